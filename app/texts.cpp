@@ -1,0 +1,53 @@
+// Every text the user sees, in Japanese and in English, as UTF-8.
+#include "app/texts.h"
+
+const char* text_in(const Text& text, int language) { return language == 0 ? text.ja : text.en; }
+
+const Text txt_menu_file = {"ファイル・実行", "File"};
+const Text txt_item_select = {"画像を選択して拡大", "Image select and execute"};
+const Text txt_item_exit = {"終了", "Exit"};
+const Text txt_menu_noise = {"ノイズ除去", "Anti_noise"};
+const Text txt_item_noise_none = {"なし", "None"};
+const Text txt_item_noise_low = {"弱", "Low"};
+const Text txt_item_noise_high = {"強", "High"};
+const Text txt_menu_scale = {"拡大倍率", "Scale"};
+const Text txt_item_scale_1_0 = {"拡大しない", "x1.0"};
+const Text txt_item_scale_1_5 = {"1.5倍", "x1.5"};
+const Text txt_item_scale_1_6 = {"1.6倍", "x1.6"};
+const Text txt_item_scale_2_0 = {"2.0倍", "x2.0"};
+const Text txt_menu_cpu = {"CPU", "CPU"};
+const Text txt_item_core_half = {"コアを半分使う", "Half"};
+const Text txt_item_core_all_but_one = {"コアを1個残して全部使う", "Almost all"};
+const Text txt_item_core_all = {"全力でぶっぱ", "Full Power!!!!"};
+const Text txt_menu_output = {"出力先", "Output"};
+const Text txt_item_output_same = {"元画像と同じフォルダへ出力", "Same folder of Input file"};
+const Text txt_item_output_folder = {"outputフォルダに出力", "\"output\" folder"};
+const Text txt_menu_warning = {"警告", "Warning"};
+const Text txt_item_warning_show = {"大きい画像を変換する前に警告する", "Show warning"};
+const Text txt_item_warning_hide = {"警告を表示しない", "Not show warning"};
+const Text txt_menu_language = {"Language", "Language"};
+const Text txt_item_japanese = {"日本語", "Japanese"};
+const Text txt_item_english = {"English", "English"};
+const Text txt_placeholder = {"_", "_"};
+const Text txt_status_noise = {"ノイズ除去 %s　", "Anti Noise - %s　"};
+const Text txt_status_scale = {"拡大倍率… %s　", "Zoom Scale - %s　"};
+const Text txt_status_core = {"使用コア数 %s　", "Thread num - %s　"};
+const Text txt_status_output = {"出力先…… %s　", "Output dir - %s　"};
+const Text txt_status_warning = {"警告……… %s　", "Warning  - %s　"};
+const Text txt_word_core_half = {"半分", "Half"};
+const Text txt_word_core_all_but_one = {"沢山", "Almost all"};
+const Text txt_word_core_all = {"全部", "All"};
+const Text txt_word_output_same = {"元画像と同じ", "Same folder"};
+const Text txt_word_output_folder = {"outputフォルダ", "\"output\"folder"};
+const Text txt_word_warning_show = {"する", "Show"};
+const Text txt_word_warning_hide = {"しない", "Not show"};
+const Text txt_dialog_title = {"拡大する画像を選択してください", "Select a image"};
+const Text txt_warn_text = {"サイズの大きな画像が指定されました。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも変換を実行しますか？(ﾟωﾟ)", "Large image has been selected.\nIt will request the high spec.\nDo you still want to convert?"};
+const Text txt_window_title = {"mirelo_win_tandrup", "mirelo_win_tandrup"};
+
+const DialogFilter txt_dialog_filter[3] = {
+    {"JPEG Image(*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
+    {"PNG Image(*.png)", "*.png"},
+    {"All(*.*)", "*.*"},
+};
+const char* const txt_dialog_default_ext = "jpg";

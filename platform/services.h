@@ -1,0 +1,27 @@
+// Thin wrappers over the system services the shell and the conversion job use.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// --- Machine and process (no window needed) ---
+std::string start_directory();            // the working directory now
+int is_64bit_system();                    // nonzero on a 64-bit system
+int processor_count();                    // logical processors, at least 1
+int set_working_directory(const std::string& dir);  // 0 or -1
+void sleep_ms(int milliseconds);
+
+// --- Dialogs (need kit_init) ---
+struct FileFilter {
+    std::string description;
+    std::string pattern;    // "*.jpg;*.jpeg"; matched case-insensitively
+};
+// The open-file dialog: full path of the chosen existing file, or "" when cancelled.
+std::string open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                             const std::string& default_ext);
+// The yes/no question box: 1 for Yes, 0 for No (closing the box counts as No).
+int ask_yes_no(const std::string& caption, const std::string& text);
+
+// Tests answer the dialogs through these; nullptr restores the real dialog.
+void set_file_dialog_hook(std::string (*hook)(const std::string& title, const std::vector<FileFilter>& filters));
+void set_yes_no_hook(int (*hook)(const std::string& caption, const std::string& text));
