@@ -1,0 +1,189 @@
+// The program's life: start-up, the frame loop and shutdown.
+#include "app/shell.h"
+
+#include <vector>
+
+#include "app/conversion_settings.h"
+#include "app/menu.h"
+#include "app/status.h"
+#include "app/texts.h"
+#include "bini/store.h"
+#include "convert/convert_image.h"
+#include "platform/kit.h"
+#include "platform/services.h"
+
+std::string chosen_path;
+
+namespace {
+
+constexpr int escape_key = 1;
+constexpr int icon_resource = 101;
+
+int background_image = -1;
+
+// The six settings in the order they are read, written back and saved.
+struct SettingKey {
+    const char* key;
+    int32_t ConversionSettings::*field;
+    int32_t default_value;
+};
+const SettingKey setting_keys[6] = {
+    {"noise", &ConversionSettings::noise, 0},     {"size", &ConversionSettings::size, 3},
+    {"output", &ConversionSettings::output, 0},   {"core", &ConversionSettings::core, 0},
+    {"caution", &ConversionSettings::caution, 0}, {"eng", &ConversionSettings::eng, 0},
+};
+
+void probe_machine() {
+    conversion_settings.is_64bit_os = is_64bit_system();
+    conversion_settings.cpu_count = processor_count();
+    conversion_settings.start_dir = start_directory();
+}
+
+// Reading and writing each value straight back puts every key into the store even when the file lacked it.
+void load_settings() {
+    settings_handle = store_open();
+    for (const SettingKey& k : setting_keys) {
+        int32_t value = static_cast<int32_t>(option_get_int(k.key, k.default_value));
+        conversion_settings.*k.field = value;
+        option_set_int(k.key, value);
+    }
+}
+
+void write_settings() {
+    for (const SettingKey& k : setting_keys) option_set_int(k.key, conversion_settings.*k.field);
+}
+
+int open_window() {
+    set_hardware_drawing(0);
+    set_always_run(1);
+    set_log_output(0);
+    set_window_style(9);
+    set_window_icon(icon_resource);
+    set_window_title(txt_window_title.en);
+    set_desktop_composition_off(0);
+    set_graph_mode(512, 320, 32, 60);
+    set_window_size(512, 320);
+    set_windowed(1);
+    return kit_init();
+}
+
+void load_data_files() {
+    background_image = load_image("spldat", 0);
+    panel_japanese = derive_image(0, 0, 512, 320, background_image);
+    panel_english = derive_image(0, 320, 512, 320, background_image);
+    status_font = load_font_data("font", 2);
+    set_font_spacing(-2, status_font);
+}
+
+bool chosen(const Text& item) { return menu_chosen(text_in(item, conversion_settings.eng)) == 1; }
+
+void convert_chosen_path() {
+    if (!chosen_path.empty()) convert_image(chosen_path);
+    chosen_path.clear();
+}
+
+void run_file_dialog() {
+    chosen_path.clear();
+    std::vector<FileFilter> filters;
+    for (const DialogFilter& f : txt_dialog_filter) filters.push_back({f.description, f.pattern});
+    chosen_path = open_file_dialog(text_in(txt_dialog_title, conversion_settings.eng), filters,
+                                   txt_dialog_default_ext);
+    convert_chosen_path();
+}
+
+// A settings item of the menu and the value it picks, in the order the frame polls them.
+struct SettingItem {
+    const Text* item;
+    int32_t ConversionSettings::*field;
+    int32_t value;
+    void (*mark)(int32_t);
+};
+const SettingItem setting_items[14] = {
+    {&txt_item_noise_none, &ConversionSettings::noise, 0, mark_noise},
+    {&txt_item_noise_low, &ConversionSettings::noise, 1, mark_noise},
+    {&txt_item_noise_high, &ConversionSettings::noise, 2, mark_noise},
+    {&txt_item_scale_1_0, &ConversionSettings::size, 0, mark_scale},
+    {&txt_item_scale_1_5, &ConversionSettings::size, 1, mark_scale},
+    {&txt_item_scale_1_6, &ConversionSettings::size, 2, mark_scale},
+    {&txt_item_scale_2_0, &ConversionSettings::size, 3, mark_scale},
+    {&txt_item_core_half, &ConversionSettings::core, 0, mark_core},
+    {&txt_item_core_all_but_one, &ConversionSettings::core, 1, mark_core},
+    {&txt_item_core_all, &ConversionSettings::core, 2, mark_core},
+    {&txt_item_output_same, &ConversionSettings::output, 0, mark_output},
+    {&txt_item_output_folder, &ConversionSettings::output, 1, mark_output},
+    {&txt_item_warning_show, &ConversionSettings::caution, 0, mark_caution},
+    {&txt_item_warning_hide, &ConversionSettings::caution, 1, mark_caution},
+};
+
+// Choosing the language already shown only sets the mark again. The bar follows eng != 0, so an edited
+// file's eng 2 (English bar) must rebuild too when "Japanese" is chosen, or the bar and eng would disagree.
+void choose_language(int32_t language) {
+    if ((conversion_settings.eng != 0) != (language != 0)) rebuild_menu(language);
+    conversion_settings.eng = language;
+    mark_language(language);
+}
+
+void poll_setting_items() {
+    for (const SettingItem& s : setting_items) {
+        if (!chosen(*s.item)) continue;
+        conversion_settings.*s.field = s.value;
+        s.mark(s.value);
+    }
+    if (chosen(txt_item_japanese)) choose_language(0);
+    if (chosen(txt_item_english)) choose_language(1);
+}
+
+// Newest first, as the kit hands them out; all of them within this frame.
+void convert_dropped_files() {
+    drop_accept(1);
+    int waiting = dropped_count();
+    if (waiting <= 0) return;
+    for (int i = 0; i < waiting; i++) {
+        chosen_path.clear();
+        dropped_path(chosen_path);
+        convert_chosen_path();
+    }
+    drop_clear();
+}
+
+void frame_loop() {
+    bool quit_requested = false;
+    while (pump_messages() == 0) {
+        if (quit_requested) break;
+        if (key_down(escape_key)) quit_requested = true;
+        if (chosen(txt_item_exit)) quit_requested = true;
+        if (chosen(txt_item_select)) run_file_dialog();
+        poll_setting_items();
+        sleep_ms(1);
+        convert_dropped_files();
+        draw_status();
+        present();
+    }
+}
+
+// The working directory goes back first: the file dialog may have moved it, and option.bini lives in start_dir.
+void shut_down() {
+    write_settings();
+    set_working_directory(conversion_settings.start_dir);
+    store_save(settings_handle);
+    if (store_is_open(settings_handle)) store_close(settings_handle);
+    sleep_ms(1);
+    kit_end();
+}
+
+}  // namespace
+
+int run_shell() {
+    probe_machine();
+    load_settings();
+    if (open_window() != 0) {
+        // Close without saving: the file must stay as it was, but the memory is ours to give back.
+        if (store_is_open(settings_handle)) store_close(settings_handle);
+        return 1;
+    }
+    load_data_files();
+    build_menu(conversion_settings.eng);
+    frame_loop();
+    shut_down();
+    return 0;
+}
