@@ -1,1 +1,26 @@
-// (being written)
+// The yes/no question box over QMessageBox, and the hook through which tests answer it.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/kit.h"
+#include "platform/services.h"
+
+namespace {
+int (*yes_no_hook)(const std::string& caption, const std::string& text) = nullptr;
+}
+
+void set_yes_no_hook(int (*hook)(const std::string& caption, const std::string& text)) { yes_no_hook = hook; }
+
+int ask_yes_no(const std::string& caption, const std::string& text) {
+    if (yes_no_hook != nullptr) return yes_no_hook(caption, text) != 0 ? 1 : 0;
+    // Widgets need a QApplication; without one no box can be shown, and not converting is the safe answer.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),
+                    QString::fromUtf8(text.data(), static_cast<int>(text.size())),
+                    QMessageBox::Yes | QMessageBox::No, static_cast<QWidget*>(main_window_handle()));
+    // Shown as given: Qt would otherwise guess markup from any '<' in the text.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? 1 : 0;
+}

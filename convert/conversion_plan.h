@@ -1,0 +1,40 @@
+// The rules of one conversion job as pure functions: mode, ratio, level, threads, names and the up-scaler's command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/conversion_settings.h"
+
+enum ConversionMode { mode_noise = 0, mode_scale = 1, mode_noise_scale = 2 };
+
+int choose_mode(int32_t noise, int32_t size);
+const char* mode_word(int mode);         // "noise", "scale", "noise_scale"
+const char* mode_tag(int mode);          // "(noise)", ...
+const char* scale_ratio(int32_t size);   // "1.0", "1.5", "1.6", "2.0"
+const char* scale_tag(int32_t size);     // "(x1.0)", ...
+const char* noise_level(int32_t noise);  // "" for none, else "1" or "2"
+const char* level_tag(int32_t noise);    // "" for none, else "(level1)" or "(level2)"
+int thread_count(int32_t core, int32_t cpu_count);
+// 512 by 512 pixels or more; the product is taken in 64 bits.
+bool is_large_image(int64_t width, int64_t height);
+
+// "a" + "b" -> "a/b" with exactly one '/' between them.
+std::string join_path(const std::string& dir, const std::string& name);
+// The folder part of a path: "/pics/cat.jpg" -> "/pics", "/cat.jpg" -> "/".
+std::string folder_of(const std::string& path);
+// The input's file name with its last extension replaced by the tags and ".png".
+std::string output_name(const std::string& path, int32_t noise, int32_t size);
+
+struct ConversionPlan {
+    std::string executable;
+    std::string working_dir;
+    std::vector<std::string> args;   // argv[1..]
+    std::string output_dir;
+    bool create_output_dir = false;  // the "output" folder under the start directory
+    std::string output_path;
+};
+
+// The whole job for one absolute input path: reads the six settings and the three probed facts.
+ConversionPlan plan_conversion(const ConversionSettings& settings, const std::string& path);

@@ -1,0 +1,287 @@
+// Real jobs against a fake up-scaler in a temporary start directory: hostile file names, the size check, failures.
+#include "convert/convert_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/conversion_settings.h"
+#include "platform/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records its working directory and every argument NUL-separated, counts its runs, writes the -o file.
+const char* fake_upscaler =
+    "#!/bin/sh\n"
+    "home=$(dirname \"$0\")/..\n"
+    "printf '%s\\0' \"$(pwd -P)\" \"$@\" > \"$home/args\"\n"
+    "echo run >> \"$home/runs\"\n"
+    "out=\n"
+    "while [ $# -gt 0 ]; do\n"
+    "  case \"$1\" in\n"
+    "    -i|-m|-j|--scale_ratio|--noise_level) shift ;;\n"
+    "    -o) out=$2; shift ;;\n"
+    "  esac\n"
+    "  shift\n"
+    "done\n"
+    "[ -n \"$FAKE_NO_OUTPUT\" ] || printf png > \"$out\"\n"
+    "exit ${FAKE_EXIT:-0}\n";
+
+int question_answer = 1;
+int questions_asked = 0;
+std::string question_caption;
+
+int answer_question(const std::string& caption, const std::string&) {
+    ++questions_asked;
+    question_caption = caption;
+    return question_answer;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A complete binary PBM: the smallest real image format Qt reads without a plugin.
+std::string pbm(int w, int h) {
+    return "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::string(size_t((w + 7) / 8) * h, '\0');
+}
+
+class ConvertImage : public ::testing::Test {
+protected:
+    std::string root, start, pics, saved_cwd;
+
+    void SetUp() override {
+        char templ[] = "/tmp/convert_test.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root = fs::canonical(templ).string();
+        start = root + "/start";
+        pics = root + "/pics";
+        fs::create_directories(start);
+        fs::create_directories(pics);
+        install_fake();
+        saved_cwd = fs::current_path().string();
+        ASSERT_EQ(chdir(start.c_str()), 0);
+        conversion_settings = ConversionSettings();
+        conversion_settings.start_dir = start;
+        conversion_settings.is_64bit_os = 1;
+        conversion_settings.cpu_count = 4;
+        question_answer = 1;
+        questions_asked = 0;
+        question_caption.clear();
+        set_yes_no_hook(answer_question);
+        unsetenv("FAKE_EXIT");
+        unsetenv("FAKE_NO_OUTPUT");
+    }
+
+    void TearDown() override {
+        set_yes_no_hook(nullptr);
+        unsetenv("FAKE_EXIT");
+        unsetenv("FAKE_NO_OUTPUT");
+        (void)chdir(saved_cwd.c_str());
+        fs::remove_all(root);
+    }
+
+    void install_fake() {
+        fs::create_directories(start + "/mirelo-converter");
+        std::string exe = start + "/mirelo-converter/mirelo-converter_x64";
+        write_file(exe, fake_upscaler);
+        fs::permissions(exe, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+
+    std::vector<std::string> recorded_args() {
+        std::string bytes = read_file(start + "/args");
+        std::vector<std::string> args;
+        size_t from = 0;
+        for (size_t nul; (nul = bytes.find('\0', from)) != std::string::npos; from = nul + 1)
+            args.push_back(bytes.substr(from, nul - from));
+        return args;
+    }
+
+    int runs() {
+        std::string lines = read_file(start + "/runs");
+        return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+    }
+
+    bool anything_named_pwned() {
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.path().filename().string().find("pwned") == 0) return true;
+        return fs::exists(saved_cwd + "/pwned");
+    }
+};
+
+struct NameCase {
+    const char* fault;
+    std::string subdirs;  // under pics, "" for none
+    std::string name;
+    std::string output_name;
+};
+
+TEST_F(ConvertImage, HostileNamesArriveAsOneArgumentByteForByte) {
+    const std::string a100(100, 'a'), b100(100, 'b'), c100(100, 'c');
+    const std::vector<NameCase> cases = {
+        {"& would end the command in a shell", "", "a&b.jpg", "a&b(scale)(x2.0).png"},
+        {"a double quote would end a quoted argument", "", "x\"y.png", "x\"y(scale)(x2.0).png"},
+        {"a single quote would open a quoted string", "", "it's.png", "it's(scale)(x2.0).png"},
+        {"$( ) would run a command in a shell", "", "$(touch pwned).jpg", "$(touch pwned)(scale)(x2.0).png"},
+        {"backquotes would run a command in a shell", "", "`id`.png", "`id`(scale)(x2.0).png"},
+        {"backquotes touching a file would show it ran", "", "`touch pwned2`.png", "`touch pwned2`(scale)(x2.0).png"},
+        {"; would start a second command", "", ";ls.jpg", ";ls(scale)(x2.0).png"},
+        {"a name like an option must stay the value of -i", "", "-o.jpg", "-o(scale)(x2.0).png"},
+        {"% # $ and blanks would be expanded or split", "", "100% #$.png", "100% #$(scale)(x2.0).png"},
+        {"Japanese UTF-8 must not be re-encoded", "", "テスト 画像.png", "テスト 画像(scale)(x2.0).png"},
+        {"a newline would split the command line", "", "line\nbreak.jpg", "line\nbreak(scale)(x2.0).png"},
+        {"bytes that are not UTF-8 must not be replaced", "", "\xff\xfe\x80.png", "\xff\xfe\x80(scale)(x2.0).png"},
+        {"a path past 259 bytes must not be cut", a100 + "/" + b100 + "/" + c100, "long.jpg", "long(scale)(x2.0).png"},
+    };
+    for (const NameCase& c : cases) {
+        std::string dir = c.subdirs.empty() ? pics : pics + "/" + c.subdirs;
+        fs::create_directories(dir);
+        std::string path = dir + "/" + c.name;
+        write_file(path, pbm(4, 4));
+        fs::remove(start + "/args");
+
+        ConversionOutcome out = convert_image(path);
+
+        std::string expected_output = dir + "/" + c.output_name;
+        EXPECT_EQ(out.end, conversion_ran) << c.fault;
+        EXPECT_EQ(out.exit_code, 0) << c.fault;
+        std::vector<std::string> expected = {start + "/mirelo-converter", "-i", path, "-m", "scale", "-j", "2",
+                                             "--scale_ratio", "2.0", "-o", expected_output};
+        EXPECT_EQ(recorded_args(), expected) << c.fault;
+        EXPECT_EQ(out.output_path, expected_output) << c.fault;
+        EXPECT_EQ(out.output_written, 1) << c.fault;
+        EXPECT_EQ(read_file(expected_output), "png") << c.fault;
+        EXPECT_FALSE(anything_named_pwned()) << c.fault;
+    }
+    EXPECT_EQ(runs(), static_cast<int>(cases.size()));
+}
+
+struct JobCase {
+    const char* fault;
+    std::string content;  // file bytes; "<dir>", "<fifo>" or "<missing>" for other kinds of path
+    int caution;
+    int answer;
+    int output;
+    ConversionEnd end;
+    int asked;
+    int ran;
+};
+
+TEST_F(ConvertImage, SizeCheckAndSkippedPaths) {
+    const std::vector<JobCase> cases = {
+        {"512x512 is large: asks, Yes goes on", pbm(512, 512), 0, 1, 0, conversion_ran, 1, 1},
+        {"512x511 is below the threshold: no question", pbm(512, 511), 0, 1, 0, conversion_ran, 0, 1},
+        {"No must run nothing and create no output folder", pbm(512, 512), 0, 0, 1, conversion_declined, 1, 0},
+        {"caution 1 never reads the file: a non-image is still converted", "not an image", 1, 0, 0, conversion_ran, 0,
+         1},
+        {"caution 1 does not ask even for a huge image", pbm(4096, 4096), 1, 0, 0, conversion_ran, 0, 1},
+        {"a file that is no image ends the job silently", "not an image", 0, 1, 0, conversion_skipped_not_an_image, 0,
+         0},
+        {"an empty file is no image", "", 0, 1, 0, conversion_skipped_not_an_image, 0, 0},
+        {"a folder is skipped, even with caution 1", "<dir>", 1, 1, 0, conversion_skipped_not_a_file, 0, 0},
+        {"a FIFO is skipped instead of blocking the probe", "<fifo>", 0, 1, 0, conversion_skipped_not_a_file, 0, 0},
+        {"a missing file is skipped", "<missing>", 1, 1, 0, conversion_skipped_not_a_file, 0, 0},
+    };
+    int total_runs = 0;
+    for (const JobCase& c : cases) {
+        std::string path = pics + "/case.jpg";
+        fs::remove_all(path);
+        fs::remove_all(start + "/output");
+        if (c.content == "<dir>") fs::create_directory(path);
+        else if (c.content == "<fifo>") ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (c.content != "<missing>") write_file(path, c.content);
+        conversion_settings.caution = c.caution;
+        conversion_settings.output = c.output;
+        question_answer = c.answer;
+        questions_asked = 0;
+
+        ConversionOutcome out = convert_image(path);
+
+        total_runs += c.ran;
+        EXPECT_EQ(out.end, c.end) << c.fault;
+        EXPECT_EQ(out.asked, c.asked) << c.fault;
+        EXPECT_EQ(questions_asked, c.asked) << c.fault;
+        EXPECT_EQ(runs(), total_runs) << c.fault;
+        EXPECT_EQ(fs::exists(start + "/output"), c.output != 0 && c.ran != 0) << c.fault;
+    }
+}
+
+TEST_F(ConvertImage, QuestionUsesTheCurrentLanguage) {
+    write_file(pics + "/big.png", pbm(600, 600));
+    const std::vector<std::pair<int, std::string>> cases = {{0, "警告"}, {1, "Warning"}, {7, "Warning"}};
+    for (const auto& [eng, caption] : cases) {
+        conversion_settings.eng = eng;
+        convert_image(pics + "/big.png");
+        EXPECT_EQ(question_caption, caption) << "eng " << eng << " must pick the caption of its language";
+    }
+}
+
+TEST_F(ConvertImage, MissingUpscalerFailsQuietlyAndTheNextJobRuns) {
+    write_file(pics + "/a.jpg", pbm(4, 4));
+    fs::remove_all(start + "/mirelo-converter");
+    ConversionOutcome out = convert_image(pics + "/a.jpg");
+    EXPECT_EQ(out.end, conversion_ran);
+    EXPECT_EQ(out.started, 0);
+    EXPECT_EQ(out.start_error, ENOENT);
+    EXPECT_EQ(out.output_written, 0);
+    EXPECT_EQ(fs::current_path(), fs::path(start)) << "the working directory is restored after a failed start";
+
+    install_fake();
+    out = convert_image(pics + "/a.jpg");
+    EXPECT_EQ(out.started, 1);
+    EXPECT_EQ(out.output_written, 1);
+}
+
+TEST_F(ConvertImage, FailedRunsAreReportedNotHidden) {
+    write_file(pics + "/a.jpg", pbm(4, 4));
+    std::string stale = pics + "/a(scale)(x2.0).png";
+    write_file(stale, "old");
+    setenv("FAKE_EXIT", "3", 1);
+    setenv("FAKE_NO_OUTPUT", "1", 1);
+    ConversionOutcome out = convert_image(pics + "/a.jpg");
+    EXPECT_EQ(out.started, 1);
+    EXPECT_EQ(out.exit_code, 3) << "the up-scaler's exit status is kept for the caller";
+    EXPECT_EQ(out.output_written, 0) << "a file left from an earlier run is not a new result";
+    EXPECT_EQ(read_file(stale), "old");
+}
+
+TEST_F(ConvertImage, WorkingDirectoryAndOutputFolder) {
+    write_file(pics + "/a.jpg", pbm(4, 4));
+    conversion_settings.output = 1;
+    // The file dialog may have moved the working directory; a run puts it back.
+    ASSERT_EQ(chdir(pics.c_str()), 0);
+    ConversionOutcome out = convert_image("a.jpg");
+    EXPECT_EQ(recorded_args()[2], pics + "/a.jpg") << "a relative path is resolved from our directory, not the up-scaler's";
+    EXPECT_EQ(out.output_path, start + "/output/a(scale)(x2.0).png");
+    EXPECT_EQ(out.output_written, 1) << "the output folder is created on the first job";
+    EXPECT_EQ(fs::current_path(), fs::path(start));
+
+    out = convert_image(pics + "/a.jpg");
+    EXPECT_EQ(out.output_written, 1) << "an existing output folder does not stop the next job";
+
+    // An early ending leaves the working directory alone.
+    ASSERT_EQ(chdir(pics.c_str()), 0);
+    conversion_settings.caution = 0;
+    question_answer = 0;
+    write_file(pics + "/big.jpg", pbm(512, 512));
+    EXPECT_EQ(convert_image(pics + "/big.jpg").end, conversion_declined);
+    EXPECT_EQ(fs::current_path(), fs::path(pics));
+}
+
+}  // namespace
