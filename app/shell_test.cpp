@@ -1,0 +1,318 @@
+// Drives whole runs of the program (start-up, frames, shutdown) through the kit's frame hook, in a temporary
+// start directory with spldat, font and a fake up-scaler that logs what it was asked to convert.
+#include "app/shell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/conversion_settings.h"
+#include "bini/store.h"
+#include "platform/kit_test.h"
+#include "platform/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const unsigned char tiny_png[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xc0, 0x00, 0x00, 0x04, 0x01, 0x01, 0x80, 0xc5,
+    0x2a, 0x18, 0x5d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// What the current run's hooks do and saw.
+struct Script {
+    std::function<void(int)> on_frame;
+    int last_frame = -1;
+    std::string dialog_answer;
+    std::string dialog_moves_to;  // the real dialog may leave the working directory elsewhere
+    int dialog_calls = 0;
+    std::string dialog_title;
+    std::vector<FileFilter> dialog_filters;
+};
+Script script;
+
+void frame_hook(int frame) {
+    script.last_frame = frame;
+    if (frame > 100) kit_test_close_window();  // a run that never ends is a failure, not a hang
+    if (script.on_frame) script.on_frame(frame);
+}
+
+std::string dialog_hook(const std::string& title, const std::vector<FileFilter>& filters) {
+    script.dialog_calls++;
+    script.dialog_title = title;
+    script.dialog_filters = filters;
+    if (!script.dialog_moves_to.empty() && chdir(script.dialog_moves_to.c_str()) != 0) ADD_FAILURE();
+    return script.dialog_answer;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path old_cwd;
+
+    void SetUp() override {
+        char name[] = "/tmp/mirelo_shell_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        fs::copy_file(MIRELO_STAGE_DIR "/spldat", dir / "spldat");
+        fs::copy_file(MIRELO_STAGE_DIR "/font", dir / "font");
+        fs::create_directories(dir / "mirelo-converter");
+        fs::create_directories(dir / "pics");
+        const fs::path fake = dir / "mirelo-converter" / "mirelo-converter_x64";
+        write_file(fake, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (dir / "calls.log").string() + "'\n");
+        fs::permissions(fake, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        script = Script{};
+        kit_test_set_frame_hook(frame_hook);
+        kit_test_set_pacing(false);
+        set_file_dialog_hook(dialog_hook);
+    }
+    void TearDown() override {
+        kit_test_set_frame_hook(nullptr);
+        set_file_dialog_hook(nullptr);
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+
+    fs::path image(const std::string& name) {
+        fs::path path = dir / "pics" / name;
+        write_file(path, std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+        return path;
+    }
+
+    int run(std::function<void(int)> on_frame) {
+        script.on_frame = std::move(on_frame);
+        conversion_settings = ConversionSettings{};
+        chosen_path.clear();
+        return run_shell();
+    }
+
+    // The image paths the fake up-scaler was started for, in order.
+    std::vector<std::string> converted(const std::vector<fs::path>& candidates) {
+        std::vector<std::string> result;
+        std::istringstream lines(read_file(dir / "calls.log"));
+        for (std::string line; std::getline(lines, line);) {
+            std::string which = "?";
+            for (const fs::path& c : candidates)
+                if (line.find("-i " + c.string() + " ") != std::string::npos) which = c.filename().string();
+            result.push_back(which);
+        }
+        return result;
+    }
+
+    // The six saved values, or -99 for a key the file lacks; all -99 when the file is unreadable.
+    std::vector<int64_t> saved_settings() {
+        std::vector<int64_t> values;
+        settings_handle = store_open();
+        for (const char* key : {"noise", "size", "output", "core", "caution", "eng"})
+            values.push_back(option_get_int(key, -99));
+        if (store_is_open(settings_handle)) store_close(settings_handle);
+        settings_handle = -1;
+        return values;
+    }
+
+    void save_settings(const std::vector<std::pair<const char*, int64_t>>& values) {
+        settings_handle = store_open();
+        for (const auto& v : values) option_set_int(v.first, v.second);
+        store_save(settings_handle);
+        store_close(settings_handle);
+        settings_handle = -1;
+    }
+};
+
+TEST_F(ShellTest, EscapeInAFrameWithDropsConvertsThemNewestFirstAndEndsNextFrame) {
+    const fs::path first = image("first.png");
+    const fs::path second = image("second.png");
+    const fs::path long_name = image(std::string(236, 'n') + ".png");  // whole path well past 259 bytes
+    ASSERT_GT(long_name.string().size(), 259u);
+    int result = run([&](int frame) {
+        if (frame == 0) {
+            kit_test_drop({first.string(), long_name.string(), second.string()});
+            kit_test_set_escape(true);
+        }
+    });
+    kit_test_set_escape(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(script.last_frame, 1) << "the end request is honoured at the top of the next frame";
+    EXPECT_EQ(converted({first, second, long_name}),
+              (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png"}))
+        << "drops lost, cut short or not newest first";
+}
+
+struct DialogCase {
+    const char* fault;
+    int eng;
+    bool answer;
+    std::string moves_to;
+    const char* title;
+};
+
+TEST_F(ShellTest, ExitWithTheDialogInOneFrameConvertsTheChosenImageBeforeTheEnd) {
+    const std::vector<DialogCase> cases = {
+        {"chosen image dropped because Exit came first", 0, true, "", "拡大する画像を選択してください"},
+        {"English title not used", 1, true, "", "Select a image"},
+        {"a cancelled dialog still converts something", 0, false, "", "拡大する画像を選択してください"},
+        {"dialog moved the working directory and the settings went there", 0, false, "/",
+         "拡大する画像を選択してください"},
+    };
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove(dir / "calls.log");
+        fs::remove(dir / "option.bini");
+        if (c.eng != 0) save_settings({{"eng", c.eng}});
+        const fs::path picked = image("picked.jpg");
+        script.dialog_answer = c.answer ? picked.string() : "";
+        script.dialog_moves_to = c.moves_to;
+        script.dialog_calls = 0;
+        const char* exit_label = c.eng == 0 ? "終了" : "Exit";
+        const char* select_label = c.eng == 0 ? "画像を選択して拡大" : "Image select and execute";
+        EXPECT_EQ(run([&](int frame) {
+                      if (frame == 0) {
+                          kit_test_choose_menu(exit_label);
+                          kit_test_choose_menu(select_label);
+                      }
+                  }),
+                  0);
+        EXPECT_EQ(script.last_frame, 1);
+        EXPECT_EQ(script.dialog_calls, 1);
+        EXPECT_EQ(script.dialog_title, c.title);
+        ASSERT_EQ(script.dialog_filters.size(), 3u);
+        EXPECT_EQ(script.dialog_filters[0].description, "JPEG Image(*.jpg;*.jpeg)");
+        EXPECT_EQ(script.dialog_filters[0].pattern, "*.jpg;*.jpeg");
+        EXPECT_EQ(script.dialog_filters[1].pattern, "*.png");
+        EXPECT_EQ(script.dialog_filters[2].pattern, "*.*");
+        EXPECT_EQ(converted({picked}), c.answer ? std::vector<std::string>{"picked.jpg"} : std::vector<std::string>{});
+        EXPECT_TRUE(fs::exists(dir / "option.bini")) << "settings not saved in the start directory";
+        EXPECT_EQ(fs::current_path(), dir);
+    }
+}
+
+TEST_F(ShellTest, FirstRunWithoutOptionFileWritesTheSixKeysWithTheirDefaults) {
+    ASSERT_FALSE(fs::exists(dir / "option.bini"));
+    EXPECT_EQ(run([](int) { kit_test_set_escape(true); }), 0);
+    kit_test_set_escape(false);
+    EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 0}));
+}
+
+TEST_F(ShellTest, TheCloseBoxSavesAndSettingsSurviveARestart) {
+    EXPECT_EQ(run([](int frame) {
+                  if (frame == 0) {
+                      kit_test_choose_menu("English");
+                      kit_test_choose_menu("1.5倍");
+                      kit_test_choose_menu("強");
+                  }
+                  if (frame == 1) kit_test_choose_menu("Full Power!!!!");
+                  if (frame == 2) kit_test_close_window();
+              }),
+              0);
+    EXPECT_EQ(saved_settings(), (std::vector<int64_t>{2, 1, 0, 2, 0, 1})) << "the close box lost the choices";
+
+    std::vector<MenuSnapshotItem> bar;
+    EXPECT_EQ(run([&](int frame) {
+                  if (frame == 1) bar = kit_test_menu_bar();
+                  if (frame == 1) kit_test_set_escape(true);
+              }),
+              0);
+    kit_test_set_escape(false);
+    EXPECT_EQ(conversion_settings.size, 1);
+    EXPECT_EQ(conversion_settings.eng, 1);
+    ASSERT_EQ(bar.size(), 7u);
+    EXPECT_EQ(bar[0].text, "File") << "the restart did not come up in the saved language";
+    EXPECT_TRUE(bar[2].children[1].checked) << "x1.5 not marked after the restart";
+}
+
+TEST_F(ShellTest, AnUnreadableOptionFileIsLeftUntouched) {
+    const std::string garbage = "this is not a settings file\n";
+    write_file(dir / "option.bini", garbage);
+    EXPECT_EQ(run([](int frame) {
+                  if (frame == 0) kit_test_choose_menu("English");
+                  if (frame == 1) kit_test_set_escape(true);
+              }),
+              0);
+    kit_test_set_escape(false);
+    EXPECT_EQ(conversion_settings.eng, 1) << "choices still work for this run";
+    EXPECT_EQ(read_file(dir / "option.bini"), garbage);
+}
+
+// Each frame picks one item, in table order; the next frame checks the setting it changed.
+struct ItemCase {
+    const char* label;
+    int32_t ConversionSettings::*field;
+    int32_t value;
+};
+
+TEST_F(ShellTest, EveryMenuItemChangesItsSetting) {
+    const std::vector<ItemCase> cases = {
+        {"弱", &ConversionSettings::noise, 1},
+        {"強", &ConversionSettings::noise, 2},
+        {"なし", &ConversionSettings::noise, 0},
+        {"拡大しない", &ConversionSettings::size, 0},
+        {"1.5倍", &ConversionSettings::size, 1},
+        {"1.6倍", &ConversionSettings::size, 2},
+        {"2.0倍", &ConversionSettings::size, 3},
+        {"コアを1個残して全部使う", &ConversionSettings::core, 1},
+        {"全力でぶっぱ", &ConversionSettings::core, 2},
+        {"コアを半分使う", &ConversionSettings::core, 0},
+        {"outputフォルダに出力", &ConversionSettings::output, 1},
+        {"元画像と同じフォルダへ出力", &ConversionSettings::output, 0},
+        {"警告を表示しない", &ConversionSettings::caution, 1},
+        {"大きい画像を変換する前に警告する", &ConversionSettings::caution, 0},
+        {"日本語", &ConversionSettings::eng, 0},
+        {"English", &ConversionSettings::eng, 1},
+        {"Japanese", &ConversionSettings::eng, 0},
+    };
+    std::vector<int32_t> seen;
+    EXPECT_EQ(run([&](int frame) {
+                  if (frame >= 1 && frame <= static_cast<int>(cases.size()))
+                      seen.push_back(conversion_settings.*cases[frame - 1].field);
+                  if (frame < static_cast<int>(cases.size())) kit_test_choose_menu(cases[frame].label);
+                  else kit_test_set_escape(true);
+              }),
+              0);
+    kit_test_set_escape(false);
+    ASSERT_EQ(seen.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], cases[i].value) << cases[i].label;
+}
+
+// An edited file's eng 2 shows English; choosing "Japanese" must bring the Japanese bar, not leave the
+// English bar under eng 0 where no Japanese label would ever be found again.
+TEST_F(ShellTest, ChoosingJapaneseFromLanguageTwoRebuildsTheBar) {
+    save_settings({{"eng", 2}});
+    std::vector<MenuSnapshotItem> bar;
+    EXPECT_EQ(run([&](int frame) {
+                  if (frame == 0) kit_test_choose_menu("Japanese");
+                  if (frame == 1) bar = kit_test_menu_bar();
+                  if (frame == 1) kit_test_choose_menu("なし");
+                  if (frame == 2) kit_test_set_escape(true);
+              }),
+              0);
+    kit_test_set_escape(false);
+    ASSERT_EQ(bar.size(), 7u);
+    EXPECT_EQ(bar[0].text, "ファイル・実行");
+    EXPECT_TRUE(bar[6].children[0].checked);
+    EXPECT_EQ(saved_settings()[5], 0);
+}
+
+}  // namespace

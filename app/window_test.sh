@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The program in a real X window under Xvfb: menus chosen with the mouse through xdotool, Escape, settings saved;
+# then a run without any display, which must fail with status 1 and leave option.bini as it was.
+# Usage: window_test.sh <program> <stage dir> <bini tool> [screenshot folder]
+set -uo pipefail
+program=$1 stage=$2 bini_tool=$3 shots=${4:-}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
+done
+
+work=$(mktemp -d /tmp/mirelo_window_XXXXXX)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
+
+mkdir -p "$work/start"
+cp "$stage/spldat" "$stage/font" "$work/start/"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# Xvfb picks a free display itself and writes its number into the file.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+(cd "$work/start" && exec "$program") >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window appeared"
+sleep 0.5
+
+screenshot() {
+  [ -n "$shots" ] || return 0
+  mkdir -p "$shots"
+  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
+}
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+bar_h=$((win_h - 320))
+[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h)"
+bar_y=$((bar_h / 2))
+
+# The open drop-down list: the program's one visible top-level window other than the main one.
+popup_geometry() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    xdotool getwindowgeometry --shell "$w" | tr '\n' ' '
+    return 0
+  done
+  return 1
+}
+
+# Opens the first menu, then sweeps the mouse along the bar; each new drop-down marks the next menu.
+# Leaves menu_x[i] = an x (in the window) over the i-th menu, counting from 1.
+find_menus() {
+  menu_x=()
+  local x last="" geometry
+  xdotool mousemove --window "$window" 12 "$bar_y" click 1
+  sleep 0.3
+  for ((x = 4; x < win_w; x += 8)); do
+    xdotool mousemove --window "$window" "$x" "$bar_y"
+    sleep 0.08
+    geometry=$(popup_geometry) || continue
+    eval "$geometry"
+    if [ "$X" != "$last" ]; then menu_x+=("$x"); last=$X; fi
+  done
+}
+
+# Opens menu number $1 and clicks the second of its two items (3/4 down the drop-down list).
+choose_second_item() {
+  local index=$1
+  find_menus
+  [ "${#menu_x[@]}" -eq 7 ] || fail "expected 7 menus in the bar, found ${#menu_x[@]}"
+  xdotool mousemove --window "$window" "$((menu_x[index - 1] + 6))" "$bar_y"
+  sleep 0.3
+  local geometry
+  geometry=$(popup_geometry) || fail "menu $index did not open"
+  eval "$geometry"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT * 3 / 4))" click 1
+  sleep 0.5
+}
+
+xdotool mousemove 0 0
+sleep 0.3
+screenshot japanese
+choose_second_item 7   # Language -> English
+xdotool mousemove 0 0
+sleep 0.3
+screenshot english
+choose_second_item 6   # Warning -> Not show warning
+xdotool mousemove 0 0
+sleep 0.3
+screenshot english_not_show
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers Escape
+
+status=""
+for _ in $(seq 100); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end after Escape"
+app_pid=""
+[ "$status" -eq 0 ] || fail "exit status $status after Escape"
+[ -f "$work/start/option.bini" ] || fail "option.bini was not written"
+dump=$("$bini_tool" dump "$work/start/option.bini") || fail "bini dump failed: $dump"
+# One entry a line: SECTION, KEY, TYPE, VALUE separated by tabs.
+echo "$dump" | grep -q "^option"$'\t'"eng"$'\t'"int"$'\t'"1$" || fail "eng is not 1 in: $dump"
+echo "$dump" | grep -q "^option"$'\t'"caution"$'\t'"int"$'\t'"1$" || fail "caution is not 1 in: $dump"
+
+# Without any display the program must say so, end with 1 and leave the settings file byte for byte.
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+cp "$work/start/option.bini" "$work/option.before"
+(cd "$work/start" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program") >"$work/nodisplay.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "exit status $status without a display (want 1): $(cat "$work/nodisplay.log")"
+[ -s "$work/nodisplay.log" ] || fail "nothing said on stderr without a display"
+cmp -s "$work/option.before" "$work/start/option.bini" || fail "option.bini changed by the run without a display"
+echo "PASS: menus chosen with the mouse, settings saved: $(echo "$dump" | tr '\n' ' ')"
+echo "      without a display: status 1, option.bini unchanged, said: $(head -n 1 "$work/nodisplay.log")"
