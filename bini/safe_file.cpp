@@ -1,0 +1,87 @@
+// Whole-file reads and crash-safe whole-file writes (temporary file, fsync, rename).
+#include "bini/safe_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int sync_file(int fd) {
+    while (fsync(fd) != 0)
+        if (errno != EINTR) return -1;
+    return 0;
+}
+
+static int read_all(int fd, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) return 0;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+}
+
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : -1;
+    int result = read_all(fd, bytes);
+    close(fd);
+    return result;
+}
+
+static int write_all(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Same folder as path, so the rename stays on one file system.
+static int open_temp_beside(const std::string& path, std::string& temp_path) {
+    temp_path = path + ".tmp-" + std::to_string(getpid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+        unlink(temp_path.c_str());  // left by an earlier crashed process with our pid
+    }
+    return -1;
+}
+
+// Durability of the rename itself; a failure here cannot undo the rename, so it is not reported.
+static void sync_parent_dir(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    sync_file(fd);
+    close(fd);
+}
+
+int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string temp_path;
+    int fd = open_temp_beside(path, temp_path);
+    if (fd < 0) return -1;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+    bool ok = write_all(fd, bytes) == 0 && sync_file(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp_path.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temp_path.c_str());
+        return -1;
+    }
+    sync_parent_dir(path);
+    return 0;
+}
