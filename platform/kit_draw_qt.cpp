@@ -1,0 +1,277 @@
+// The kit's pictures, fonts and frames: image handles, edged text lines, the recorded back buffer and present.
+#include "platform/kit.h"
+#include "platform/kit_state.h"
+#include "platform/kit_test.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+// Text lines sit 32 pixels apart; this size leaves room for the edge above and below the glyphs.
+constexpr int font_pixel_size = 24;
+constexpr int max_edge = 8;
+
+// --- images ---
+
+static int store_image(const QImage& pixels)
+{
+    for (size_t i = 0; i < kit.images.size(); i++) {
+        if (!kit.images[i].used) {
+            kit.images[i] = {true, pixels};
+            return int(i);
+        }
+    }
+    kit.images.push_back({true, pixels});
+    return int(kit.images.size() - 1);
+}
+
+static const KitImage* image_at(int image)
+{
+    if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
+    return &kit.images[image];
+}
+
+int load_image(const char* path, int)
+{
+    if (!path || !*path) return -1;
+    QImageReader reader(QFile::decodeName(path));
+    reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
+    QImage pixels = reader.read();
+    if (pixels.isNull()) return -1;
+    return store_image(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+int derive_image(int x, int y, int width, int height, int image)
+{
+    const KitImage* source = image_at(image);
+    if (!source || width < 1 || height < 1 || x < 0 || y < 0) return -1;
+    if (x > source->pixels.width() - width || y > source->pixels.height() - height) return -1;
+    return store_image(source->pixels.copy(x, y, width, height));
+}
+
+int delete_image(int image, int)
+{
+    if (!image_at(image)) return -1;
+    kit.images[image] = {};
+    return 0;
+}
+
+int image_size(int image, int* width, int* height)
+{
+    const KitImage* source = image_at(image);
+    if (!source) return -1;
+    if (width) *width = source->pixels.width();
+    if (height) *height = source->pixels.height();
+    return 0;
+}
+
+// --- fonts ---
+
+static KitFont* font_at(int font)
+{
+    if (font < 0 || font >= int(kit.fonts.size()) || !kit.fonts[font].used) return nullptr;
+    return &kit.fonts[font];
+}
+
+int load_font_data(const char* file, int edge_size)
+{
+    if (!kit.app || !file) return -1;
+    QFile source(QFile::decodeName(file));
+    if (!source.open(QIODevice::ReadOnly)) return -1;
+    int id = QFontDatabase::addApplicationFontFromData(source.readAll());
+    if (id < 0) return -1;
+    QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        QFontDatabase::removeApplicationFont(id);
+        return -1;
+    }
+    KitFont font;
+    font.used = true;
+    font.app_font_id = id;
+    font.edge = std::clamp(edge_size, 0, max_edge);
+    font.font = QFont(families.first());
+    font.font.setPixelSize(font_pixel_size);
+    font.font.setStyleStrategy(QFont::PreferAntialias);
+    kit.fonts.push_back(font);
+    return int(kit.fonts.size() - 1);
+}
+
+int set_font_spacing(int pixels, int font)
+{
+    KitFont* target = font_at(font);
+    if (!target) return -1;
+    target->font.setLetterSpacing(QFont::AbsoluteSpacing, pixels);
+    kit.line_cache.clear();
+    return 0;
+}
+
+uint32_t rgb_color(int r, int g, int b)
+{
+    auto channel = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+// The edge is a stroke of twice its width along the glyph outlines; the fill then covers its inner half.
+static QImage render_line(const KitFont& font, uint32_t color, const QString& text)
+{
+    QFontMetrics metrics(font.font);
+    int width = metrics.horizontalAdvance(text) + 2 * font.edge + 2;
+    int height = metrics.height() + 2 * font.edge;
+    QImage line(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    line.fill(Qt::transparent);
+    QPainterPath path;
+    path.addText(font.edge, font.edge + metrics.ascent(), font.font, text);
+    QPainter painter(&line);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (font.edge > 0)
+        painter.strokePath(path, QPen(Qt::black, 2.0 * font.edge, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(path, QColor::fromRgb(0xFF000000u | color));
+    return line;
+}
+
+static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, const std::string& text)
+{
+    std::string key = std::to_string(font_handle) + ':' + std::to_string(color) + ':' + text;
+    auto found = kit.line_cache.find(key);
+    if (found != kit.line_cache.end()) return found->second;
+    if (kit.line_cache.size() >= kit_max_cached_lines) kit.line_cache.clear();
+    QImage line = render_line(font, color, QString::fromUtf8(text.data(), int(text.size())));
+    kit.line_cache.emplace(key, line);
+    return line;
+}
+
+// --- drawing: commands are recorded and drawn into the back buffer only when someone needs the pixels ---
+
+int set_draw_target(int target) { return target == -2 ? 0 : -1; }
+
+int clear_screen()
+{
+    if (!kit.window) return -1;
+    kit.ops.push_back({kit_draw_clear, 0, 0, QImage()});
+    return 0;
+}
+
+int draw_image(int x, int y, int image, int transparent)
+{
+    const KitImage* source = image_at(image);
+    if (!kit.window || !source) return -1;
+    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, source->pixels});
+    return 0;
+}
+
+static bool format_text(std::string& out, const char* format, va_list args)
+{
+    char small[256];
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    if (length < 0) {
+        va_end(again);
+        return false;
+    }
+    if (size_t(length) < sizeof small) {
+        out.assign(small, size_t(length));
+    } else {
+        out.resize(size_t(length) + 1);
+        std::vsnprintf(&out[0], out.size(), format, again);
+        out.resize(size_t(length));
+    }
+    va_end(again);
+    return true;
+}
+
+int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...)
+{
+    const KitFont* face = font_at(font);
+    if (!kit.window || !face || !format) return -1;
+    std::string text;
+    va_list args;
+    va_start(args, format);
+    bool formatted = format_text(text, format, args);
+    va_end(args);
+    if (!formatted) return -1;
+    if (text.empty()) return 0;
+    kit.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
+    return 0;
+}
+
+void kit_apply_pending_ops()
+{
+    if (kit.applied >= kit.ops.size()) return;
+    QPainter painter(&kit.back);
+    for (; kit.applied < kit.ops.size(); kit.applied++) {
+        const KitDrawOp& op = kit.ops[kit.applied];
+        if (op.kind == kit_draw_clear) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(kit.back.rect(), Qt::black);
+        } else {
+            painter.setCompositionMode(op.kind == kit_draw_blend ? QPainter::CompositionMode_SourceOver
+                                                                 : QPainter::CompositionMode_Source);
+            painter.drawImage(op.x, op.y, op.image);
+        }
+    }
+}
+
+// Sleeps to the next 1/60 s tick; after a long stall (a dialog, a conversion) it starts counting afresh.
+static void pace_frame()
+{
+    using namespace std::chrono;
+    const auto period = nanoseconds(16666667);
+    auto now = steady_clock::now();
+    if (kit.next_tick == steady_clock::time_point{} || now - kit.next_tick > 4 * period) kit.next_tick = now;
+    kit.next_tick += period;
+    if (kit.next_tick > now) std::this_thread::sleep_until(kit.next_tick);
+}
+
+// A frame that starts with a clear and repeats the shown frame's commands paints the same pixels,
+// so it is neither drawn nor sent to the window.
+int present()
+{
+    if (!kit.window) return -1;
+    bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
+    if (!same || kit.applied > 0) kit_apply_pending_ops();
+    if (!same) {
+        kit.shown = kit.back;
+        kit.shown_ops = std::move(kit.ops);
+        kit.window->update(0, kit_client_top(), kit.width, kit.height);
+    }
+    kit.ops.clear();
+    kit.applied = 0;
+    if (kit.pacing) pace_frame();
+    return 0;
+}
+
+void kit_paint_client(QWidget* widget)
+{
+    QPainter painter(widget);
+    painter.drawImage(0, kit_client_top(), kit.shown);
+}
+
+void kit_reset_drawing()
+{
+    for (KitFont& font : kit.fonts) {
+        if (font.used) QFontDatabase::removeApplicationFont(font.app_font_id);
+    }
+    kit.fonts.clear();
+    kit.images.clear();
+    kit.line_cache.clear();
+    kit.ops.clear();
+    kit.shown_ops.clear();
+    kit.applied = 0;
+    kit.back = QImage();
+    kit.shown = QImage();
+}
+
+uint32_t kit_test_back_buffer_pixel(int x, int y)
+{
+    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    kit_apply_pending_ops();
+    return kit.back.pixel(x, y) | 0xFF000000u;
+}

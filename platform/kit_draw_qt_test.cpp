@@ -1,0 +1,230 @@
+// Tests of the kit's pictures, text and frames: back-buffer pixels, edged text, font spacing and present.
+#include "platform/kit_qt_test_support.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace {
+
+class DrawTest : public KitTest {
+protected:
+    QTemporaryDir dir;
+
+    // A picture of four 8x8 squares, red, green / blue, white, saved without an extension like "spldat".
+    std::string make_quad_picture()
+    {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                QRgb colour = y < 8 ? (x < 8 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                    : (x < 8 ? qRgb(0, 0, 255) : qRgb(255, 255, 255));
+                picture.setPixel(x, y, colour);
+            }
+        }
+        std::string path = dir.filePath("quad").toStdString();
+        picture.save(QString::fromStdString(path), "PNG");
+        return path;
+    }
+
+    // A 512x320 picture of one colour, to draw text on something other than black.
+    int solid_picture(QRgb colour)
+    {
+        QImage picture(512, 320, QImage::Format_RGB32);
+        picture.fill(colour);
+        std::string path = dir.filePath(QString::number(colour, 16) + ".png").toStdString();
+        picture.save(QString::fromStdString(path), "PNG");
+        return load_image(path.c_str(), 0);
+    }
+};
+
+constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF,
+                   white = 0xFFFFFFFF, grey = 0xFF808080;
+
+TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn)
+{
+    int quad = load_image(make_quad_picture().c_str(), 0);
+    ASSERT_GE(quad, 0);
+    int lower_right = derive_image(8, 8, 8, 8, quad);
+    ASSERT_GE(lower_right, 0);
+    int width = 0, height = 0;
+    EXPECT_EQ(image_size(lower_right, &width, &height), 0);
+    EXPECT_EQ(width * 100 + height, 808);
+
+    clear_screen();
+    draw_image(100, 50, quad, 0);
+    draw_image(0, 0, lower_right, 0);
+    struct Probe {
+        const char* fault;
+        int x, y;
+        uint32_t expected;
+    };
+    std::vector<Probe> probes = {
+        {"picture not drawn at its x, y", 100, 50, red},
+        {"picture's right half misplaced", 115, 50, green},
+        {"picture's lower half misplaced", 100, 65, blue},
+        {"clear left something behind", 99, 49, black},
+        {"rectangle not taken from its x, y", 0, 0, white},
+        {"rectangle drawn larger than asked", 8, 8, black},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.fault);
+        EXPECT_EQ(kit_test_back_buffer_pixel(p.x, p.y), p.expected);
+    }
+    clear_screen();
+    EXPECT_EQ(kit_test_back_buffer_pixel(100, 50), black) << "clear does not clear";
+}
+
+TEST_F(DrawTest, BadHandlesDrawNothing)
+{
+    int quad = load_image(make_quad_picture().c_str(), 0);
+    struct Case {
+        const char* fault;
+        int result;
+    };
+    std::vector<Case> cases = {
+        {"a missing file loads", load_image(dir.filePath("missing").toStdString().c_str(), 0)},
+        {"a file that is no picture loads", load_image(KIT_TEST_FONT, 0)},
+        {"a rectangle past the right edge is made", derive_image(9, 0, 8, 8, quad)},
+        {"a rectangle past the bottom is made", derive_image(0, 9, 8, 8, quad)},
+        {"an empty rectangle is made", derive_image(0, 0, 0, 8, quad)},
+        {"a rectangle of nothing is made", derive_image(0, 0, 1, 1, -1)},
+        {"handle -1 draws", draw_image(0, 0, -1, 0)},
+        {"a missing font loads", load_font_data(dir.filePath("font").toStdString().c_str(), 2)},
+        {"a picture loads as a font", load_font_data(make_quad_picture().c_str(), 2)},
+        {"font -1 draws text", draw_text_format(0, 0, rgb_color(255, 255, 255), -1, "%s", "text")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, -1) << c.fault;
+    EXPECT_EQ(delete_image(quad, 0), 0);
+    EXPECT_EQ(draw_image(0, 0, quad, 0), -1) << "a deleted picture draws";
+    EXPECT_EQ(delete_image(quad, 0), -1) << "deleted twice";
+}
+
+// Bounds of the pixels in a box that differ from the background; -1 when none.
+struct Ink {
+    int white = 0, dark = 0, right = -1;
+};
+
+Ink ink_in(int left, int top, int right, int bottom)
+{
+    Ink ink;
+    for (int y = top; y < bottom; y++) {
+        for (int x = left; x < right; x++) {
+            QColor c = QColor::fromRgb(kit_test_back_buffer_pixel(x, y));
+            if (c.rgb() == grey) continue;
+            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ink.white++;
+            if (c.red() < 40 && c.green() < 40 && c.blue() < 40) ink.dark++;
+            ink.right = std::max(ink.right, x);
+        }
+    }
+    return ink;
+}
+
+TEST_F(DrawTest, TextIsWhiteWithABlackEdgeInsideItsLine)
+{
+    int background = solid_picture(grey);
+    int font = load_font_data(KIT_TEST_FONT, 2);
+    ASSERT_GE(font, 0);
+    clear_screen();
+    draw_image(0, 0, background, 0);
+    EXPECT_EQ(draw_text_format(0, 160, rgb_color(255, 255, 255), font, "ノイズ除去：%s　%d", "強", 2), 0);
+    Ink line = ink_in(0, 160, 512, 192);
+    EXPECT_GT(line.white, 50) << "no white glyphs";
+    EXPECT_GT(line.dark, 50) << "no black edge";
+    EXPECT_GT(line.right, 100) << "text shorter than expected";
+    Ink above = ink_in(0, 120, 512, 160), below = ink_in(0, 192, 512, 240);
+    EXPECT_EQ(above.right, -1) << "text reaches above its line";
+    EXPECT_EQ(below.right, -1) << "text reaches into the next line";
+}
+
+TEST_F(DrawTest, SpacingTightensEveryAdvance)
+{
+    int background = solid_picture(grey);
+    int font = load_font_data(KIT_TEST_FONT, 2);
+    ASSERT_GE(font, 0);
+    auto right_end = [&] {
+        clear_screen();
+        draw_image(0, 0, background, 0);
+        draw_text_format(0, 0, rgb_color(255, 255, 255), font, "%s", "MMMMMMMMMMM");
+        return ink_in(0, 0, 512, 32).right;
+    };
+    int wide = right_end();
+    ASSERT_EQ(set_font_spacing(-2, font), 0);
+    int tight = right_end();
+    EXPECT_NEAR(wide - tight, 20, 3) << "ten gaps between eleven letters should lose 2 pixels each";
+}
+
+TEST_F(DrawTest, LongTextIsNotCut)
+{
+    int font = load_font_data(KIT_TEST_FONT, 0);
+    ASSERT_GE(font, 0);
+    // 400 spaces, then letters: drawn so far left that only the letters can reach the screen.
+    std::string filler(400, ' ');
+    QFont face(QStringLiteral("IPAGothic"));  // the family of the test font
+    face.setPixelSize(24);
+    int filler_width = QFontMetrics(face).horizontalAdvance(QString::fromStdString(filler));
+    clear_screen();
+    draw_text_format(-filler_width, 0, rgb_color(255, 255, 255), font, "%s%s", filler.c_str(), "WWWWWWWWWWWWWWWWWWWW");
+    bool any = false;
+    for (int x = 0; x < 512 && !any; x++)
+        for (int y = 0; y < 32 && !any; y++) any = kit_test_back_buffer_pixel(x, y) != black;
+    EXPECT_TRUE(any) << "text after the first few hundred bytes was lost";
+}
+
+TEST_F(DrawTest, PresentShowsTheFrameAndOnlyChangedFrames)
+{
+    int quad = load_image(make_quad_picture().c_str(), 0);
+    int red_square = derive_image(0, 0, 8, 8, quad);
+    int blue_square = derive_image(0, 8, 8, 8, quad);
+    auto frame = [&](int image) {
+        clear_screen();
+        draw_image(10, 10, image, 0);
+        present();
+        pump_messages();
+    };
+    EXPECT_EQ(kit_test_window_pixel(10, 10), black) << "the window starts with something other than black";
+    frame(red_square);
+    EXPECT_EQ(kit_test_window_pixel(10, 10), red) << "present did not show the frame";
+    frame(red_square);
+    EXPECT_EQ(kit_test_window_pixel(10, 10), red) << "a repeated frame lost the picture";
+    EXPECT_EQ(kit_test_back_buffer_pixel(10, 10), red) << "a repeated frame left the back buffer wrong";
+    frame(blue_square);
+    EXPECT_EQ(kit_test_window_pixel(10, 10), blue) << "a changed frame was taken for the shown one";
+
+    // Same handle, same commands, new pixels: still a different frame.
+    delete_image(blue_square, 0);
+    int green_square = derive_image(8, 0, 8, 8, quad);
+    ASSERT_EQ(green_square, blue_square) << "the test needs the handle reused";
+    frame(green_square);
+    EXPECT_EQ(kit_test_window_pixel(10, 10), green) << "new pixels under an old handle were not shown";
+
+    clear_screen();
+    draw_image(10, 10, red_square, 0);
+    EXPECT_EQ(kit_test_window_pixel(10, 10), green) << "the window showed a frame before present";
+}
+
+TEST_F(DrawTest, FrameDrawnOnTopOfTheLastKeepsIt)
+{
+    int quad = load_image(make_quad_picture().c_str(), 0);
+    clear_screen();
+    draw_image(0, 0, quad, 0);
+    present();
+    draw_image(100, 100, quad, 0);  // no clear: the old picture stays
+    present();
+    pump_messages();
+    EXPECT_EQ(kit_test_window_pixel(0, 0), red);
+    EXPECT_EQ(kit_test_window_pixel(100, 100), red);
+}
+
+TEST(DrawColour, RgbColourClampsEachChannel)
+{
+    EXPECT_EQ(rgb_color(255, 255, 255), 0xFFFFFFu);
+    EXPECT_EQ(rgb_color(1, 2, 3), 0x010203u);
+    EXPECT_EQ(rgb_color(-5, 300, 0), 0x00FF00u);
+}
+
+}  // namespace

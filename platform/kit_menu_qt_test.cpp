@@ -1,0 +1,238 @@
+// Tests of the kit's menu bar: lookup by text, ids, marks, deletion, limits and waiting choices.
+#include "platform/kit_qt_test_support.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+using MenuTest = KitTest;
+
+// File: Open, separator, Exit; Edit: Open, Undo.
+void build_two_menus()
+{
+    ASSERT_EQ(menu_add_top("File"), 0);
+    int file = menu_item_id("File");
+    ASSERT_EQ(menu_add_child(file, "Open", -1), 0);
+    ASSERT_EQ(menu_add_separator(file), 0);
+    ASSERT_EQ(menu_add_child(file, "Exit", -1), 0);
+    ASSERT_EQ(menu_add_top("Edit"), 0);
+    int edit = menu_item_id("Edit");
+    ASSERT_EQ(menu_add_child(edit, "Open", -1), 0);
+    ASSERT_EQ(menu_add_child(edit, "Undo", -1), 0);
+}
+
+std::vector<std::string> texts_of(const std::vector<MenuSnapshotItem>& items)
+{
+    std::vector<std::string> out;
+    for (const MenuSnapshotItem& item : items) out.push_back(item.text);
+    return out;
+}
+
+TEST_F(MenuTest, BarShowsItemsInOrderUnderTheirMenus)
+{
+    build_two_menus();
+    std::vector<MenuSnapshotItem> bar = kit_test_menu_bar();
+    ASSERT_EQ(texts_of(bar), (std::vector<std::string>{"File", "Edit"}));
+    EXPECT_EQ(texts_of(bar[0].children), (std::vector<std::string>{"Open", "", "Exit"}));
+    EXPECT_EQ(texts_of(bar[1].children), (std::vector<std::string>{"Open", "Undo"}));
+}
+
+TEST_F(MenuTest, LookupByText)
+{
+    build_two_menus();
+    int file = menu_item_id("File");
+    int edit = menu_item_id("Edit");
+    struct Case {
+        const char* fault;
+        std::function<void()> check;
+    };
+    std::vector<Case> cases = {
+        {"ids are not distinct", [&] {
+             std::vector<int> ids = {file, edit, menu_item_id("Open"), menu_item_id("Exit"), menu_item_id("Undo")};
+             std::sort(ids.begin(), ids.end());
+             EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+             EXPECT_GT(ids.front(), 0);
+         }},
+        {"unknown text gets an id", [&] { EXPECT_EQ(menu_item_id("Paste"), -1); }},
+        {"the separator is found by the empty text", [&] { EXPECT_EQ(menu_item_id(""), -1); }},
+        {"a later item of the same text wins", [&] {
+             menu_delete("Open", -1);  // the first "Open" is File's
+             std::vector<MenuSnapshotItem> bar = kit_test_menu_bar();
+             EXPECT_EQ(texts_of(bar[0].children), (std::vector<std::string>{"", "Exit"}));
+             EXPECT_EQ(texts_of(bar[1].children), (std::vector<std::string>{"Open", "Undo"}));
+         }},
+        {"adding under an unknown id succeeds", [&] { EXPECT_EQ(menu_add_child(9999, "Lost", -1), -1); }},
+        {"a caller's id that is taken is used twice", [&] { EXPECT_EQ(menu_add_child(file, "Again", edit), -1); }},
+        {"a caller's free id is not used", [&] {
+             EXPECT_EQ(menu_add_child(edit, "Redo", 500), 0);
+             EXPECT_EQ(menu_item_id("Redo"), 500);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        c.check();
+    }
+}
+
+TEST_F(MenuTest, MarksShowAsCheckMarksAndSurviveBeingChosen)
+{
+    build_two_menus();
+    EXPECT_EQ(menu_set_mark("Undo", 0, 1), 0);
+    EXPECT_TRUE(kit_test_menu_bar()[1].children[1].checked) << "mark not shown";
+    kit_test_choose_menu("Undo");
+    EXPECT_TRUE(kit_test_menu_bar()[1].children[1].checked) << "choosing a marked item removed its mark";
+    EXPECT_EQ(menu_set_mark("Undo", 0, 0), 0);
+    EXPECT_FALSE(kit_test_menu_bar()[1].children[1].checked) << "mark not cleared";
+    kit_test_choose_menu("Undo");
+    EXPECT_FALSE(kit_test_menu_bar()[1].children[1].checked) << "choosing an unmarked item marked it";
+    EXPECT_EQ(menu_set_mark("Paste", 0, 1), -1) << "marking an unknown item succeeded";
+}
+
+TEST_F(MenuTest, AmpersandsShowAsGiven)
+{
+    ASSERT_EQ(menu_add_top("Save & Quit"), 0);
+    ASSERT_EQ(menu_add_child(menu_item_id("Save & Quit"), "Full Power!!!!&", -1), 0);
+    std::vector<MenuSnapshotItem> bar = kit_test_menu_bar();
+    EXPECT_EQ(bar[0].text, "Save & Quit");
+    EXPECT_EQ(bar[0].children[0].text, "Full Power!!!!&");
+}
+
+TEST_F(MenuTest, DeleteRemovesTheItemAndItsList)
+{
+    build_two_menus();
+    EXPECT_EQ(menu_delete("File", -1), 0);
+    EXPECT_EQ(texts_of(kit_test_menu_bar()), (std::vector<std::string>{"Edit"}));
+    EXPECT_EQ(menu_item_id("Exit"), -1) << "child of a deleted menu still found";
+    EXPECT_EQ(menu_item_id("Open"), menu_item_id("Edit") + 1) << "\"Open\" should now be Edit's";
+    EXPECT_EQ(menu_delete("File", -1), -1) << "deleting a missing item reported success";
+}
+
+TEST_F(MenuTest, AtMost128Items)
+{
+    ASSERT_EQ(menu_add_top("Top"), 0);
+    int top = menu_item_id("Top");
+    for (int i = 1; i < 127; i++) ASSERT_EQ(menu_add_child(top, ("item " + std::to_string(i)).c_str(), -1), 0);
+    ASSERT_EQ(menu_add_separator(top), 0);
+    EXPECT_EQ(menu_add_child(top, "one too many", -1), -1);
+    EXPECT_EQ(menu_add_separator(top), -1);
+    EXPECT_EQ(menu_add_top("one too many"), -1);
+    ASSERT_EQ(menu_delete("item 5", -1), 0);
+    EXPECT_EQ(menu_add_child(top, "room again", -1), 0) << "a deleted item's place is not freed";
+}
+
+struct PendingCase {
+    const char* fault;
+    void (*act)();
+    std::vector<int> answers;  // successive menu_chosen("Open") results
+};
+
+class PendingTest : public KitTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingTest, ChosenItemsAreReportedOnce)
+{
+    build_two_menus();
+    GetParam().act();
+    std::vector<int> answers;
+    for (size_t i = 0; i < GetParam().answers.size(); i++) answers.push_back(menu_chosen("Open"));
+    EXPECT_EQ(answers, GetParam().answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PendingTest,
+    ::testing::Values(
+        PendingCase{"a choice is reported more than once", [] { kit_test_choose_menu("Open"); }, {1, 0, 0}},
+        PendingCase{"two choices of one item before asking count twice",
+                    [] {
+                        kit_test_choose_menu("Open");
+                        kit_test_choose_menu("Open");
+                    },
+                    {1, 0}},
+        PendingCase{"an item never chosen is reported", [] {}, {0}},
+        PendingCase{"choosing another item is reported for this one", [] { kit_test_choose_menu("Exit"); }, {0}},
+        PendingCase{"a deleted item's choice is reported for a new item of the same text",
+                    [] {
+                        kit_test_choose_menu("Open");
+                        menu_delete("File", -1);
+                        menu_delete("Edit", -1);
+                        menu_add_top("Again");
+                        menu_add_child(menu_item_id("Again"), "Open", -1);
+                    },
+                    {0}},
+        PendingCase{"more than 64 choices wait",
+                    [] {
+                        int edit = menu_item_id("Edit");
+                        menu_delete("File", -1);
+                        for (int i = 0; i < 64; i++) {
+                            std::string name = "item " + std::to_string(i);
+                            menu_add_child(edit, name.c_str(), -1);
+                            kit_test_choose_menu(name.c_str());
+                        }
+                        kit_test_choose_menu("Open");  // the 65th
+                    },
+                    {0}}),
+    [](const ::testing::TestParamInfo<PendingCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(MenuTest, AChoiceWaitsAgainOnceTaken)
+{
+    build_two_menus();
+    int edit = menu_item_id("Edit");
+    for (int i = 0; i < 63; i++) {
+        std::string name = "item " + std::to_string(i);
+        menu_add_child(edit, name.c_str(), -1);
+        kit_test_choose_menu(name.c_str());
+    }
+    kit_test_choose_menu("Open");
+    kit_test_choose_menu("Exit");  // 65th: refused
+    EXPECT_EQ(menu_chosen("Exit"), 0);
+    EXPECT_EQ(menu_chosen("Open"), 1);
+    kit_test_choose_menu("Exit");  // room again
+    EXPECT_EQ(menu_chosen("Exit"), 1) << "a taken choice does not free its place";
+}
+
+TEST_F(MenuTest, FirstItemCentresTheWindow)
+{
+    ASSERT_EQ(menu_add_top("File"), 0);
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto* window = static_cast<QWidget*>(main_window_handle());
+    EXPECT_EQ(kit_test_window_x(), screen.x() + (screen.width() - window->frameGeometry().width()) / 2);
+    EXPECT_EQ(kit_test_window_y(), screen.y() + (screen.height() - window->frameGeometry().height()) / 2);
+}
+
+TEST_F(MenuTest, SwitchingTheBarWithAPlaceholderKeepsTheWindowAndItsClientArea)
+{
+    build_two_menus();
+    auto* window = static_cast<QWidget*>(main_window_handle());
+    QPoint before = window->pos();
+    window->move(before + QPoint(13, 7));  // the user moved it
+    QPoint moved = window->pos();
+    int bar_height = window->height() - 320;
+    EXPECT_GT(bar_height, 0) << "no room for the bar";
+
+    ASSERT_EQ(menu_add_top("_"), 0);
+    ASSERT_EQ(menu_delete("File", -1), 0);
+    ASSERT_EQ(menu_delete("Edit", -1), 0);
+    ASSERT_EQ(menu_add_top("ファイル・実行"), 0);
+    ASSERT_EQ(menu_add_top("ノイズ除去"), 0);
+    ASSERT_EQ(menu_delete("_", -1), 0);
+    pump_messages();
+
+    EXPECT_EQ(window->pos(), moved) << "the window moved";
+    EXPECT_EQ(window->width(), 512);
+    EXPECT_EQ(window->height() - window->findChild<QMenuBar*>()->height(), 320) << "client area not 512x320";
+    EXPECT_EQ(texts_of(kit_test_menu_bar()), (std::vector<std::string>{"ファイル・実行", "ノイズ除去"}));
+}
+
+TEST_F(MenuTest, WindowIsFixedSize)
+{
+    auto* window = static_cast<QWidget*>(main_window_handle());
+    EXPECT_EQ(window->size(), QSize(512, 320)) << "without a bar the client area is the window";
+    build_two_menus();
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window can be resized";
+}
+
+}  // namespace

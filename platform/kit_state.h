@@ -1,0 +1,132 @@
+// The kit's one process-wide record and the helpers its Qt files share; included only by platform/kit_*.cpp.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QApplication;
+class QMenuBar;
+class QMenu;
+class QAction;
+class QMimeData;
+
+struct KitImage {
+    bool used = false;
+    QImage pixels;  // ARGB32 premultiplied
+};
+
+struct KitFont {
+    bool used = false;
+    int app_font_id = -1;
+    int edge = 0;
+    QFont font;
+};
+
+enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend };
+
+// One recorded drawing command. Two commands are equal when they would paint the same pixels:
+// QImage::cacheKey names the pixel data, which is never changed in place.
+struct KitDrawOp {
+    KitDrawKind kind = kit_draw_clear;
+    int x = 0;
+    int y = 0;
+    QImage image;
+    bool operator==(const KitDrawOp& o) const {
+        return kind == o.kind && x == o.x && y == o.y && image.cacheKey() == o.image.cacheKey();
+    }
+};
+
+struct KitMenuItem {
+    int id = 0;
+    int parent_id = 0;      // 0: an item of the bar itself
+    std::string text;       // "" for a separator
+    bool separator = false;
+    bool marked = false;
+    bool pending = false;
+    QAction* action = nullptr;  // the entry as its parent shows it
+    QMenu* menu = nullptr;      // its drop-down list, when it has one
+};
+
+// The top-level window: the menu bar above, the presented frame below.
+class KitWindow : public QWidget {
+public:
+    KitWindow();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+constexpr int kit_max_menu_items = 128;
+constexpr int kit_max_pending_choices = 64;
+constexpr int kit_max_dropped_paths = 1000;
+constexpr int kit_max_cached_lines = 512;
+
+struct Kit {
+    // configuration recorded before kit_init
+    std::string title;
+    int width = 512;
+    int height = 320;
+    bool icon = false;
+    bool pacing = true;
+
+    // life cycle
+    QApplication* app = nullptr;
+    bool own_app = false;
+    KitWindow* window = nullptr;
+    QMenuBar* bar = nullptr;
+    bool closed = false;
+    bool escape_held = false;
+    int frame = 0;
+    void (*frame_hook)(int) = nullptr;
+    std::chrono::steady_clock::time_point next_tick{};
+
+    // images, fonts and the frame
+    std::vector<KitImage> images;
+    std::vector<KitFont> fonts;
+    std::unordered_map<std::string, QImage> line_cache;  // rendered text lines by font, colour and text
+    QImage back;                     // the back buffer as far as ops[0, applied) are drawn
+    QImage shown;                    // what the window shows
+    std::vector<KitDrawOp> ops;      // this frame's commands
+    std::vector<KitDrawOp> shown_ops;
+    size_t applied = 0;
+
+    // menus, in the order they were made
+    std::vector<KitMenuItem> items;
+    int next_menu_id = 1;
+    int pending_count = 0;
+
+    // dropped files, oldest first
+    std::vector<std::string> drops;
+    bool drop_on = false;
+};
+
+extern Kit kit;
+extern volatile std::sig_atomic_t kit_stop_signal;
+
+// shared between the kit files
+void kit_fit_window();                        // size the window to the bar plus the client area
+void kit_centre_window();
+int kit_client_top();                         // height of the menu bar in the window
+void kit_paint_client(QWidget* widget);       // paint the shown frame
+void kit_apply_pending_ops();                 // bring the back buffer up to date
+void kit_reset_drawing();
+void kit_reset_menus();
+void kit_take_drop(const QMimeData* mime);
+bool kit_drop_wanted(const QMimeData* mime);
+void kit_menu_triggered(int id);
+std::string kit_display_problem();            // why no window can be opened, "" when one can

@@ -1,0 +1,280 @@
+// The kit's window and life cycle: configuration, kit_init/kit_end, the event pump, keys and the close box.
+#include "platform/kit.h"
+#include "platform/kit_state.h"
+#include "platform/kit_test.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstdio>
+#include <thread>
+
+Kit kit;
+volatile std::sig_atomic_t kit_stop_signal = 0;
+
+static struct sigaction old_sigterm;
+static struct sigaction old_sigint;
+
+// --- configuration; the calls that mean nothing here only check their argument ---
+
+// Drawing is done by Qt's raster engine whatever is asked.
+int set_hardware_drawing(int) { return 0; }
+// The frame loop never pauses, active or not.
+int set_always_run(int) { return 0; }
+// The kit writes no log file.
+int set_log_output(int) { return 0; }
+// Every preset gives the same fixed-size window with caption, close and minimise boxes.
+int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; }
+// The compositor is the desktop's business on Linux.
+int set_desktop_composition_off(int) { return 0; }
+int set_windowed(int) { return 0; }
+
+int set_window_icon(int resource_id)
+{
+    kit.icon = resource_id == 101;
+    return kit.icon ? 0 : -1;
+}
+
+int set_window_title(const char* text)
+{
+    kit.title = text ? text : "";
+    if (kit.window) kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
+    return 0;
+}
+
+static int set_client_size(int width, int height)
+{
+    if (kit.window || width < 1 || height < 1 || width > 4096 || height > 4096) return -1;
+    kit.width = width;
+    kit.height = height;
+    return 0;
+}
+
+int set_graph_mode(int width, int height, int, int) { return set_client_size(width, height); }
+int set_window_size(int width, int height) { return set_client_size(width, height); }
+
+// --- the window ---
+
+KitWindow::KitWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void KitWindow::paintEvent(QPaintEvent*) { kit_paint_client(this); }
+
+// The program decides when to close: the close box only asks, and the window stays until kit_end.
+void KitWindow::closeEvent(QCloseEvent* event)
+{
+    kit.closed = true;
+    event->ignore();
+}
+
+void KitWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) kit.escape_held = true;
+    QWidget::keyPressEvent(event);
+}
+
+// Held keys repeat as release/press pairs; only a real release lets go.
+void KitWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) kit.escape_held = false;
+    QWidget::keyReleaseEvent(event);
+}
+
+// A key released while another window has the focus never reaches us.
+void KitWindow::focusOutEvent(QFocusEvent* event)
+{
+    kit.escape_held = false;
+    QWidget::focusOutEvent(event);
+}
+
+void KitWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (kit_drop_wanted(event->mimeData())) event->acceptProposedAction();
+}
+
+void KitWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (kit_drop_wanted(event->mimeData())) event->acceptProposedAction();
+}
+
+void KitWindow::dropEvent(QDropEvent* event)
+{
+    kit_take_drop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+int kit_client_top()
+{
+    return kit.bar && kit.bar->isVisibleTo(kit.window) ? kit.bar->height() : 0;
+}
+
+// The bar may wrap onto more lines when its texts change; the client area stays put below it.
+void kit_fit_window()
+{
+    if (!kit.window) return;
+    int bar_height = 0;
+    if (!kit.bar->actions().isEmpty()) {
+        bar_height = kit.bar->heightForWidth(kit.width);
+        if (bar_height <= 0) bar_height = kit.bar->sizeHint().height();
+    }
+    kit.bar->setGeometry(0, 0, kit.width, bar_height);
+    kit.bar->setVisible(bar_height > 0);
+    kit.window->setFixedSize(kit.width, kit.height + bar_height);
+    kit.window->update();
+}
+
+void kit_centre_window()
+{
+    if (!kit.window) return;
+    QScreen* screen = kit.window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    QSize frame = kit.window->frameGeometry().size();
+    if (!kit.window->isVisible()) frame = kit.window->size();
+    kit.window->move(area.x() + (area.width() - frame.width()) / 2,
+                     area.y() + (area.height() - frame.height()) / 2);
+}
+
+// --- life cycle ---
+
+static void note_stop_signal(int) { kit_stop_signal = 1; }
+
+static void catch_stop_signals()
+{
+    kit_stop_signal = 0;
+    struct sigaction action = {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, &old_sigterm);
+    sigaction(SIGINT, &action, &old_sigint);
+}
+
+static void release_stop_signals()
+{
+    sigaction(SIGTERM, &old_sigterm, nullptr);
+    sigaction(SIGINT, &old_sigint, nullptr);
+}
+
+// Qt keeps argc and argv for the application's lifetime.
+static int qt_argc = 1;
+static char qt_arg0[] = "mirelo_win_tandrup";
+static char* qt_argv[] = {qt_arg0, nullptr};
+
+static void init_kit_resources() { Q_INIT_RESOURCE(kit_resources); }
+
+static void make_window()
+{
+    kit.window = new KitWindow();
+    kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
+    if (kit.icon) kit.window->setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
+    kit.bar = new QMenuBar(kit.window);
+    kit.bar->setNativeMenuBar(false);  // a global menu would change the client area's place
+    kit.back = QImage(kit.width, kit.height, QImage::Format_RGB32);
+    kit.back.fill(Qt::black);
+    kit.shown = kit.back;
+    kit_fit_window();
+}
+
+int kit_init()
+{
+    if (kit.window) return 0;
+    if (!QApplication::instance()) {
+        std::string problem = kit_display_problem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s: no window can be opened: %s\n",
+                         kit.title.empty() ? qt_arg0 : kit.title.c_str(), problem.c_str());
+            return 1;
+        }
+        kit.app = new QApplication(qt_argc, qt_argv);
+        kit.own_app = true;
+    } else {
+        kit.app = qobject_cast<QApplication*>(QApplication::instance());
+        if (!kit.app) {
+            std::fprintf(stderr, "%s: no window can be opened: no widget application\n", qt_arg0);
+            return 1;
+        }
+    }
+    init_kit_resources();
+    if (kit.icon) QApplication::setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
+    make_window();
+    kit_centre_window();
+    kit.window->show();
+    kit.window->activateWindow();
+    kit.closed = false;
+    kit.escape_held = false;
+    kit.frame = 0;
+    kit.next_tick = {};
+    catch_stop_signals();
+    return 0;
+}
+
+int kit_end()
+{
+    if (!kit.window) return -1;
+    release_stop_signals();
+    kit_reset_menus();
+    delete kit.window;
+    kit.window = nullptr;
+    kit.bar = nullptr;
+    kit_reset_drawing();
+    kit.drops.clear();
+    kit.drop_on = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (kit.own_app) delete kit.app;
+    kit.app = nullptr;
+    kit.own_app = false;
+    return 0;
+}
+
+int pump_messages()
+{
+    if (!kit.window) return -1;
+    if (kit.frame_hook) kit.frame_hook(kit.frame);
+    kit.frame++;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Menus deleted with deleteLater go here: outside exec() nothing else would free them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return kit.closed || kit_stop_signal ? 1 : 0;
+}
+
+int key_down(int code) { return code == 1 && kit.escape_held ? 1 : 0; }
+
+void* main_window_handle() { return kit.window; }
+
+// --- test hooks for the window ---
+
+void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
+void kit_test_set_escape(bool held) { kit.escape_held = held; }
+void kit_test_set_pacing(bool on) { kit.pacing = on; }
+
+void kit_test_close_window()
+{
+    if (kit.window) kit.window->close();
+}
+
+int kit_test_window_x() { return kit.window ? kit.window->pos().x() : 0; }
+int kit_test_window_y() { return kit.window ? kit.window->pos().y() : 0; }
+
+uint32_t kit_test_window_pixel(int x, int y)
+{
+    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    QImage shot = kit.window->grab(QRect(0, kit_client_top(), kit.width, kit.height)).toImage();
+    shot.setDevicePixelRatio(1);
+    qreal ratio = kit.window->devicePixelRatioF();
+    return shot.pixel(int(x * ratio), int(y * ratio));
+}
