@@ -1,6 +1,7 @@
 // The conversion job: size check, plan, output folder, the up-scaler run, then the working directory put back.
 #include "convert/convert_image.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 

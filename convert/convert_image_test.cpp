@@ -70,7 +70,8 @@ protected:
         char templ[] = "/tmp/convert_test.XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         root = fs::canonical(templ).string();
-        start = root + "/start";
+        // The start directory itself carries blanks, a command substitution and Japanese.
+        start = root + "/start $(touch pwned) テスト";
         pics = root + "/pics";
         fs::create_directories(start);
         fs::create_directories(pics);
