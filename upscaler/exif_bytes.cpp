@@ -1,0 +1,78 @@
+// Builds small image files carrying an EXIF orientation, for the up-scaler's tests.
+#include "upscaler/exif_bytes.h"
+
+namespace {
+
+void put16(Bytes& b, uint32_t v, bool big) {
+  if (big) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+  else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
+
+void put32(Bytes& b, uint32_t v, bool big) {
+  if (big) b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+
+uint32_t crc32_of(const unsigned char* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+Bytes exif_block(bool big, uint16_t orientation, uint16_t type) {
+  Bytes b = big ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+  put16(b, 42, big);
+  put32(b, 8, big);       // IFD0 right after the header
+  put16(b, 1, big);       // one entry
+  put16(b, 0x0112, big);
+  put16(b, type, big);
+  put32(b, 1, big);
+  put16(b, orientation, big);
+  put16(b, 0, big);
+  put32(b, 0, big);       // no next IFD
+  return b;
+}
+
+Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& block, bool after_app0) {
+  size_t at = 2;
+  if (after_app0 && jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (jpeg[4] << 8 | jpeg[5]);
+  Bytes out(jpeg.begin(), jpeg.begin() + at);
+  out.insert(out.end(), {0xFF, 0xE1});
+  put16(out, uint32_t(2 + 6 + block.size()), true);
+  out.insert(out.end(), {'E', 'x', 'i', 'f', 0, 0});
+  out.insert(out.end(), block.begin(), block.end());
+  out.insert(out.end(), jpeg.begin() + at, jpeg.end());
+  return out;
+}
+
+Bytes png_with_exif(const Bytes& png, const Bytes& block) {
+  const size_t after_ihdr = 8 + 4 + 4 + 13 + 4;
+  Bytes out(png.begin(), png.begin() + after_ihdr);
+  Bytes chunk;
+  put32(chunk, uint32_t(block.size()), true);
+  chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
+  chunk.insert(chunk.end(), block.begin(), block.end());
+  put32(chunk, crc32_of(chunk.data() + 4, chunk.size() - 4), true);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + after_ihdr, png.end());
+  return out;
+}
+
+Bytes webp_with_exif(const Bytes& block, bool exif_prefix) {
+  Bytes payload = exif_prefix ? Bytes{'E', 'x', 'i', 'f', 0, 0} : Bytes{};
+  payload.insert(payload.end(), block.begin(), block.end());
+  Bytes out = {'R', 'I', 'F', 'F'};
+  put32(out, uint32_t(4 + 12 + 8 + payload.size() + (payload.size() & 1)), false);
+  // An odd-sized chunk first, so that the reader must honour the padding to reach EXIF.
+  out.insert(out.end(), {'W', 'E', 'B', 'P', 'I', 'C', 'C', 'P', 3, 0, 0, 0, 1, 2, 3, 0});
+  out.insert(out.end(), {'E', 'X', 'I', 'F'});
+  put32(out, uint32_t(payload.size()), false);
+  out.insert(out.end(), payload.begin(), payload.end());
+  if (payload.size() & 1) out.push_back(0);
+  return out;
+}

@@ -1,0 +1,17 @@
+// Builds small image files carrying an EXIF orientation, for the up-scaler's tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// An EXIF (TIFF) structure whose IFD0 holds one entry: tag 0x0112 of the given type and value.
+Bytes exif_block(bool big_endian, uint16_t orientation, uint16_t type = 3);
+
+// The block placed in each container the reader knows.
+// APP1 right after SOI, or after the JFIF APP0 segment when there is one and after_app0 is set.
+Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& block, bool after_app0 = false);
+Bytes png_with_exif(const Bytes& png, const Bytes& block);    // eXIf chunk right after IHDR
+Bytes webp_with_exif(const Bytes& block, bool exif_prefix);   // a RIFF/WEBP with one odd chunk, then it

@@ -1,0 +1,121 @@
+// Parses the up-scaler's command line into UpscaleOptions; options come in any order.
+#include "upscaler/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const int max_threads = 4096;
+
+int parse_mode(const std::string& word, UpscaleMode* mode) {
+  if (word == "noise") *mode = MODE_NOISE;
+  else if (word == "scale") *mode = MODE_SCALE;
+  else if (word == "noise_scale") *mode = MODE_NOISE_SCALE;
+  else return -1;
+  return 0;
+}
+
+// Whole text must be a decimal integer in [low, high].
+int parse_int_in(const std::string& text, long low, long high, int* value) {
+  if (text.empty() || text[0] == ' ' || text[0] == '+') return -1;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return -1;
+  *value = static_cast<int>(v);
+  return 0;
+}
+
+// Whole text must be a finite number above zero.
+int parse_positive_ratio(const std::string& text, double* value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return -1;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || !(v > 0.0)) return -1;
+  *value = v;
+  return 0;
+}
+
+int fail(std::string* error, const std::string& why) {
+  *error = why;
+  return STATUS_USAGE;
+}
+
+// Checks what no single option can: presence of the required ones and the level with a noise mode.
+int check_complete(const UpscaleOptions& o, bool level_given, const std::string& level_text,
+                   std::string* error) {
+  if (o.input.empty()) return fail(error, "missing -i INPUT");
+  if (o.output.empty()) return fail(error, "missing -o OUTPUT");
+  if (o.mode == MODE_NONE) return fail(error, "missing -m noise|scale|noise_scale");
+  if (mode_resizes(o.mode) && o.ratio == 0.0) return fail(error, "missing --scale_ratio R");
+  if (mode_denoises(o.mode) && level_given && o.noise_level == 0)
+    return fail(error, "noise level must be 1 or 2, not '" + level_text + "'");
+  return STATUS_OK;
+}
+
+}  // namespace
+
+bool mode_denoises(UpscaleMode mode) { return mode == MODE_NOISE || mode == MODE_NOISE_SCALE; }
+bool mode_resizes(UpscaleMode mode) { return mode == MODE_SCALE || mode == MODE_NOISE_SCALE; }
+
+int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std::string* error) {
+  UpscaleOptions o;
+  bool level_given = false;
+  std::string level_text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (name == "-h" || name == "--help") {
+      o.help = true;
+      *out = o;
+      return STATUS_OK;
+    }
+    const bool takes_value = name == "-i" || name == "-o" || name == "-m" || name == "-j" ||
+                             name == "--scale_ratio" || name == "--noise_level";
+    if (!takes_value) {
+      if (!name.empty() && name[0] == '-') return fail(error, "unknown option '" + name + "'");
+      return fail(error, "unexpected argument '" + name + "'");
+    }
+    if (i + 1 >= args.size()) return fail(error, "missing value after " + name);
+    const std::string& value = args[++i];
+    if (name == "-i" || name == "-o") {
+      if (value.empty()) return fail(error, "empty path after " + name);
+      (name == "-i" ? o.input : o.output) = value;
+    } else if (name == "-m") {
+      if (parse_mode(value, &o.mode) != 0) return fail(error, "unknown mode '" + value + "'");
+    } else if (name == "-j") {
+      if (parse_int_in(value, 1, max_threads, &o.threads) != 0)
+        return fail(error, "thread count must be a whole number from 1 to 4096, not '" + value + "'");
+    } else if (name == "--scale_ratio") {
+      if (parse_positive_ratio(value, &o.ratio) != 0)
+        return fail(error, "scale ratio must be a number above 0, not '" + value + "'");
+    } else {
+      // A level is checked only once the mode is known: scale mode ignores it.
+      level_given = true;
+      level_text = value;
+      if (parse_int_in(value, 1, 2, &o.noise_level) != 0) o.noise_level = 0;
+    }
+  }
+  int status = check_complete(o, level_given, level_text, error);
+  if (status != STATUS_OK) return status;
+  if (mode_denoises(o.mode) && !level_given) o.noise_level = 1;
+  *out = o;
+  return STATUS_OK;
+}
+
+const char* usage_text() {
+  return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
+         "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
+         "  -i INPUT         image to read: JPEG, PNG, WebP, BMP or TIFF\n"
+         "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
+         "                   scale: resize by R\n"
+         "                   noise_scale: remove noise, then resize by R\n"
+         "  -j THREADS       use at most this many threads\n"
+         "  --scale_ratio R  any number above 0; the output is round(width*R) x round(height*R)\n"
+         "  --noise_level L  1 (light) or 2 (strong); 1 when not given\n"
+         "  -o OUTPUT        the PNG to write; an existing file is replaced\n"
+         "  -h, --help       show this text\n";
+}

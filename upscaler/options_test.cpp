@@ -1,0 +1,91 @@
+// Tests of the up-scaler's command-line parsing: good lines, bad lines, and their statuses.
+#include "upscaler/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct OptionCase {
+  const char* fault;  // what goes wrong if this row fails
+  std::vector<std::string> args;
+  int status;
+  UpscaleMode mode;
+  double ratio;
+  int level;
+  int threads;
+};
+
+const std::vector<OptionCase> option_cases = {
+    {"the front end's own scale line is refused",
+     {"-i", "in.jpg", "-m", "scale", "-j", "4", "--scale_ratio", "2.0", "-o", "out.png"}, 0, MODE_SCALE, 2.0, 0, 4},
+    {"options are read in a fixed order only",
+     {"-o", "out.png", "--scale_ratio", "1.6", "-j", "1", "-m", "scale", "-i", "in.jpg"}, 0, MODE_SCALE, 1.6, 0, 1},
+    {"a noise level is lost",
+     {"-i", "a", "-m", "noise", "-j", "2", "--scale_ratio", "1.0", "--noise_level", "2", "-o", "b"}, 0, MODE_NOISE, 1.0, 2, 2},
+    {"noise_scale is not recognised",
+     {"-i", "a", "-m", "noise_scale", "--scale_ratio", "1.5", "--noise_level", "1", "-o", "b"}, 0, MODE_NOISE_SCALE, 1.5, 1, 0},
+    {"a noise mode without a level fails instead of using level 1",
+     {"-i", "a", "-m", "noise", "-o", "b"}, 0, MODE_NOISE, 0.0, 1, 0},
+    {"scale mode rejects a level it ignores", {"-i", "a", "-m", "scale", "--scale_ratio", "3", "--noise_level", "7", "-o", "b"},
+     0, MODE_SCALE, 3.0, 0, 0},
+    {"odd ratios are refused", {"-i", "a", "-m", "scale", "--scale_ratio", "0.37", "-o", "b"}, 0, MODE_SCALE, 0.37, 0, 0},
+    {"a path beginning with a dash is taken for an option", {"-i", "-dash.png", "-m", "scale", "--scale_ratio", "2", "-o", "b"},
+     0, MODE_SCALE, 2.0, 0, 0},
+    {"an unknown option passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-o", "b", "--fast"}, 2, MODE_NONE, 0, 0, 0},
+    {"a stray argument passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-o", "b", "extra"}, 2, MODE_NONE, 0, 0, 0},
+    {"a missing value at the end passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-o"}, 2, MODE_NONE, 0, 0, 0},
+    {"a ratio of zero passes", {"-i", "a", "-m", "scale", "--scale_ratio", "0", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a negative ratio passes", {"-i", "a", "-m", "scale", "--scale_ratio", "-2", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a ratio that is not a number passes", {"-i", "a", "-m", "scale", "--scale_ratio", "two", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a ratio with trailing text passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2.0x", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"an infinite ratio passes", {"-i", "a", "-m", "scale", "--scale_ratio", "inf", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a NaN ratio passes", {"-i", "a", "-m", "scale", "--scale_ratio", "nan", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"an empty ratio passes", {"-i", "a", "-m", "scale", "--scale_ratio", "", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a bad ratio passes in noise mode", {"-i", "a", "-m", "noise", "--scale_ratio", "-1", "--noise_level", "1", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"level 3 passes with a noise mode", {"-i", "a", "-m", "noise", "--noise_level", "3", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"level 0 passes with noise_scale", {"-i", "a", "-m", "noise_scale", "--scale_ratio", "2", "--noise_level", "0", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a fractional level passes", {"-i", "a", "-m", "noise", "--noise_level", "1.5", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"an unknown mode passes", {"-i", "a", "-m", "denoise", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a missing input passes", {"-m", "scale", "--scale_ratio", "2", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"an empty input passes", {"-i", "", "-m", "scale", "--scale_ratio", "2", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a missing output passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2"}, 2, MODE_NONE, 0, 0, 0},
+    {"a missing mode passes", {"-i", "a", "--scale_ratio", "2", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"scale mode without a ratio passes", {"-i", "a", "-m", "scale", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"zero threads pass", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-j", "0", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a thread count that is not a number passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-j", "all", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+};
+
+class OptionTable : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTable, GivesStatusAndValues) {
+  const OptionCase& c = GetParam();
+  UpscaleOptions o;
+  std::string error;
+  const int status = parse_options(c.args, &o, &error);
+  ASSERT_EQ(status, c.status) << c.fault << " (" << error << ")";
+  if (status != 0) {
+    EXPECT_FALSE(error.empty()) << c.fault;
+    return;
+  }
+  EXPECT_EQ(o.mode, c.mode) << c.fault;
+  EXPECT_DOUBLE_EQ(o.ratio, c.ratio) << c.fault;
+  EXPECT_EQ(o.noise_level, c.level) << c.fault;
+  EXPECT_EQ(o.threads, c.threads) << c.fault;
+  EXPECT_FALSE(o.input.empty());
+  EXPECT_FALSE(o.output.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, OptionTable, ::testing::ValuesIn(option_cases));
+
+TEST(Options, HelpWinsWhereverItStands) {
+  // Fault guarded: -h after other options, or with an incomplete line, reported as a usage error.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, {"--help"}, {"-m", "scale", "--help"}}) {
+    UpscaleOptions o;
+    std::string error;
+    EXPECT_EQ(parse_options(args, &o, &error), STATUS_OK) << args.back();
+    EXPECT_TRUE(o.help);
+  }
+}
+
+}  // namespace

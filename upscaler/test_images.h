@@ -1,0 +1,28 @@
+// Helpers shared by the up-scaler's tests: scratch folders, small generated images, running the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// A fresh empty folder under the system's temporary folder; removed with everything in it by
+// remove_tree.
+std::string make_scratch_dir();
+void remove_tree(const std::string& path);
+std::vector<std::string> list_dir(const std::string& path);
+
+std::vector<unsigned char> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
+bool file_exists(const std::string& path);
+
+// A photograph-like image: smooth shading, fine texture and a few hard edges; same every call.
+cv::Mat photo_like(int width, int height);
+
+// An illustration-like image: gradient background, flat shapes with dark outlines, a thin line.
+cv::Mat illustration_like(int width, int height);
+
+double mean_squared_error(const cv::Mat& a, const cv::Mat& b);
+
+// Runs the built up-scaler with args (no shell); its standard output and error are returned.
+int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err);
