@@ -1,6 +1,8 @@
 // Tests of the handle layer: drawing handles, the open-store limit, opening, saving and closing.
 #include <filesystem>
 #include <set>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +161,28 @@ TEST_F(StoreHandles, FailedSavesReturnMinusOneAndChangeNothing) {
     EXPECT_EQ(folder_names(dir).size(), 3u) << "temporary file left behind";
     EXPECT_EQ(store_save(-1), -1) << "save of no store";
     EXPECT_EQ(store_save(0), -1) << "save of handle 0";
+}
+
+// A file size limit makes write() fail part way, as a full disk would.
+TEST_F(StoreHandles, WriteFailingPartWayLeavesTheOldFile) {
+    std::string path = dir + "/full.bini";
+    std::vector<uint8_t> old(100, 'o');
+    write_bytes(path, old);
+    int h = store_open_file(dir + "/other.bini");
+    store_from_handle(h)->file_name = path;
+    store_set_string(*store_from_handle(h), "a", "b", std::string(5000, 'n'));
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = store_save(h);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, -1) << "short write reported as saved";
+    EXPECT_EQ(file_bytes(path), old) << "old file damaged by a failed save";
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{"full.bini"}) << "temporary file left behind";
 }
 
 TEST_F(StoreHandles, SaveKeepsTheOldFileMode) {
