@@ -147,15 +147,16 @@ TEST_F(ShellTest, EscapeInAFrameWithDropsConvertsThemNewestFirstAndEndsNextFrame
     const fs::path second = image("second.png");
     const fs::path long_name = image(std::string(236, 'n') + ".png");  // whole path well past 259 bytes
     ASSERT_GT(long_name.string().size(), 259u);
+    // Drops are accepted from the first frame's drop step on, so they come in the second frame.
     int result = run([&](int frame) {
-        if (frame == 0) {
+        if (frame == 1) {
             kit_test_drop({first.string(), long_name.string(), second.string()});
             kit_test_set_escape(true);
         }
     });
     kit_test_set_escape(false);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(script.last_frame, 1) << "the end request is honoured at the top of the next frame";
+    EXPECT_EQ(script.last_frame, 2) << "the end request is honoured at the top of the next frame";
     EXPECT_EQ(converted({first, second, long_name}),
               (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png"}))
         << "drops lost, cut short or not newest first";

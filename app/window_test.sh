@@ -66,15 +66,15 @@ popup_geometry() {
 }
 
 # Opens the first menu, then sweeps the mouse along the bar; each new drop-down marks the next menu.
-# Leaves menu_x[i] = an x (in the window) over the i-th menu, counting from 1.
+# Leaves menu_x[i-1] = an x (in the window) over the i-th menu; stops after menu $1 when given.
 find_menus() {
   menu_x=()
-  local x last="" geometry
+  local x last="" geometry stop_after=${1:-99}
   xdotool mousemove --window "$window" 12 "$bar_y" click 1
   sleep 0.3
-  for ((x = 4; x < win_w; x += 8)); do
+  for ((x = 4; x < win_w && ${#menu_x[@]} < stop_after; x += 10)); do
     xdotool mousemove --window "$window" "$x" "$bar_y"
-    sleep 0.08
+    sleep 0.05
     geometry=$(popup_geometry) || continue
     eval "$geometry"
     if [ "$X" != "$last" ]; then menu_x+=("$x"); last=$X; fi
@@ -84,8 +84,8 @@ find_menus() {
 # Opens menu number $1 and clicks the second of its two items (3/4 down the drop-down list).
 choose_second_item() {
   local index=$1
-  find_menus
-  [ "${#menu_x[@]}" -eq 7 ] || fail "expected 7 menus in the bar, found ${#menu_x[@]}"
+  find_menus "$index"
+  [ "${#menu_x[@]}" -eq "$index" ] || fail "menu $index not found, the bar showed ${#menu_x[@]}"
   xdotool mousemove --window "$window" "$((menu_x[index - 1] + 6))" "$bar_y"
   sleep 0.3
   local geometry
@@ -98,6 +98,9 @@ choose_second_item() {
 xdotool mousemove 0 0
 sleep 0.3
 screenshot japanese
+find_menus
+[ "${#menu_x[@]}" -eq 7 ] || fail "expected 7 menus in the bar, found ${#menu_x[@]}"
+xdotool key Escape
 choose_second_item 7   # Language -> English
 xdotool mousemove 0 0
 sleep 0.3
@@ -106,8 +109,13 @@ choose_second_item 6   # Warning -> Not show warning
 xdotool mousemove 0 0
 sleep 0.3
 screenshot english_not_show
-xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key --clearmodifiers Escape
+# Without a window manager the keyboard follows the pointer: rest it on the client area, then press Escape.
+xdotool mousemove --window "$window" 256 "$((bar_h + 100))"
+sleep 0.2
+# Held like a person's press: the program polls the key once a frame.
+xdotool keydown Escape
+sleep 0.3
+xdotool keyup Escape
 
 status=""
 for _ in $(seq 100); do
