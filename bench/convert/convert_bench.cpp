@@ -167,6 +167,12 @@ void bench_small_images(const std::string& root) {
             settled.push_back(ms_since(t0));
         }
     }
+    std::vector<double> probe;
+    for (const std::string& p : paths) {
+        int64_t w = 0, h = 0, t0 = now_ns();
+        read_image_size(p, &w, &h);
+        probe.push_back(ms_since(t0));
+    }
     double m_job = median(job), m_direct = median(direct), m_settled = median(settled);
     std::printf("200 small JPEGs (64x48) in a row, warning on, 3 rounds, kinds interleaved job by job:\n");
     std::printf("  through convert_image:                         200 x %.3f ms = %6.1f ms\n", m_job, 200 * m_job);
@@ -174,6 +180,7 @@ void bench_small_images(const std::string& root) {
                 " (target within 5 %%)\n", m_direct, 200 * m_direct, (m_job - m_direct) * 100 / m_direct);
     std::printf("  direct runs, each followed by the 1 ms pause:  200 x %.3f ms = %6.1f ms  -> overhead %+.1f %%\n",
                 m_settled, 200 * m_settled, (m_job - m_settled) * 100 / m_settled);
+    std::printf("  header probe of one small JPEG:                %.3f ms\n", median(probe));
 }
 
 }  // namespace
