@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/exif_bytes.h"
+#include "upscaler/test_images.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST_P(OrientationRead, FindsTheTagOrUpright) {
   EXPECT_EQ(orientation_of(GetParam().make()), GetParam().orientation) << GetParam().fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OrientationRead, ::testing::ValuesIn(read_cases));
+INSTANTIATE_TEST_SUITE_P(Files, OrientationRead, ::testing::ValuesIn(read_cases),
+                         [](const ::testing::TestParamInfo<ReadCase>& i) { return test_name(i.param.fault); });
 
 // Source (2 x 3):  1 2 3
 //                  4 5 6

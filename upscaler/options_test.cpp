@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "upscaler/test_images.h"
+
 namespace {
 
 struct OptionCase {
@@ -75,7 +77,8 @@ TEST_P(OptionTable, GivesStatusAndValues) {
   EXPECT_FALSE(o.output.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, OptionTable, ::testing::ValuesIn(option_cases));
+INSTANTIATE_TEST_SUITE_P(Lines, OptionTable, ::testing::ValuesIn(option_cases),
+                         [](const ::testing::TestParamInfo<OptionCase>& i) { return test_name(i.param.fault); });
 
 TEST(Options, HelpWinsWhereverItStands) {
   // Fault guarded: -h after other options, or with an incomplete line, reported as a usage error.

@@ -82,9 +82,9 @@ TEST(Resize, ShrinkingAveragesFineDetail) {
   // Fault guarded: a filter not widened when shrinking, which aliases one-pixel stripes into bands.
   cv::Mat stripes(16, 64, CV_8UC1);
   for (int x = 0; x < stripes.cols; ++x) stripes.col(x).setTo(x % 2 ? 255 : 0);
-  const cv::Mat out = resized(stripes, 16, 4);
+  const cv::Mat out = resized(stripes, 20, 5);
   double lo, hi;
-  cv::minMaxLoc(out.colRange(2, 14), &lo, &hi);
+  cv::minMaxLoc(out.colRange(2, 18), &lo, &hi);
   EXPECT_GE(lo, 110);
   EXPECT_LE(hi, 145);
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -105,6 +106,12 @@ double mean_squared_error(const cv::Mat& a, const cv::Mat& b) {
   double sum = 0.0;
   for (int c = 0; c < a.channels(); ++c) sum += s[c];
   return sum / a.channels();
+}
+
+std::string test_name(const std::string& description) {
+  std::string name;
+  for (const char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err) {

@@ -24,5 +24,8 @@ cv::Mat illustration_like(int width, int height);
 
 double mean_squared_error(const cv::Mat& a, const cv::Mat& b);
 
+// A test name made from a row's description: letters and digits kept, the rest turned to '_'.
+std::string test_name(const std::string& description);
+
 // Runs the built up-scaler with args (no shell); its standard output and error are returned.
 int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err);

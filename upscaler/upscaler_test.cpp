@@ -65,7 +65,8 @@ TEST_P(UpscalerRatio, OutputIsRoundedRatioOfInput) {
 
 INSTANTIATE_TEST_SUITE_P(FrontEndRatios, UpscalerRatio,
                          ::testing::Values(RatioCase{"1.0", 21, 13}, RatioCase{"1.5", 32, 20},
-                                           RatioCase{"1.6", 34, 21}, RatioCase{"2.0", 42, 26}));
+                                           RatioCase{"1.6", 34, 21}, RatioCase{"2.0", 42, 26}),
+                         [](const ::testing::TestParamInfo<RatioCase>& i) { return test_name(std::string("x") + i.param.ratio); });
 
 TEST_F(Upscaler, ModesDecideSize) {
   // Faults guarded: noise mode resizing by the ratio it must ignore; noise_scale not resizing.
