@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ void expect_bar(const std::vector<MenuLabels>& expected) {
 class MenuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         set_window_title("mirelo_win_tandrup");
         set_graph_mode(512, 320, 32, 60);
         set_window_size(512, 320);

@@ -71,6 +71,8 @@ protected:
     fs::path dir;
     fs::path old_cwd;
 
+    static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+
     void SetUp() override {
         char name[] = "/tmp/mirelo_shell_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);

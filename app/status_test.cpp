@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ ConversionSettings settings_of(int noise, int size, int core, int output, int ca
 class StatusTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         set_graph_mode(512, 320, 32, 60);
         set_window_size(512, 320);
         set_windowed(1);
