@@ -30,8 +30,9 @@ int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const 
 uint64_t payload_checksum(const uint8_t* bytes, size_t size);
 uint64_t key_checksum(uint64_t value, const uint8_t* key);
 
-void scramble_payload(std::vector<uint8_t>& bytes, const uint8_t* key);
-void unscramble_payload(std::vector<uint8_t>& bytes, const uint8_t* key);
+// In place; the length does not change.
+void scramble_payload(uint8_t* bytes, size_t size, const uint8_t* key);
+void unscramble_payload(uint8_t* bytes, size_t size, const uint8_t* key);
 
 // Expands the escape-byte form in place and returns the new length; -1 (buffer unchanged) when
 // the form is malformed: empty, an item cut off, a copy reaching before the start of the output.

@@ -117,7 +117,7 @@ int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const 
         *reason = bini_checksum_mismatch;
         return -1;
     }
-    if (scrambled) unscramble_payload(image, key);
+    if (scrambled) unscramble_payload(image.data(), image.size(), key);
     if (compressed && decompress_payload(image) < 0) {
         *reason = bini_malformed_payload;
         return -1;

@@ -3,16 +3,27 @@
 #include "bini/bini_format.h"
 #include "bini/bytes.h"
 
-static bool names_fit(const BiniStore& store) {
+// The exact payload size, or -1 when a name or string is too long for its length field.
+static int64_t payload_size(const BiniStore& store) {
+    if (store.section_order.empty()) return 0;
+    if (store.section_order.size() > INT32_MAX) return -1;
+    int64_t size = 4;
     for (const auto* section : store.section_order) {
-        if (section->first.size() > bini_max_name_size) return false;
+        if (section->first.size() > bini_max_name_size) return -1;
+        size += 1 + section->first.size();
         for (const auto* entry : section->second.entry_order) {
-            if (entry->first.size() > bini_max_name_size) return false;
+            if (entry->first.size() > bini_max_name_size) return -1;
+            size += 4 + 1 + entry->first.size() + 1;
             const BiniEntry& e = entry->second;
-            if (e.type == value_string && std::get<std::string>(e.value).size() > UINT32_MAX) return false;
+            if (e.type == value_int || e.type == value_double) size += bini_fixed_value_size;
+            if (e.type == value_string) {
+                size_t length = std::get<std::string>(e.value).size();
+                if (length > UINT32_MAX) return -1;
+                size += 4 + length;
+            }
         }
     }
-    return store.section_order.size() <= UINT32_MAX && store.section_order.size() <= INT32_MAX;
+    return size;
 }
 
 static void put_name(std::vector<uint8_t>& out, const std::string& name) {
@@ -57,22 +68,23 @@ static void build_payload(const BiniStore& store, std::vector<uint8_t>& payload)
     }
 }
 
+// The payload is built in place behind the header, in one allocation of the exact size; the
+// checksum, known only at the end, is filled in last.
 int bini_encode(const BiniStore& store, bool scramble, const uint8_t* key, std::vector<uint8_t>& image) {
     image.clear();
-    if (!names_fit(store)) return -1;
-    std::vector<uint8_t> payload;
-    build_payload(store, payload);
-    uint64_t plain_size = payload.size();
-    if (scramble) scramble_payload(payload, key);
-    uint64_t checksum = key_checksum(payload_checksum(payload.data(), payload.size()), key);
-
-    image.reserve(bini_header_size + payload.size());
-    image.insert(image.end(), bini_magic, bini_magic + 4);
+    int64_t size = payload_size(store);
+    if (size < 0) return -1;
+    image.reserve(bini_header_size + static_cast<size_t>(size));
+    for (uint8_t b : bini_magic) put_u8(image, b);
     put_u8(image, 0);
     put_u8(image, scramble ? 1 : 0);
-    put_u64(image, plain_size);
-    put_u64(image, plain_size);
-    put_u64(image, checksum);
-    image.insert(image.end(), payload.begin(), payload.end());
+    put_u64(image, static_cast<uint64_t>(size));
+    put_u64(image, static_cast<uint64_t>(size));
+    put_u64(image, 0);
+    build_payload(store, image);
+    uint8_t* payload = image.data() + bini_header_size;
+    if (scramble) scramble_payload(payload, static_cast<size_t>(size), key);
+    uint64_t checksum = key_checksum(payload_checksum(payload, static_cast<size_t>(size)), key);
+    set_u64(image.data() + bini_offset_checksum, checksum);
     return 0;
 }

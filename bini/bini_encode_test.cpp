@@ -62,7 +62,7 @@ TEST(BiniEncode, ScrambleFlagScramblesAndKeysTheChecksum) {
     ASSERT_EQ(plain.size(), scrambled.size());
     EXPECT_EQ(scrambled[5], 1) << "scrambled flag not set";
     std::vector<uint8_t> payload(scrambled.begin() + 30, scrambled.end());
-    unscramble_payload(payload, key);
+    unscramble_payload(payload.data(), payload.size(), key);
     EXPECT_EQ(payload, std::vector<uint8_t>(plain.begin() + 30, plain.end())) << "payload not scrambled with the key";
     std::vector<uint8_t> sum(scrambled.begin() + 22, scrambled.begin() + 30);
     uint64_t stored = 0;

@@ -26,6 +26,11 @@ inline void put_double(std::vector<uint8_t>& out, double v) {
     put_u64(out, bits);
 }
 
+// Overwrites 8 bytes already in a buffer.
+inline void set_u64(uint8_t* p, uint64_t v) {
+    for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
 inline uint32_t get_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;

@@ -13,7 +13,7 @@
 static const uint8_t empty_key[9] = {};
 
 std::vector<uint8_t> image_of_payload(std::vector<uint8_t> payload, bool compressed, bool scrambled) {
-    if (scrambled) scramble_payload(payload, empty_key);
+    if (scrambled) scramble_payload(payload.data(), payload.size(), empty_key);
     std::vector<uint8_t> image(bini_magic, bini_magic + 4);
     put_u8(image, compressed ? 1 : 0);
     put_u8(image, scrambled ? 1 : 0);
@@ -28,7 +28,7 @@ std::vector<uint8_t> image_of_payload(std::vector<uint8_t> payload, bool compres
 void refresh_checksum(std::vector<uint8_t>& image) {
     if (image.size() < bini_header_size) return;
     uint64_t sum = payload_checksum(image.data() + bini_header_size, image.size() - bini_header_size);
-    for (size_t k = 0; k < 8; ++k) image[bini_offset_checksum + k] = static_cast<uint8_t>(sum >> (8 * k));
+    set_u64(image.data() + bini_offset_checksum, sum);
 }
 
 void append_section_count(std::vector<uint8_t>& payload, uint32_t count) { put_u32(payload, count); }
