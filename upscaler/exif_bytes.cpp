@@ -76,3 +76,46 @@ Bytes webp_with_exif(const Bytes& block, bool exif_prefix) {
   if (payload.size() & 1) out.push_back(0);
   return out;
 }
+
+Bytes webp_file_with_exif(const Bytes& simple, int width, int height, const Bytes& block) {
+  Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  put32(body, 10, false);
+  body.insert(body.end(), {0x08, 0, 0, 0});  // flags: EXIF present
+  body.insert(body.end(), {uint8_t(width - 1), uint8_t((width - 1) >> 8), uint8_t((width - 1) >> 16)});
+  body.insert(body.end(), {uint8_t(height - 1), uint8_t((height - 1) >> 8), uint8_t((height - 1) >> 16)});
+  body.insert(body.end(), simple.begin() + 12, simple.end());  // the VP8 chunk
+  body.insert(body.end(), {'E', 'X', 'I', 'F'});
+  put32(body, uint32_t(block.size()), false);
+  body.insert(body.end(), block.begin(), block.end());
+  if (block.size() & 1) body.push_back(0);
+  Bytes out = {'R', 'I', 'F', 'F'};
+  put32(out, uint32_t(body.size()), false);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes tiff_with_orientation(const std::vector<unsigned char>& bgr, int width, int height, uint16_t orientation) {
+  const uint32_t entries = 11, ifd_end = 8 + 2 + entries * 12 + 4, bits_at = ifd_end, data_at = bits_at + 6;
+  Bytes b = {'I', 'I', 42, 0};
+  put32(b, 8, false);
+  put16(b, entries, false);
+  const uint32_t table[11][3] = {
+      {256, 3, uint32_t(width)}, {257, 3, uint32_t(height)}, {258, 3, bits_at}, {259, 3, 1}, {262, 3, 2},
+      {273, 4, data_at}, {274, 3, orientation}, {277, 3, 3}, {278, 3, uint32_t(height)},
+      {279, 4, uint32_t(width * height * 3)}, {284, 3, 1}};
+  for (const auto& e : table) {
+    put16(b, e[0], false);
+    put16(b, e[1], false);
+    put32(b, e[0] == 258 ? 3 : 1, false);
+    if (e[1] == 3 && e[0] != 258) {
+      put16(b, e[2], false);
+      put16(b, 0, false);
+    } else {
+      put32(b, e[2], false);
+    }
+  }
+  put32(b, 0, false);
+  for (int i = 0; i < 3; ++i) put16(b, 8, false);
+  for (size_t i = 0; i + 2 < bgr.size(); i += 3) b.insert(b.end(), {bgr[i + 2], bgr[i + 1], bgr[i]});
+  return b;
+}

@@ -14,4 +14,10 @@ Bytes exif_block(bool big_endian, uint16_t orientation, uint16_t type = 3);
 // APP1 right after SOI, or after the JFIF APP0 segment when there is one and after_app0 is set.
 Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& block, bool after_app0 = false);
 Bytes png_with_exif(const Bytes& png, const Bytes& block);    // eXIf chunk right after IHDR
-Bytes webp_with_exif(const Bytes& block, bool exif_prefix);   // a RIFF/WEBP with one odd chunk, then it
+Bytes webp_with_exif(const Bytes& block, bool exif_prefix);
+
+// A real WebP: the simple lossy file the library writes, made extended (VP8X) with an EXIF chunk.
+Bytes webp_file_with_exif(const Bytes& simple_webp, int width, int height, const Bytes& block);
+
+// An uncompressed 8-bit RGB TIFF of the given rows (BGR in memory), with an Orientation tag.
+Bytes tiff_with_orientation(const std::vector<unsigned char>& bgr, int width, int height, uint16_t orientation);   // a RIFF/WEBP with one odd chunk, then it

@@ -1,4 +1,4 @@
-// Finds the EXIF orientation of a JPEG, PNG, WebP or TIFF file and turns an image upright by it.
+// Finds the EXIF orientation of a JPEG, PNG or WebP file and turns an image upright by it.
 //
 // EXIF data is a small TIFF structure:
 //   byte order   2 bytes  "II" little-endian or "MM" big-endian; every later integer uses it
@@ -8,7 +8,9 @@
 //                tag (2), type (2), value count (4), value or value offset (4)
 // Orientation is tag 0x0112, type SHORT (3), count 1; its value sits in the first 2 bytes of the
 // value field. Containers carry the structure as: JPEG APP1 segment after "Exif\0\0"; PNG chunk
-// "eXIf"; WebP RIFF chunk "EXIF" (some writers keep the "Exif\0\0" prefix); a TIFF file is one.
+// "eXIf"; WebP RIFF chunk "EXIF" (some writers keep the "Exif\0\0" prefix). A TIFF file is such a
+// structure itself, but the library's TIFF decoder already turns its images upright, so TIFF
+// files are reported upright here to keep them from being turned twice.
 #include "upscaler/exif_orientation.h"
 
 #include <cstdint>
@@ -136,8 +138,6 @@ int exif_orientation_of_stream(std::FILE* f) {
   if (head[0] == 0xFF && head[1] == 0xD8) return orientation_in_jpeg(f);
   if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return orientation_in_png(f);
   if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return orientation_in_webp(f);
-  if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)
-    return orientation_in_tiff({f, 0, UINT64_MAX / 2});
   return 1;
 }
 

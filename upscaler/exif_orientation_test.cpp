@@ -75,7 +75,7 @@ const std::vector<ReadCase> read_cases = {
     {"EXIF in a PNG eXIf chunk is missed", [] { return png_with_exif(tiny_png(), exif_block(false, 5)); }, 5},
     {"EXIF in a WebP chunk after an odd-sized chunk is missed", [] { return webp_with_exif(exif_block(true, 7), false); }, 7},
     {"a WebP EXIF chunk with the Exif prefix is missed", [] { return webp_with_exif(exif_block(false, 2), true); }, 2},
-    {"a TIFF file's own orientation is missed", [] { return exif_block(false, 4); }, 4},
+    {"a TIFF file, which its decoder turns upright, is turned twice", [] { return exif_block(false, 4); }, 1},
     {"a file of another kind is read as EXIF", [] { return Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }, 1},
     {"a missing file is not upright", [] { return Bytes(); }, 1},
 };

@@ -111,9 +111,11 @@ TEST_F(Upscaler, AppliesExifOrientation) {
   // right half blue; orientation 6 (turn clockwise) puts red on top, 8 puts it at the bottom.
   cv::Mat stored(16, 32, CV_8UC3, cv::Scalar(255, 0, 0));
   stored.colRange(0, 16).setTo(cv::Scalar(0, 0, 255));
-  std::vector<unsigned char> jpeg, png;
+  std::vector<unsigned char> jpeg, png, webp;
   cv::imencode(".jpg", stored, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
   cv::imencode(".png", stored, png);
+  cv::imencode(".webp", stored, webp, {cv::IMWRITE_WEBP_QUALITY, 95});
+  const std::vector<unsigned char> raw(stored.data, stored.data + stored.total() * 3);
   struct Case {
     const char* name;
     std::vector<unsigned char> bytes;
@@ -124,6 +126,9 @@ TEST_F(Upscaler, AppliesExifOrientation) {
       {"plain.jpg", jpeg, cv::Size(32, 16), false},
       {"right.jpg", jpeg_with_exif(jpeg, exif_block(false, 6), true), cv::Size(16, 32), true},
       {"left.png", png_with_exif(png, exif_block(true, 8)), cv::Size(16, 32), false},
+      {"right.webp", webp_file_with_exif(webp, 32, 16, exif_block(false, 6)), cv::Size(16, 32), true},
+      // The TIFF decoder turns the image itself; turning it again would put red at the bottom.
+      {"right.tif", tiff_with_orientation(raw, 32, 16, 6), cv::Size(16, 32), true},
   };
   for (const Case& c : cases) {
     write_bytes(dir + "/" + c.name, c.bytes);
