@@ -66,41 +66,49 @@ popup_geometry() {
 }
 
 # Opens the first menu, then sweeps the mouse along the bar; each new drop-down marks the next menu.
-# Leaves menu_x[i-1] = an x (in the window) over the i-th menu; stops after menu $1 when given.
+# Leaves menu_left[i-1] = the screen x of the i-th menu's drop-down, which opens flush with its title.
 find_menus() {
-  menu_x=()
-  local x last="" geometry stop_after=${1:-99}
+  menu_left=()
+  local x last="" geometry
   xdotool mousemove --window "$window" 12 "$bar_y" click 1
   sleep 0.3
-  for ((x = 4; x < win_w && ${#menu_x[@]} < stop_after; x += 10)); do
+  for ((x = 4; x < win_w; x += 10)); do
     xdotool mousemove --window "$window" "$x" "$bar_y"
     sleep 0.05
     geometry=$(popup_geometry) || continue
     eval "$geometry"
-    if [ "$X" != "$last" ]; then menu_x+=("$x"); last=$X; fi
+    if [ "$X" != "$last" ]; then menu_left+=("$X"); last=$X; fi
   done
 }
 
-# Opens menu number $1 and clicks the second of its two items (3/4 down the drop-down list).
+# Opens menu number $1 (by its title, just right of the drop-down's left edge) and clicks the second of
+# its two items, 3/4 down the list. Checks that the list that opened is that menu's before clicking.
 choose_second_item() {
-  local index=$1
-  find_menus "$index"
-  [ "${#menu_x[@]}" -eq "$index" ] || fail "menu $index not found, the bar showed ${#menu_x[@]}"
-  xdotool mousemove --window "$window" "$((menu_x[index - 1] + 6))" "$bar_y"
-  sleep 0.3
-  local geometry
-  geometry=$(popup_geometry) || fail "menu $index did not open"
-  eval "$geometry"
-  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT * 3 / 4))" click 1
-  sleep 0.5
+  local index=$1 geometry attempt
+  find_menus
+  [ "${#menu_left[@]}" -eq 7 ] || fail "expected 7 menus in the bar, found ${#menu_left[@]}"
+  for attempt in 1 2 3 4 5; do
+    xdotool mousemove "$((menu_left[index - 1] + 8))" "$((win_y + bar_y))"
+    sleep 0.3
+    geometry=$(popup_geometry) || continue
+    eval "$geometry"
+    [ "$X" = "${menu_left[index - 1]}" ] && break
+  done
+  [ "$X" = "${menu_left[index - 1]}" ] || fail "menu $index did not open"
+  # Qt takes the item on the button's release over it; a list still open afterwards missed the click.
+  for attempt in 1 2 3; do
+    xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT * 3 / 4))"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.5
+    popup_geometry >/dev/null || return 0
+  done
+  fail "the drop-down list of menu $index stayed open"
 }
 
 xdotool mousemove 0 0
 sleep 0.3
 screenshot japanese
-find_menus
-[ "${#menu_x[@]}" -eq 7 ] || fail "expected 7 menus in the bar, found ${#menu_x[@]}"
-xdotool key Escape
 choose_second_item 7   # Language -> English
 xdotool mousemove 0 0
 sleep 0.3
