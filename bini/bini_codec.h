@@ -14,6 +14,7 @@ enum BiniReject {
     bini_bad_magic,          // does not start with "BINI"
     bini_checksum_mismatch,  // damaged, or written under another key
     bini_malformed_payload,  // a length, record or compressed item runs past the end, or a bad copy
+    bini_out_of_memory,      // expanding or storing it needs more memory than there is
 };
 const char* bini_reject_text(BiniReject reason);
 

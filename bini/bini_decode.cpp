@@ -1,5 +1,6 @@
 // Checking a settings file image and filling a store from it.
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "bini/bini_codec.h"
@@ -14,6 +15,7 @@ const char* bini_reject_text(BiniReject reason) {
     case bini_bad_magic: return "bad magic";
     case bini_checksum_mismatch: return "checksum mismatch";
     case bini_malformed_payload: return "malformed payload";
+    case bini_out_of_memory: return "out of memory";
     }
     return "unknown";
 }
@@ -96,10 +98,8 @@ int64_t walk_entries(Reader r, const std::vector<std::string_view>& sections, Bi
 
 }  // namespace
 
-int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key,
-                           BiniReject* reason) {
-    BiniReject ignored;
-    if (reason == nullptr) reason = &ignored;
+static int64_t decode_image(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key,
+                            BiniReject* reason) {
     *reason = bini_accepted;
     if (image.size() < bini_min_file_size) {
         *reason = bini_too_short;
@@ -129,6 +129,22 @@ int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const 
         return -1;
     }
     return walk_entries(r, sections, &store);
+}
+
+int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key,
+                           BiniReject* reason) {
+    BiniReject ignored;
+    if (reason == nullptr) reason = &ignored;
+    // A compressed payload may expand 85-fold; running out of memory is a refusal like any other,
+    // and the store is emptied again so that a refusal never leaves values behind.
+    try {
+        return decode_image(image, store, key, reason);
+    } catch (const std::bad_alloc&) {
+        store.sections.clear();
+        store.section_order.clear();
+        *reason = bini_out_of_memory;
+        return -1;
+    }
 }
 
 int64_t bini_decode(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key) {

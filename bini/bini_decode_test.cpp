@@ -1,7 +1,10 @@
 // Tests of reading a file image into a store: round trips, every rejection, and the odd-but-valid files.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +241,39 @@ TEST(BiniDecode, KeyedFileReadsUnderItsKey) {
     ASSERT_EQ(bini_decode(image, back, key), 1) << "keyed checksum or unscramble wrong";
     ASSERT_NE(find_entry(back, "a", "b"), nullptr);
     EXPECT_EQ(std::get<double>(find_entry(back, "a", "b")->value), 2.5);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BINI_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BINI_UNDER_ASAN 1
+#endif
+#endif
+
+// A 1.2 MB file that expands to 100 MB, under an address-space limit that cannot hold it.
+TEST(BiniDecode, ExpansionBeyondMemoryIsARefusalNotACrash) {
+#ifdef BINI_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves address space that a limit would break";
+#else
+    std::vector<uint8_t> packed{0xFF, 'a'};
+    for (int i = 0; i < 400000; ++i) packed.insert(packed.end(), {0xFF, 0x01, 0xFF});
+    std::vector<uint8_t> image = image_of_payload(packed, true, false);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    struct rlimit saved, small;
+    getrlimit(RLIMIT_AS, &saved);
+    small = saved;
+    small.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (48 << 20);
+    setrlimit(RLIMIT_AS, &small);
+    BiniStore store;
+    BiniReject reason = bini_accepted;
+    int64_t result = bini_decode_reason(image, store, no_key, &reason);
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(reason, bini_out_of_memory);
+    EXPECT_TRUE(store.sections.empty());
+#endif
 }
 
 }  // namespace

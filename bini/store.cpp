@@ -2,6 +2,7 @@
 #include "bini/store.h"
 
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "bini/bini_codec.h"
@@ -46,7 +47,11 @@ int store_open_file(const std::string& file_name) {
 int store_write_file(const BiniStore& store) {
     if (store.file_name.empty()) return -1;
     std::vector<uint8_t> image;
-    if (bini_encode(store, store.scramble_key[0] != 0, store.scramble_key, image) < 0) return -1;
+    try {
+        if (bini_encode(store, store.scramble_key[0] != 0, store.scramble_key, image) < 0) return -1;
+    } catch (const std::bad_alloc&) {
+        return -1;  // no room for the image: the old file stays
+    }
     make_parent_dirs(store.file_name);
     return write_file_atomic(store.file_name, image);
 }
