@@ -29,7 +29,7 @@ const Strength strengths[2] = {
     {10.0f, 10.0f, 28.0f * 257.0f},
 };
 const int template_size = 5;
-const int search_size = 21;
+const int search_size = 15;  // most of the gain of 21 at half its time
 
 void denoise_colour_8bit(const cv::Mat& in, cv::Mat& out, const Strength& s) {
   if (in.channels() == 1)
