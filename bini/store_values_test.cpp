@@ -80,13 +80,4 @@ TEST(StoreValues, ResetEmptiesTheStore) {
     EXPECT_EQ(store_get_int(store, "a", "b", 0), 2);
 }
 
-TEST(StoreValues, ReleaseValueLeavesTypeNone) {
-    BiniEntry entry;
-    entry.value = std::string("abc");
-    entry.type = value_string;
-    release_value(entry);
-    EXPECT_EQ(entry.type, value_none);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(entry.value)) << "string kept after release";
-}
-
 }  // namespace

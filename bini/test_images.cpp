@@ -1,4 +1,4 @@
-// Building settings file images from hand-made payloads, for tests, fuzz seeds and benchmarks.
+// Helpers for tests, fuzz seeds and benchmarks: hand-made settings file images, a compressor, temp folders.
 #include "bini/test_images.h"
 
 #include <algorithm>
