@@ -21,5 +21,6 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset QT_QPA_PLATFORM
 
-"$bench/window_bench" "bare Qt window" "$work/start" "$bench/bare_window/bare_window" any 5
-"$bench/window_bench" "mirelo_win_tandrup" "$work/start" "$build/stage/mirelo_win_tandrup" content 5
+"$bench/window_bench" "bare Qt window" "$work/start" any 5 "$bench/bare_window/bare_window"
+"$bench/window_bench" "Qt window with menus" "$work/start" content 5 "$bench/bare_window/bare_window" menus
+"$bench/window_bench" "mirelo_win_tandrup" "$work/start" content 5 "$build/stage/mirelo_win_tandrup"

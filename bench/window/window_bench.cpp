@@ -1,5 +1,5 @@
 // Measures a windowed program under an X server: launch to first frame, idle CPU over 10 s, resident memory.
-// Usage: window_bench <name> <start dir> <program> <probe: content|any> [launches]
+// Usage: window_bench <name> <start dir> <probe: content|any> <launches> <program> [argument]
 // The probe watches a point in the header band of the centred window: "content" waits for the program's blue
 // header, "any" for anything but the black root window (the bare window's first paint).
 #include <X11/Xlib.h>
@@ -22,11 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t launch(const char* start_dir, const char* program) {
+pid_t launch(const char* start_dir, const char* program, const char* argument) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(start_dir) != 0) _exit(126);
-        execl(program, program, static_cast<char*>(nullptr));
+        execl(program, program, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -86,13 +86,16 @@ long resident_kib(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <name> <start dir> <program> <content|any> [launches]\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s <name> <start dir> <content|any> <launches> <program> [argument]\n", argv[0]);
         return 2;
     }
     const char* name = argv[1];
-    bool want_content = std::strcmp(argv[4], "content") == 0;
-    int launches = argc > 5 ? std::atoi(argv[5]) : 5;
+    const char* start_dir = argv[2];
+    bool want_content = std::strcmp(argv[3], "content") == 0;
+    int launches = std::max(1, std::atoi(argv[4]));
+    const char* program = argv[5];
+    const char* argument = argc > 6 ? argv[6] : nullptr;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "window_bench: cannot open the display\n");
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         Clock::time_point start = Clock::now();
-        pid_t pid = launch(argv[2], argv[3]);
+        pid_t pid = launch(start_dir, program, argument);
         bool shown = false;
         while (Clock::now() - start < std::chrono::seconds(20)) {
             if ((shown = probe_shows(display, want_content))) break;
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
     }
     std::sort(first_frame_ms.begin(), first_frame_ms.end());
 
-    pid_t pid = launch(argv[2], argv[3]);
+    pid_t pid = launch(start_dir, program, argument);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     long rss = resident_kib(pid);
     long before = cpu_ticks(pid);
@@ -132,10 +135,10 @@ int main(int argc, char** argv) {
     stop(pid);
     double idle_share = 100.0 * (after - before) / (10.0 * sysconf(_SC_CLK_TCK));
 
-    std::printf("%-20s first frame: median %.0f ms (min %.0f, max %.0f, %d launches)\n", name,
+    std::printf("%-22s first frame: median %.0f ms (min %.0f, max %.0f, %d launches)\n", name,
                 first_frame_ms[first_frame_ms.size() / 2], first_frame_ms.front(), first_frame_ms.back(), launches);
-    std::printf("%-20s idle CPU over 10 s: %.1f %% of one core\n", name, idle_share);
-    std::printf("%-20s resident memory: %.1f MiB\n", name, rss / 1024.0);
+    std::printf("%-22s idle CPU over 10 s: %.1f %% of one core\n", name, idle_share);
+    std::printf("%-22s resident memory: %.1f MiB\n", name, rss / 1024.0);
     XCloseDisplay(display);
     return 0;
 }
