@@ -69,10 +69,12 @@ INSTANTIATE_TEST_SUITE_P(FrontEndRatios, UpscalerRatio,
                          [](const ::testing::TestParamInfo<RatioCase>& i) { return test_name(std::string("x") + i.param.ratio); });
 
 TEST_F(Upscaler, ModesDecideSize) {
-  // Faults guarded: noise mode resizing by the ratio it must ignore; noise_scale not resizing.
-  const std::string in = save("in.jpg", photo_like(20, 10));
-  ASSERT_EQ(run({"-i", in, "-m", "noise", "-j", "1", "--scale_ratio", "2.0", "--noise_level", "2", "-o", dir + "/n.png"}), 0) << err;
-  EXPECT_EQ(cv::imread(dir + "/n.png").size(), cv::Size(20, 10));
+  // Faults guarded: noise mode resizing by the ratio it must ignore; noise_scale not resizing;
+  // names with blanks, brackets and Japanese (as the front end makes them) mangled.
+  const std::string in = save("猫 photo.v2.jpg", photo_like(20, 10));
+  const std::string noise_out = dir + "/猫 photo.v2(noise)(x2.0)(level2).png";
+  ASSERT_EQ(run({"-i", in, "-m", "noise", "-j", "1", "--scale_ratio", "2.0", "--noise_level", "2", "-o", noise_out}), 0) << err;
+  EXPECT_EQ(cv::imread(noise_out).size(), cv::Size(20, 10));
   ASSERT_EQ(run({"--noise_level", "1", "-o", dir + "/ns.png", "-m", "noise_scale", "--scale_ratio", "1.5", "-i", in}), 0) << err;
   EXPECT_EQ(cv::imread(dir + "/ns.png").size(), cv::Size(30, 15));
 }
