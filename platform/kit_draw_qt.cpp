@@ -3,12 +3,14 @@
 #include "platform/kit_state.h"
 #include "platform/kit_test.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cstdarg>
 #include <cstdio>
@@ -219,15 +221,41 @@ void kit_apply_pending_ops()
     }
 }
 
-// Sleeps to the next 1/60 s tick; after a long stall (a dialog, a conversion) it starts counting afresh.
+// Frames come at most every 1/60 s. After half a second in which nothing on screen changed the
+// loop slows to 10 frames a second, but any event (input, a drop, an expose) ends the wait at once,
+// so the idle program costs little and still answers at the usual speed.
+constexpr int idle_after_frames = 30;
+constexpr std::chrono::milliseconds idle_frame_time(100);
+
+static void wait_for_events_until(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0 || !kit.wake_timer) return;
+    kit.wake_timer->start(int(left.count()));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Woken before the timer: something happened, so the next frames come at full speed again.
+    if (kit.wake_timer->isActive()) kit.unchanged_frames = 0;
+    kit.wake_timer->stop();
+}
+
+// After a long stall (a dialog, a conversion) the count of ticks starts afresh.
 static void pace_frame()
 {
     using namespace std::chrono;
     const auto period = nanoseconds(16666667);
+    auto frame_start = kit.next_tick;
     auto now = steady_clock::now();
-    if (kit.next_tick == steady_clock::time_point{} || now - kit.next_tick > 4 * period) kit.next_tick = now;
+    if (kit.next_tick == steady_clock::time_point{} || now - kit.next_tick > 4 * period) {
+        kit.next_tick = now;
+        frame_start = now;
+    }
     kit.next_tick += period;
     if (kit.next_tick > now) std::this_thread::sleep_until(kit.next_tick);
+    if (kit.unchanged_frames < idle_after_frames) return;
+    wait_for_events_until(frame_start + idle_frame_time);
+    auto after = steady_clock::now();
+    if (after > kit.next_tick) kit.next_tick = after;
 }
 
 // A frame that starts with a clear and repeats the shown frame's commands paints the same pixels,
@@ -237,6 +265,7 @@ int present()
     if (!kit.window) return -1;
     bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
     if (!same || kit.applied > 0) kit_apply_pending_ops();
+    kit.unchanged_frames = same ? kit.unchanged_frames + 1 : 0;
     if (!same) {
         kit.shown = kit.back;
         kit.shown_ops = std::move(kit.ops);

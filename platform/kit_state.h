@@ -17,6 +17,7 @@ class QMenuBar;
 class QMenu;
 class QAction;
 class QMimeData;
+class QTimer;
 
 struct KitImage {
     bool used = false;
@@ -91,9 +92,12 @@ struct Kit {
     QMenuBar* bar = nullptr;
     bool closed = false;
     bool escape_held = false;
+    bool escape_tapped = false;      // pressed since key_down last looked
     int frame = 0;
     void (*frame_hook)(int) = nullptr;
     std::chrono::steady_clock::time_point next_tick{};
+    int unchanged_frames = 0;        // presents in a row that showed nothing new
+    QTimer* wake_timer = nullptr;    // bounds the wait for events of an idle frame
 
     // images, fonts and the frame
     std::vector<KitImage> images;

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <thread>
@@ -82,7 +83,10 @@ void KitWindow::closeEvent(QCloseEvent* event)
 
 void KitWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) kit.escape_held = true;
+    if (event->key() == Qt::Key_Escape) {
+        kit.escape_held = true;
+        kit.escape_tapped = true;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -184,6 +188,9 @@ static void make_window()
     if (kit.icon) kit.window->setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
     kit.bar = new QMenuBar(kit.window);
     kit.bar->setNativeMenuBar(false);  // a global menu would change the client area's place
+    kit.wake_timer = new QTimer(kit.window);
+    kit.wake_timer->setSingleShot(true);
+    kit.wake_timer->setTimerType(Qt::PreciseTimer);
     kit.back = QImage(kit.width, kit.height, QImage::Format_RGB32);
     kit.back.fill(Qt::black);
     kit.shown = kit.back;
@@ -217,8 +224,10 @@ int kit_init()
     kit.window->activateWindow();
     kit.closed = false;
     kit.escape_held = false;
+    kit.escape_tapped = false;
     kit.frame = 0;
     kit.next_tick = {};
+    kit.unchanged_frames = 0;
     catch_stop_signals();
     return 0;
 }
@@ -231,6 +240,7 @@ int kit_end()
     delete kit.window;
     kit.window = nullptr;
     kit.bar = nullptr;
+    kit.wake_timer = nullptr;
     kit_reset_drawing();
     kit.drops.clear();
     kit.drop_on = false;
@@ -252,7 +262,14 @@ int pump_messages()
     return kit.closed || kit_stop_signal ? 1 : 0;
 }
 
-int key_down(int code) { return code == 1 && kit.escape_held ? 1 : 0; }
+// A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
+int key_down(int code)
+{
+    if (code != 1) return 0;
+    bool down = kit.escape_held || kit.escape_tapped;
+    kit.escape_tapped = false;
+    return down ? 1 : 0;
+}
 
 void* main_window_handle() { return kit.window; }
 

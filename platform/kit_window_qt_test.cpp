@@ -36,6 +36,7 @@ TEST_F(WindowTest, EscapeIsKeyOneWhileHeld)
     std::vector<Step> steps = {
         {"a key is down before any press", QEvent::None, 0, false, 0},
         {"Escape press not seen", QEvent::KeyPress, Qt::Key_Escape, false, 1},
+        {"a held key is reported only once", QEvent::None, 0, false, 1},
         {"a repeat's release lets go of a held key", QEvent::KeyRelease, Qt::Key_Escape, true, 1},
         {"another key's release lets go of Escape", QEvent::KeyRelease, Qt::Key_A, false, 1},
         {"Escape release not seen", QEvent::KeyRelease, Qt::Key_Escape, false, 0},
@@ -48,6 +49,14 @@ TEST_F(WindowTest, EscapeIsKeyOneWhileHeld)
     }
     send_key(QEvent::KeyPress, Qt::Key_Escape);
     EXPECT_EQ(key_down(2), 0) << "codes other than 1 report Escape";
+}
+
+TEST_F(WindowTest, EscapeTappedBetweenTwoLooksCountsOnce)
+{
+    send_key(QEvent::KeyPress, Qt::Key_Escape);
+    send_key(QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_EQ(key_down(1), 1) << "a quick tap was lost";
+    EXPECT_EQ(key_down(1), 0) << "a tap counted more than once";
 }
 
 TEST_F(WindowTest, CloseBoxEndsTheLoopButKeepsTheWindow)
