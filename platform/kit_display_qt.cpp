@@ -43,10 +43,8 @@ static std::string x_display_problem()
 static bool plugin_installed(const QString& name)
 {
     QStringList dirs;
-    for (const char* variable : {"QT_QPA_PLATFORM_PLUGIN_PATH"}) {
-        std::string value = env_text(variable);
-        if (!value.empty()) dirs << QString::fromLocal8Bit(value.c_str());
-    }
+    std::string platform_dir = env_text("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!platform_dir.empty()) dirs << QString::fromLocal8Bit(platform_dir.c_str());
     for (const QString& dir : QString::fromLocal8Bit(env_text("QT_PLUGIN_PATH").c_str()).split(':', Qt::SkipEmptyParts))
         dirs << dir + QStringLiteral("/platforms");
     dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");

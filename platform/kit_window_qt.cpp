@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <thread>
 
 Kit kit;
 volatile std::sig_atomic_t kit_stop_signal = 0;
@@ -116,6 +115,7 @@ void KitWindow::dragMoveEvent(QDragMoveEvent* event)
 
 void KitWindow::dropEvent(QDropEvent* event)
 {
+    if (!kit_drop_wanted(event->mimeData())) return;
     kit_take_drop(event->mimeData());
     event->acceptProposedAction();
 }
