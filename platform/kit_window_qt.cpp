@@ -188,6 +188,7 @@ static void make_window()
     if (kit.icon) kit.window->setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
     kit.bar = new QMenuBar(kit.window);
     kit.bar->setNativeMenuBar(false);  // a global menu would change the client area's place
+    kit.window->setAcceptDrops(kit.drop_on);
     kit.wake_timer = new QTimer(kit.window);
     kit.wake_timer->setSingleShot(true);
     kit.wake_timer->setTimerType(Qt::PreciseTimer);

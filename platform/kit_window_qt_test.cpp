@@ -114,12 +114,19 @@ TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt)
     }
 }
 
-TEST_F(WindowTest, CaptionAndIcon)
+TEST(WindowLooks, CaptionAndTheBuiltInIcon)
 {
-    auto* window = static_cast<QWidget*>(main_window_handle());
-    set_window_title("mirelo_win_tandrup");
-    EXPECT_EQ(window->windowTitle().toStdString(), "mirelo_win_tandrup");
+    kit_test_set_pacing(false);
     EXPECT_EQ(set_window_icon(7), -1) << "an icon we do not have";
+    EXPECT_EQ(set_window_icon(101), 0);
+    EXPECT_EQ(set_window_title("before"), 0);
+    ASSERT_EQ(kit_init(), 0);
+    auto* window = static_cast<QWidget*>(main_window_handle());
+    EXPECT_FALSE(window->windowIcon().availableSizes().isEmpty()) << "the icon is not built into the program";
+    EXPECT_EQ(window->windowTitle().toStdString(), "before");
+    set_window_title("mirelo_win_tandrup");
+    EXPECT_EQ(window->windowTitle().toStdString(), "mirelo_win_tandrup") << "caption not changed on an open window";
+    kit_end();
 }
 
 // Runs this test program as a child that only calls kit_init, in the environment given.
