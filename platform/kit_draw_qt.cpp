@@ -5,11 +5,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
 #include <cstdarg>
@@ -82,12 +82,14 @@ static KitFont* font_at(int font)
     return &kit.fonts[font];
 }
 
+// Qt reads the font file again whenever it needs glyphs it has not drawn yet, so it gets the absolute
+// path: the file dialog may move the working directory.
 int load_font_data(const char* file, int edge_size)
 {
-    if (!kit.app || !file) return -1;
-    QFile source(QFile::decodeName(file));
-    if (!source.open(QIODevice::ReadOnly)) return -1;
-    int id = QFontDatabase::addApplicationFontFromData(source.readAll());
+    if (!kit.app || !file || !*file) return -1;
+    QFileInfo source(QFile::decodeName(file));
+    if (!source.isFile()) return -1;
+    int id = QFontDatabase::addApplicationFont(source.absoluteFilePath());
     if (id < 0) return -1;
     QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
@@ -120,21 +122,28 @@ uint32_t rgb_color(int r, int g, int b)
     return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
-// The edge is a stroke of twice its width along the glyph outlines; the fill then covers its inner half.
+// The edge is the text drawn in black at every offset within the edge's radius, then the text itself
+// on top: a dilation of the glyphs that Qt's glyph cache makes cheap (outlining the glyph paths cost
+// ten times as much).
 static QImage render_line(const KitFont& font, uint32_t color, const QString& text)
 {
     QFontMetrics metrics(font.font);
-    int width = metrics.horizontalAdvance(text) + 2 * font.edge + 2;
-    int height = metrics.height() + 2 * font.edge;
+    int edge = font.edge;
+    int width = metrics.horizontalAdvance(text) + 2 * edge + 2;
+    int height = metrics.height() + 2 * edge;
     QImage line(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     line.fill(Qt::transparent);
-    QPainterPath path;
-    path.addText(font.edge, font.edge + metrics.ascent(), font.font, text);
     QPainter painter(&line);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (font.edge > 0)
-        painter.strokePath(path, QPen(Qt::black, 2.0 * font.edge, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.fillPath(path, QColor::fromRgb(0xFF000000u | color));
+    painter.setFont(font.font);
+    QPointF origin(edge, edge + metrics.ascent());
+    painter.setPen(Qt::black);
+    for (int dy = -edge; dy <= edge; dy++) {
+        for (int dx = -edge; dx <= edge; dx++) {
+            if (edge > 0 && dx * dx + dy * dy <= edge * edge + 1) painter.drawText(origin + QPointF(dx, dy), text);
+        }
+    }
+    painter.setPen(QColor::fromRgb(0xFF000000u | color));
+    painter.drawText(origin, text);
     return line;
 }
 
