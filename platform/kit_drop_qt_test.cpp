@@ -76,3 +76,17 @@ TEST_F(DropTest, OnlyLocalFilesAreTaken)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DropBeforeWindow, AcceptingBeforeKitInitHolds)
+{
+    kit_test_set_pacing(false);
+    drop_accept(1);
+    ASSERT_EQ(kit_init(), 0);
+    kit_test_drop({"/tmp/early.png"});
+    EXPECT_EQ(dropped_count(), 1) << "drop_accept before the window opened was forgotten";
+    kit_end();
+}
+
+}  // namespace
