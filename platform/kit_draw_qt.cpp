@@ -278,7 +278,8 @@ int present()
     if (!same) {
         kit.shown = kit.back;
         kit.shown_ops = std::move(kit.ops);
-        kit.window->update(0, kit_client_top(), kit.width, kit.height);
+        // Painted now rather than at the next event pass, which would come only after the pacing sleep.
+        kit.window->repaint(0, kit_client_top(), kit.width, kit.height);
     }
     kit.ops.clear();
     kit.applied = 0;

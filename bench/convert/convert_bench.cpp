@@ -140,7 +140,7 @@ void bench_large_image(const std::string& root) {
     std::printf("  full decode of the same file (libjpeg):     %7.2f ms\n", full_decode_ms(big));
 }
 
-void bench_small_images(const std::string& root) {
+void bench_small_images(const std::string& root, const char* upscaler, int rounds) {
     const int count = 200;
     std::vector<std::string> paths;
     std::vector<ConversionPlan> plans;
@@ -153,7 +153,7 @@ void bench_small_images(const std::string& root) {
     // The three kinds are interleaved job by job, and medians are compared, so that load from other
     // programs on the machine falls on all three alike.
     std::vector<double> job, direct, settled;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < count; ++i) {
             int64_t t0 = now_ns();
             convert_image(paths[i]);
@@ -174,7 +174,8 @@ void bench_small_images(const std::string& root) {
         probe.push_back(ms_since(t0));
     }
     double m_job = median(job), m_direct = median(direct), m_settled = median(settled);
-    std::printf("200 small JPEGs (64x48) in a row, warning on, 3 rounds, kinds interleaved job by job:\n");
+    std::printf("200 small JPEGs (64x48) in a row, %s, warning on, %d round(s), kinds interleaved job by job:\n",
+                upscaler, rounds);
     std::printf("  through convert_image:                         200 x %.3f ms = %6.1f ms\n", m_job, 200 * m_job);
     std::printf("  the same up-scaler runs started directly:      200 x %.3f ms = %6.1f ms  -> overhead %+.1f %%"
                 " (target within 5 %%)\n", m_direct, 200 * m_direct, (m_job - m_direct) * 100 / m_direct);
@@ -198,7 +199,14 @@ int main() {
     set_yes_no_hook(answer_yes);
 
     bench_large_image(root);
-    bench_small_images(root);
+    bench_small_images(root, "trivial fake up-scaler", 3);
+
+    // The same with the up-scaler the program ships, where a run does real work.
+    if (fs::exists(SHIPPED_UPSCALER)) {
+        fs::remove(root + "/mirelo-converter/mirelo-converter_x64");
+        fs::create_symlink(SHIPPED_UPSCALER, root + "/mirelo-converter/mirelo-converter_x64");
+        bench_small_images(root, "shipped up-scaler", 1);
+    }
     fs::remove_all(root);
     return 0;
 }
