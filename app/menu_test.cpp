@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/conversion_settings.h"
+#include "app/settings_of_test.h"
 #include "platform/kit.h"
 #include "platform/kit_test.h"
 
@@ -104,17 +105,6 @@ struct BuildCase {
     const std::vector<MenuLabels>* bar;
     std::vector<std::string> marks;
 };
-
-ConversionSettings settings_of(int noise, int size, int core, int output, int caution, int eng) {
-    ConversionSettings s;
-    s.noise = noise;
-    s.size = size;
-    s.core = core;
-    s.output = output;
-    s.caution = caution;
-    s.eng = eng;
-    return s;
-}
 
 TEST_F(MenuTest, BuildShowsTheStoredLanguageInTableOrderWithTheStoredMarks) {
     const std::vector<BuildCase> cases = {

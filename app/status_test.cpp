@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/conversion_settings.h"
+#include "app/settings_of_test.h"
 #include "platform/kit.h"
 #include "platform/kit_test.h"
 
@@ -41,17 +42,6 @@ Frame reference_frame(int panel, const std::vector<std::string>& lines) {
     for (int i = 0; i < 5 && i < static_cast<int>(lines.size()); i++)
         draw_text_format(0, line_y[i], rgb_color(255, 255, 255), status_font, "%s", lines[i].c_str());
     return grab();
-}
-
-ConversionSettings settings_of(int noise, int size, int core, int output, int caution, int eng) {
-    ConversionSettings s;
-    s.noise = noise;
-    s.size = size;
-    s.core = core;
-    s.output = output;
-    s.caution = caution;
-    s.eng = eng;
-    return s;
 }
 
 class StatusTest : public ::testing::Test {
