@@ -12,14 +12,12 @@
 
 static std::string (*file_dialog_hook)(const std::string&, const std::vector<FileFilter>&) = nullptr;
 
-void set_file_dialog_hook(std::string (*hook)(const std::string& title, const std::vector<FileFilter>& filters))
-{
+void set_file_dialog_hook(std::string (*hook)(const std::string& title, const std::vector<FileFilter>& filters)) {
     file_dialog_hook = hook;
 }
 
 // "*.jpg" becomes "*.[jJ][pP][gG]": Qt's own dialog and the desktop's both understand the brackets.
-static std::string either_case(const std::string& pattern)
-{
+static std::string either_case(const std::string& pattern) {
     if (pattern == "*.*" || pattern == "*") return "*";
     std::string out;
     for (char c : pattern) {
@@ -36,8 +34,7 @@ static std::string either_case(const std::string& pattern)
     return out;
 }
 
-static std::vector<std::string> split_patterns(const std::string& patterns)
-{
+static std::vector<std::string> split_patterns(const std::string& patterns) {
     std::vector<std::string> parts;
     std::string part;
     for (char c : patterns + ";") {
@@ -51,8 +48,7 @@ static std::vector<std::string> split_patterns(const std::string& patterns)
     return parts;
 }
 
-std::vector<std::string> dialog_name_filters(const std::vector<FileFilter>& filters)
-{
+std::vector<std::string> dialog_name_filters(const std::vector<FileFilter>& filters) {
     std::vector<std::string> out;
     for (const FileFilter& filter : filters) {
         std::string patterns;
@@ -70,8 +66,7 @@ std::vector<std::string> dialog_name_filters(const std::vector<FileFilter>& filt
 }
 
 std::string open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
-                             const std::string& default_ext)
-{
+                             const std::string& default_ext) {
     if (file_dialog_hook) return file_dialog_hook(title, filters);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return "";
     QFileDialog dialog(static_cast<QWidget*>(main_window_handle()), QString::fromUtf8(title.c_str()));

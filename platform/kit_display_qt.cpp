@@ -9,16 +9,14 @@
 
 #include <cstdlib>
 
-static std::string env_text(const char* name)
-{
+static std::string env_text(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
 // libxcb is what Qt's xcb platform connects through; asking it directly sees the same display,
 // authorisation included. It is loaded at run time so that the program needs no X headers to build.
-static std::string x_display_problem()
-{
+static std::string x_display_problem() {
     std::string display = env_text("DISPLAY");
     if (display.empty()) return "no X display (DISPLAY is not set)";
     void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -40,8 +38,7 @@ static std::string x_display_problem()
     return problem;
 }
 
-static bool plugin_installed(const QString& name)
-{
+static bool plugin_installed(const QString& name) {
     QStringList dirs;
     std::string platform_dir = env_text("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!platform_dir.empty()) dirs << QString::fromLocal8Bit(platform_dir.c_str());
@@ -55,11 +52,9 @@ static bool plugin_installed(const QString& name)
     return false;
 }
 
-static std::string platform_problem(const QString& platform)
-{
+static std::string platform_problem(const QString& platform) {
     QString name = platform.section(':', 0, 0).trimmed();
-    if (!plugin_installed(name))
-        return "the Qt platform plugin \"" + name.toStdString() + "\" is not installed";
+    if (!plugin_installed(name)) return "the Qt platform plugin \"" + name.toStdString() + "\" is not installed";
     if (name == QStringLiteral("xcb")) return x_display_problem();
     if (name.startsWith(QStringLiteral("wayland")) && env_text("WAYLAND_DISPLAY").empty())
         return "no Wayland display (WAYLAND_DISPLAY is not set)";
@@ -68,8 +63,7 @@ static std::string platform_problem(const QString& platform)
 
 // QT_QPA_PLATFORM may list several platforms that Qt tries in turn; unset, Qt on Linux uses xcb,
 // after Wayland in a Wayland session.
-std::string kit_display_problem()
-{
+std::string kit_display_problem() {
     QString wanted = QString::fromLocal8Bit(env_text("QT_QPA_PLATFORM").c_str());
     QStringList platforms = wanted.split(';', Qt::SkipEmptyParts);
     if (platforms.isEmpty()) {

@@ -22,8 +22,7 @@ constexpr int max_edge = 8;
 
 // --- images ---
 
-static int store_image(const QImage& pixels)
-{
+static int store_image(const QImage& pixels) {
     for (size_t i = 0; i < kit.images.size(); i++) {
         if (!kit.images[i].used) {
             kit.images[i] = {true, pixels};
@@ -34,14 +33,12 @@ static int store_image(const QImage& pixels)
     return int(kit.images.size() - 1);
 }
 
-static const KitImage* image_at(int image)
-{
+static const KitImage* image_at(int image) {
     if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
     return &kit.images[image];
 }
 
-int load_image(const char* path, int)
-{
+int load_image(const char* path, int) {
     if (!path || !*path) return -1;
     QImageReader reader(QFile::decodeName(path));
     reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
@@ -50,23 +47,20 @@ int load_image(const char* path, int)
     return store_image(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
-int derive_image(int x, int y, int width, int height, int image)
-{
+int derive_image(int x, int y, int width, int height, int image) {
     const KitImage* source = image_at(image);
     if (!source || width < 1 || height < 1 || x < 0 || y < 0) return -1;
     if (x > source->pixels.width() - width || y > source->pixels.height() - height) return -1;
     return store_image(source->pixels.copy(x, y, width, height));
 }
 
-int delete_image(int image, int)
-{
+int delete_image(int image, int) {
     if (!image_at(image)) return -1;
     kit.images[image] = {};
     return 0;
 }
 
-int image_size(int image, int* width, int* height)
-{
+int image_size(int image, int* width, int* height) {
     const KitImage* source = image_at(image);
     if (!source) return -1;
     if (width) *width = source->pixels.width();
@@ -76,16 +70,14 @@ int image_size(int image, int* width, int* height)
 
 // --- fonts ---
 
-static KitFont* font_at(int font)
-{
+static KitFont* font_at(int font) {
     if (font < 0 || font >= int(kit.fonts.size()) || !kit.fonts[font].used) return nullptr;
     return &kit.fonts[font];
 }
 
 // Qt reads the font file again whenever it needs glyphs it has not drawn yet, so it gets the absolute
 // path: the file dialog may move the working directory.
-int load_font_data(const char* file, int edge_size)
-{
+int load_font_data(const char* file, int edge_size) {
     if (!kit.app || !file || !*file) return -1;
     QFileInfo source(QFile::decodeName(file));
     if (!source.isFile()) return -1;
@@ -107,8 +99,7 @@ int load_font_data(const char* file, int edge_size)
     return int(kit.fonts.size() - 1);
 }
 
-int set_font_spacing(int pixels, int font)
-{
+int set_font_spacing(int pixels, int font) {
     KitFont* target = font_at(font);
     if (!target) return -1;
     target->font.setLetterSpacing(QFont::AbsoluteSpacing, pixels);
@@ -116,8 +107,7 @@ int set_font_spacing(int pixels, int font)
     return 0;
 }
 
-uint32_t rgb_color(int r, int g, int b)
-{
+uint32_t rgb_color(int r, int g, int b) {
     auto channel = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
     return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
@@ -125,8 +115,7 @@ uint32_t rgb_color(int r, int g, int b)
 // The edge is the text drawn in black at every offset within the edge's radius, then the text itself
 // on top: a dilation of the glyphs that Qt's glyph cache makes cheap (outlining the glyph paths cost
 // ten times as much).
-static QImage render_line(const KitFont& font, uint32_t color, const QString& text)
-{
+static QImage render_line(const KitFont& font, uint32_t color, const QString& text) {
     QFontMetrics metrics(font.font);
     int edge = font.edge;
     int width = metrics.horizontalAdvance(text) + 2 * edge + 2;
@@ -147,8 +136,7 @@ static QImage render_line(const KitFont& font, uint32_t color, const QString& te
     return line;
 }
 
-static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, const std::string& text)
-{
+static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, const std::string& text) {
     std::string key = std::to_string(font_handle) + ':' + std::to_string(color) + ':' + text;
     auto found = kit.line_cache.find(key);
     if (found != kit.line_cache.end()) return found->second;
@@ -162,23 +150,20 @@ static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, 
 
 int set_draw_target(int target) { return target == -2 ? 0 : -1; }
 
-int clear_screen()
-{
+int clear_screen() {
     if (!kit.window) return -1;
     kit.ops.push_back({kit_draw_clear, 0, 0, QImage()});
     return 0;
 }
 
-int draw_image(int x, int y, int image, int transparent)
-{
+int draw_image(int x, int y, int image, int transparent) {
     const KitImage* source = image_at(image);
     if (!kit.window || !source) return -1;
     kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, source->pixels});
     return 0;
 }
 
-static bool format_text(std::string& out, const char* format, va_list args)
-{
+static bool format_text(std::string& out, const char* format, va_list args) {
     char small[256];
     va_list again;
     va_copy(again, args);
@@ -198,8 +183,7 @@ static bool format_text(std::string& out, const char* format, va_list args)
     return true;
 }
 
-int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...)
-{
+int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...) {
     const KitFont* face = font_at(font);
     if (!kit.window || !face || !format) return -1;
     std::string text;
@@ -213,8 +197,7 @@ int draw_text_format(int x, int y, uint32_t color, int font, const char* format,
     return 0;
 }
 
-void kit_apply_pending_ops()
-{
+void kit_apply_pending_ops() {
     if (kit.applied >= kit.ops.size()) return;
     QPainter painter(&kit.back);
     for (; kit.applied < kit.ops.size(); kit.applied++) {
@@ -236,8 +219,7 @@ void kit_apply_pending_ops()
 constexpr int idle_after_frames = 30;
 constexpr std::chrono::milliseconds idle_frame_time(100);
 
-static void wait_for_events_until(std::chrono::steady_clock::time_point deadline)
-{
+static void wait_for_events_until(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left.count() <= 0 || !kit.wake_timer) return;
@@ -249,8 +231,7 @@ static void wait_for_events_until(std::chrono::steady_clock::time_point deadline
 }
 
 // After a long stall (a dialog, a conversion) the count of ticks starts afresh.
-static void pace_frame()
-{
+static void pace_frame() {
     using namespace std::chrono;
     const auto period = nanoseconds(16666667);
     auto frame_start = kit.next_tick;
@@ -269,8 +250,7 @@ static void pace_frame()
 
 // A frame that starts with a clear and repeats the shown frame's commands paints the same pixels,
 // so it is neither drawn nor sent to the window.
-int present()
-{
+int present() {
     if (!kit.window) return -1;
     bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
     if (!same || kit.applied > 0) kit_apply_pending_ops();
@@ -287,14 +267,12 @@ int present()
     return 0;
 }
 
-void kit_paint_client(QWidget* widget)
-{
+void kit_paint_client(QWidget* widget) {
     QPainter painter(widget);
     painter.drawImage(0, kit_client_top(), kit.shown);
 }
 
-void kit_reset_drawing()
-{
+void kit_reset_drawing() {
     for (KitFont& font : kit.fonts) {
         if (font.used) QFontDatabase::removeApplicationFont(font.app_font_id);
     }
@@ -308,8 +286,7 @@ void kit_reset_drawing()
     kit.shown = QImage();
 }
 
-uint32_t kit_test_back_buffer_pixel(int x, int y)
-{
+uint32_t kit_test_back_buffer_pixel(int x, int y) {
     if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
     kit_apply_pending_ops();
     return kit.back.pixel(x, y) | 0xFF000000u;

@@ -15,8 +15,7 @@ protected:
     QTemporaryDir dir;
 
     // A picture of four 8x8 squares, red, green / blue, white, saved without an extension like "spldat".
-    std::string make_quad_picture()
-    {
+    std::string make_quad_picture() {
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::red);
         for (int y = 0; y < 16; y++) {
@@ -32,8 +31,7 @@ protected:
     }
 
     // A 512x320 picture of one colour, to draw text on something other than black.
-    int solid_picture(QRgb colour)
-    {
+    int solid_picture(QRgb colour) {
         QImage picture(512, 320, QImage::Format_RGB32);
         picture.fill(colour);
         std::string path = dir.filePath(QString::number(colour, 16) + ".png").toStdString();
@@ -42,11 +40,10 @@ protected:
     }
 };
 
-constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF,
-                   white = 0xFFFFFFFF, grey = 0xFF808080;
+constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF,
+                   grey = 0xFF808080;
 
-TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn)
-{
+TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn) {
     int quad = load_image(make_quad_picture().c_str(), 0);
     ASSERT_GE(quad, 0);
     int lower_right = derive_image(8, 8, 8, 8, quad);
@@ -64,12 +61,9 @@ TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn)
         uint32_t expected;
     };
     std::vector<Probe> probes = {
-        {"picture not drawn at its x, y", 100, 50, red},
-        {"picture's right half misplaced", 115, 50, green},
-        {"picture's lower half misplaced", 100, 65, blue},
-        {"clear left something behind", 99, 49, black},
-        {"rectangle not taken from its x, y", 0, 0, white},
-        {"rectangle drawn larger than asked", 8, 8, black},
+        {"picture not drawn at its x, y", 100, 50, red},    {"picture's right half misplaced", 115, 50, green},
+        {"picture's lower half misplaced", 100, 65, blue},  {"clear left something behind", 99, 49, black},
+        {"rectangle not taken from its x, y", 0, 0, white}, {"rectangle drawn larger than asked", 8, 8, black},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.fault);
@@ -79,8 +73,7 @@ TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn)
     EXPECT_EQ(kit_test_back_buffer_pixel(100, 50), black) << "clear does not clear";
 }
 
-TEST_F(DrawTest, BadHandlesDrawNothing)
-{
+TEST_F(DrawTest, BadHandlesDrawNothing) {
     int quad = load_image(make_quad_picture().c_str(), 0);
     struct Case {
         const char* fault;
@@ -109,8 +102,7 @@ struct Ink {
     int white = 0, dark = 0, right = -1;
 };
 
-Ink ink_in(int left, int top, int right, int bottom)
-{
+Ink ink_in(int left, int top, int right, int bottom) {
     Ink ink;
     for (int y = top; y < bottom; y++) {
         for (int x = left; x < right; x++) {
@@ -124,8 +116,7 @@ Ink ink_in(int left, int top, int right, int bottom)
     return ink;
 }
 
-TEST_F(DrawTest, TextIsWhiteWithABlackEdgeInsideItsLine)
-{
+TEST_F(DrawTest, TextIsWhiteWithABlackEdgeInsideItsLine) {
     int background = solid_picture(grey);
     int font = load_font_data(KIT_TEST_FONT, 2);
     ASSERT_GE(font, 0);
@@ -141,8 +132,7 @@ TEST_F(DrawTest, TextIsWhiteWithABlackEdgeInsideItsLine)
     EXPECT_EQ(below.right, -1) << "text reaches into the next line";
 }
 
-TEST_F(DrawTest, SpacingTightensEveryAdvance)
-{
+TEST_F(DrawTest, SpacingTightensEveryAdvance) {
     int background = solid_picture(grey);
     int font = load_font_data(KIT_TEST_FONT, 2);
     ASSERT_GE(font, 0);
@@ -158,8 +148,7 @@ TEST_F(DrawTest, SpacingTightensEveryAdvance)
     EXPECT_NEAR(wide - tight, 20, 3) << "ten gaps between eleven letters should lose 2 pixels each";
 }
 
-TEST_F(DrawTest, LongTextIsNotCut)
-{
+TEST_F(DrawTest, LongTextIsNotCut) {
     int font = load_font_data(KIT_TEST_FONT, 0);
     ASSERT_GE(font, 0);
     // 400 spaces, then letters: drawn so far left that only the letters can reach the screen.
@@ -175,8 +164,7 @@ TEST_F(DrawTest, LongTextIsNotCut)
     EXPECT_TRUE(any) << "text after the first few hundred bytes was lost";
 }
 
-TEST_F(DrawTest, PresentShowsTheFrameAndOnlyChangedFrames)
-{
+TEST_F(DrawTest, PresentShowsTheFrameAndOnlyChangedFrames) {
     int quad = load_image(make_quad_picture().c_str(), 0);
     int red_square = derive_image(0, 0, 8, 8, quad);
     int blue_square = derive_image(0, 8, 8, 8, quad);
@@ -207,8 +195,7 @@ TEST_F(DrawTest, PresentShowsTheFrameAndOnlyChangedFrames)
     EXPECT_EQ(kit_test_window_pixel(10, 10), green) << "the window showed a frame before present";
 }
 
-TEST_F(DrawTest, FrameDrawnOnTopOfTheLastKeepsIt)
-{
+TEST_F(DrawTest, FrameDrawnOnTopOfTheLastKeepsIt) {
     int quad = load_image(make_quad_picture().c_str(), 0);
     clear_screen();
     draw_image(0, 0, quad, 0);
@@ -220,8 +207,7 @@ TEST_F(DrawTest, FrameDrawnOnTopOfTheLastKeepsIt)
     EXPECT_EQ(kit_test_window_pixel(100, 100), red);
 }
 
-TEST(DrawColour, RgbColourClampsEachChannel)
-{
+TEST(DrawColour, RgbColourClampsEachChannel) {
     EXPECT_EQ(rgb_color(255, 255, 255), 0xFFFFFFu);
     EXPECT_EQ(rgb_color(1, 2, 3), 0x010203u);
     EXPECT_EQ(rgb_color(-5, 300, 0), 0x00FF00u);

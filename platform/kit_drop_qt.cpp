@@ -9,8 +9,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-bool kit_drop_wanted(const QMimeData* mime)
-{
+bool kit_drop_wanted(const QMimeData* mime) {
     if (!kit.drop_on || !mime || !mime->hasUrls()) return false;
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile()) return true;
@@ -19,8 +18,7 @@ bool kit_drop_wanted(const QMimeData* mime)
 }
 
 // Paths beyond the limit are dropped, so what waits stays what was dropped first.
-void kit_take_drop(const QMimeData* mime)
-{
+void kit_take_drop(const QMimeData* mime) {
     if (!kit_drop_wanted(mime)) return;
     for (const QUrl& url : mime->urls()) {
         if (!url.isLocalFile()) continue;
@@ -30,8 +28,7 @@ void kit_take_drop(const QMimeData* mime)
     }
 }
 
-int drop_accept(int on)
-{
+int drop_accept(int on) {
     kit.drop_on = on != 0;
     if (kit.window && kit.window->acceptDrops() != kit.drop_on) kit.window->setAcceptDrops(kit.drop_on);
     return 0;
@@ -39,8 +36,7 @@ int drop_accept(int on)
 
 int dropped_count() { return int(kit.drops.size()); }
 
-int dropped_path(std::string& path)
-{
+int dropped_path(std::string& path) {
     path.clear();
     if (kit.drops.empty()) return -1;
     path = std::move(kit.drops.back());
@@ -48,14 +44,12 @@ int dropped_path(std::string& path)
     return 0;
 }
 
-int drop_clear()
-{
+int drop_clear() {
     kit.drops.clear();
     return 0;
 }
 
-void kit_test_drop(const std::vector<std::string>& paths)
-{
+void kit_test_drop(const std::vector<std::string>& paths) {
     if (!kit.window) return;
     QList<QUrl> urls;
     for (const std::string& path : paths) urls << QUrl::fromLocalFile(QFile::decodeName(path.c_str()));

@@ -11,8 +11,7 @@ namespace {
 
 using DropTest = KitTest;
 
-std::vector<std::string> take_all()
-{
+std::vector<std::string> take_all() {
     std::vector<std::string> taken;
     std::string path = "stale";
     while (dropped_path(path) == 0) taken.push_back(path);
@@ -20,8 +19,7 @@ std::vector<std::string> take_all()
     return taken;
 }
 
-TEST_F(DropTest, NewestFirst)
-{
+TEST_F(DropTest, NewestFirst) {
     drop_accept(1);
     kit_test_drop({"/tmp/a.png", "/tmp/b c.jpg"});
     kit_test_drop({"/tmp/日本.png"});
@@ -30,8 +28,7 @@ TEST_F(DropTest, NewestFirst)
     EXPECT_EQ(dropped_count(), 0);
 }
 
-TEST_F(DropTest, NothingIsTakenWhileDropsAreOff)
-{
+TEST_F(DropTest, NothingIsTakenWhileDropsAreOff) {
     kit_test_drop({"/tmp/a.png"});
     EXPECT_EQ(dropped_count(), 0) << "accepted before drop_accept(1)";
     drop_accept(1);
@@ -40,8 +37,7 @@ TEST_F(DropTest, NothingIsTakenWhileDropsAreOff)
     EXPECT_EQ(dropped_count(), 0) << "accepted after drop_accept(0)";
 }
 
-TEST_F(DropTest, AtMostAThousandWaitAndTheFirstAreKept)
-{
+TEST_F(DropTest, AtMostAThousandWaitAndTheFirstAreKept) {
     drop_accept(1);
     std::vector<std::string> paths;
     for (int i = 0; i < 1005; i++) paths.push_back("/tmp/" + std::to_string(i));
@@ -54,8 +50,7 @@ TEST_F(DropTest, AtMostAThousandWaitAndTheFirstAreKept)
     EXPECT_EQ(dropped_count(), 0) << "drop_clear left paths";
 }
 
-TEST_F(DropTest, OnlyLocalFilesAreTaken)
-{
+TEST_F(DropTest, OnlyLocalFilesAreTaken) {
     drop_accept(1);
     QMimeData mime;
     mime.setUrls({QUrl("https://example.org/a.png"), QUrl::fromLocalFile("/tmp/local.png"),
@@ -79,8 +74,7 @@ TEST_F(DropTest, OnlyLocalFilesAreTaken)
 
 namespace {
 
-TEST(DropBeforeWindow, AcceptingBeforeKitInitHolds)
-{
+TEST(DropBeforeWindow, AcceptingBeforeKitInitHolds) {
     kit_test_set_pacing(false);
     drop_accept(1);
     ASSERT_EQ(kit_init(), 0);

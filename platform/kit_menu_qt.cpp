@@ -8,18 +8,15 @@
 #include <QMenuBar>
 
 // Qt reads '&' as the mark of a keyboard shortcut letter; doubled, it shows as itself.
-static QString shown_text(const char* text)
-{
+static QString shown_text(const char* text) {
     return QString::fromUtf8(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-static std::string plain_text(const QString& text)
-{
+static std::string plain_text(const QString& text) {
     return QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
 }
 
-static KitMenuItem* item_named(const char* name)
-{
+static KitMenuItem* item_named(const char* name) {
     if (!name) return nullptr;
     for (KitMenuItem& item : kit.items) {
         if (!item.separator && item.text == name) return &item;
@@ -27,8 +24,7 @@ static KitMenuItem* item_named(const char* name)
     return nullptr;
 }
 
-static KitMenuItem* item_with_id(int id)
-{
+static KitMenuItem* item_with_id(int id) {
     for (KitMenuItem& item : kit.items) {
         if (item.id == id) return &item;
     }
@@ -37,16 +33,14 @@ static KitMenuItem* item_with_id(int id)
 
 static bool menu_full() { return !kit.window || int(kit.items.size()) >= kit_max_menu_items; }
 
-static int fresh_id()
-{
+static int fresh_id() {
     while (item_with_id(kit.next_menu_id) || kit.next_menu_id <= 0) kit.next_menu_id++;
     return kit.next_menu_id++;
 }
 
 static bool bar_is_empty() { return kit.bar->actions().isEmpty(); }
 
-int menu_add_top(const char* name)
-{
+int menu_add_top(const char* name) {
     if (menu_full() || !name) return -1;
     bool first = bar_is_empty();
     KitMenuItem item;
@@ -61,15 +55,13 @@ int menu_add_top(const char* name)
     return 0;
 }
 
-int menu_item_id(const char* name)
-{
+int menu_item_id(const char* name) {
     const KitMenuItem* item = item_named(name);
     return item ? item->id : -1;
 }
 
 // An item that gets its first child becomes a sub-menu in the place where it stood.
-static QMenu* list_of(KitMenuItem& parent)
-{
+static QMenu* list_of(KitMenuItem& parent) {
     if (parent.menu) return parent.menu;
     KitMenuItem* holder = item_with_id(parent.parent_id);
     if (!holder || !holder->menu || parent.separator) return nullptr;
@@ -84,8 +76,7 @@ static QMenu* list_of(KitMenuItem& parent)
     return list;
 }
 
-int menu_add_child(int parent_id, const char* name, int id)
-{
+int menu_add_child(int parent_id, const char* name, int id) {
     if (menu_full() || !name) return -1;
     if (id != -1 && (id <= 0 || item_with_id(id))) return -1;
     KitMenuItem* parent = item_with_id(parent_id);
@@ -102,8 +93,7 @@ int menu_add_child(int parent_id, const char* name, int id)
     return 0;
 }
 
-int menu_add_separator(int parent_id)
-{
+int menu_add_separator(int parent_id) {
     if (menu_full()) return -1;
     KitMenuItem* parent = item_with_id(parent_id);
     QMenu* list = parent ? list_of(*parent) : nullptr;
@@ -118,14 +108,12 @@ int menu_add_separator(int parent_id)
 }
 
 // Only a marked item is checkable, so the unmarked ones look like plain entries.
-static void show_mark(KitMenuItem& item)
-{
+static void show_mark(KitMenuItem& item) {
     item.action->setCheckable(item.marked);
     item.action->setChecked(item.marked);
 }
 
-int menu_set_mark(const char* name, int, int mark)
-{
+int menu_set_mark(const char* name, int, int mark) {
     KitMenuItem* item = item_named(name);
     if (!item) return -1;
     item->marked = mark != 0;
@@ -133,8 +121,7 @@ int menu_set_mark(const char* name, int, int mark)
     return 0;
 }
 
-static void collect_subtree(int id, std::vector<int>& ids)
-{
+static void collect_subtree(int id, std::vector<int>& ids) {
     ids.push_back(id);
     for (const KitMenuItem& item : kit.items) {
         if (item.parent_id == id) collect_subtree(item.id, ids);
@@ -143,15 +130,16 @@ static void collect_subtree(int id, std::vector<int>& ids)
 
 // Choices still waiting on a deleted item go with it, so a new item of the same text is not
 // reported as chosen.
-int menu_delete(const char* name, int)
-{
+int menu_delete(const char* name, int) {
     KitMenuItem* item = item_named(name);
     if (!item) return -1;
     QWidget* holder = kit.bar;
     if (item->parent_id) holder = item_with_id(item->parent_id)->menu;
     holder->removeAction(item->action);
-    if (item->menu) item->menu->deleteLater();
-    else item->action->deleteLater();
+    if (item->menu)
+        item->menu->deleteLater();
+    else
+        item->action->deleteLater();
     std::vector<int> gone;
     collect_subtree(item->id, gone);
     for (auto it = kit.items.begin(); it != kit.items.end();) {
@@ -166,8 +154,7 @@ int menu_delete(const char* name, int)
     return 0;
 }
 
-int menu_chosen(const char* name)
-{
+int menu_chosen(const char* name) {
     KitMenuItem* item = item_named(name);
     if (!item || !item->pending) return 0;
     item->pending = false;
@@ -176,8 +163,7 @@ int menu_chosen(const char* name)
 }
 
 // Qt flips a checkable entry when it is chosen; the mark belongs to the program, so it is put back.
-void kit_menu_triggered(int id)
-{
+void kit_menu_triggered(int id) {
     KitMenuItem* item = item_with_id(id);
     if (!item || item->separator) return;
     show_mark(*item);
@@ -186,8 +172,7 @@ void kit_menu_triggered(int id)
     kit.pending_count++;
 }
 
-void kit_reset_menus()
-{
+void kit_reset_menus() {
     kit.items.clear();
     kit.pending_count = 0;
     kit.next_menu_id = 1;
@@ -195,14 +180,12 @@ void kit_reset_menus()
 
 // --- test hooks ---
 
-void kit_test_choose_menu(const char* name)
-{
+void kit_test_choose_menu(const char* name) {
     KitMenuItem* item = item_named(name);
     if (item && !item->menu) item->action->trigger();
 }
 
-static std::vector<MenuSnapshotItem> snapshot_of(const QList<QAction*>& actions)
-{
+static std::vector<MenuSnapshotItem> snapshot_of(const QList<QAction*>& actions) {
     std::vector<MenuSnapshotItem> shown;
     for (QAction* action : actions) {
         MenuSnapshotItem entry;
@@ -214,8 +197,7 @@ static std::vector<MenuSnapshotItem> snapshot_of(const QList<QAction*>& actions)
     return shown;
 }
 
-std::vector<MenuSnapshotItem> kit_test_menu_bar()
-{
+std::vector<MenuSnapshotItem> kit_test_menu_bar() {
     if (!kit.bar) return {};
     return snapshot_of(kit.bar->actions());
 }

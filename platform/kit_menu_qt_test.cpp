@@ -13,8 +13,7 @@ namespace {
 using MenuTest = KitTest;
 
 // File: Open, separator, Exit; Edit: Open, Undo.
-void build_two_menus()
-{
+void build_two_menus() {
     ASSERT_EQ(menu_add_top("File"), 0);
     int file = menu_item_id("File");
     ASSERT_EQ(menu_add_child(file, "Open", -1), 0);
@@ -26,15 +25,13 @@ void build_two_menus()
     ASSERT_EQ(menu_add_child(edit, "Undo", -1), 0);
 }
 
-std::vector<std::string> texts_of(const std::vector<MenuSnapshotItem>& items)
-{
+std::vector<std::string> texts_of(const std::vector<MenuSnapshotItem>& items) {
     std::vector<std::string> out;
     for (const MenuSnapshotItem& item : items) out.push_back(item.text);
     return out;
 }
 
-TEST_F(MenuTest, BarShowsItemsInOrderUnderTheirMenus)
-{
+TEST_F(MenuTest, BarShowsItemsInOrderUnderTheirMenus) {
     build_two_menus();
     std::vector<MenuSnapshotItem> bar = kit_test_menu_bar();
     ASSERT_EQ(texts_of(bar), (std::vector<std::string>{"File", "Edit"}));
@@ -42,8 +39,7 @@ TEST_F(MenuTest, BarShowsItemsInOrderUnderTheirMenus)
     EXPECT_EQ(texts_of(bar[1].children), (std::vector<std::string>{"Open", "Undo"}));
 }
 
-TEST_F(MenuTest, LookupByText)
-{
+TEST_F(MenuTest, LookupByText) {
     build_two_menus();
     int file = menu_item_id("File");
     int edit = menu_item_id("Edit");
@@ -52,7 +48,8 @@ TEST_F(MenuTest, LookupByText)
         std::function<void()> check;
     };
     std::vector<Case> cases = {
-        {"ids are not distinct", [&] {
+        {"ids are not distinct",
+         [&] {
              std::vector<int> ids = {file, edit, menu_item_id("Open"), menu_item_id("Exit"), menu_item_id("Undo")};
              std::sort(ids.begin(), ids.end());
              EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
@@ -60,7 +57,8 @@ TEST_F(MenuTest, LookupByText)
          }},
         {"unknown text gets an id", [&] { EXPECT_EQ(menu_item_id("Paste"), -1); }},
         {"the separator is found by the empty text", [&] { EXPECT_EQ(menu_item_id(""), -1); }},
-        {"a later item of the same text wins", [&] {
+        {"a later item of the same text wins",
+         [&] {
              menu_delete("Open", -1);  // the first "Open" is File's
              std::vector<MenuSnapshotItem> bar = kit_test_menu_bar();
              EXPECT_EQ(texts_of(bar[0].children), (std::vector<std::string>{"", "Exit"}));
@@ -68,7 +66,8 @@ TEST_F(MenuTest, LookupByText)
          }},
         {"adding under an unknown id succeeds", [&] { EXPECT_EQ(menu_add_child(9999, "Lost", -1), -1); }},
         {"a caller's id that is taken is used twice", [&] { EXPECT_EQ(menu_add_child(file, "Again", edit), -1); }},
-        {"a caller's free id is not used", [&] {
+        {"a caller's free id is not used",
+         [&] {
              EXPECT_EQ(menu_add_child(edit, "Redo", 500), 0);
              EXPECT_EQ(menu_item_id("Redo"), 500);
          }},
@@ -79,8 +78,7 @@ TEST_F(MenuTest, LookupByText)
     }
 }
 
-TEST_F(MenuTest, MarksShowAsCheckMarksAndSurviveBeingChosen)
-{
+TEST_F(MenuTest, MarksShowAsCheckMarksAndSurviveBeingChosen) {
     build_two_menus();
     EXPECT_EQ(menu_set_mark("Undo", 0, 1), 0);
     EXPECT_TRUE(kit_test_menu_bar()[1].children[1].checked) << "mark not shown";
@@ -93,8 +91,7 @@ TEST_F(MenuTest, MarksShowAsCheckMarksAndSurviveBeingChosen)
     EXPECT_EQ(menu_set_mark("Paste", 0, 1), -1) << "marking an unknown item succeeded";
 }
 
-TEST_F(MenuTest, AmpersandsShowAsGiven)
-{
+TEST_F(MenuTest, AmpersandsShowAsGiven) {
     ASSERT_EQ(menu_add_top("Save & Quit"), 0);
     ASSERT_EQ(menu_add_child(menu_item_id("Save & Quit"), "Full Power!!!!&", -1), 0);
     std::vector<MenuSnapshotItem> bar = kit_test_menu_bar();
@@ -102,8 +99,7 @@ TEST_F(MenuTest, AmpersandsShowAsGiven)
     EXPECT_EQ(bar[0].children[0].text, "Full Power!!!!&");
 }
 
-TEST_F(MenuTest, DeleteRemovesTheItemAndItsList)
-{
+TEST_F(MenuTest, DeleteRemovesTheItemAndItsList) {
     build_two_menus();
     EXPECT_EQ(menu_delete("File", -1), 0);
     EXPECT_EQ(texts_of(kit_test_menu_bar()), (std::vector<std::string>{"Edit"}));
@@ -112,8 +108,7 @@ TEST_F(MenuTest, DeleteRemovesTheItemAndItsList)
     EXPECT_EQ(menu_delete("File", -1), -1) << "deleting a missing item reported success";
 }
 
-TEST_F(MenuTest, AtMost128Items)
-{
+TEST_F(MenuTest, AtMost128Items) {
     ASSERT_EQ(menu_add_top("Top"), 0);
     int top = menu_item_id("Top");
     for (int i = 1; i < 127; i++) ASSERT_EQ(menu_add_child(top, ("item " + std::to_string(i)).c_str(), -1), 0);
@@ -133,8 +128,7 @@ struct PendingCase {
 
 class PendingTest : public KitTest, public ::testing::WithParamInterface<PendingCase> {};
 
-TEST_P(PendingTest, ChosenItemsAreReportedOnce)
-{
+TEST_P(PendingTest, ChosenItemsAreReportedOnce) {
     build_two_menus();
     GetParam().act();
     std::vector<int> answers;
@@ -177,8 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0}}),
     [](const ::testing::TestParamInfo<PendingCase>& info) { return "case" + std::to_string(info.index); });
 
-TEST_F(MenuTest, AChoiceWaitsAgainOnceTaken)
-{
+TEST_F(MenuTest, AChoiceWaitsAgainOnceTaken) {
     build_two_menus();
     int edit = menu_item_id("Edit");
     for (int i = 0; i < 63; i++) {
@@ -194,8 +187,7 @@ TEST_F(MenuTest, AChoiceWaitsAgainOnceTaken)
     EXPECT_EQ(menu_chosen("Exit"), 1) << "a taken choice does not free its place";
 }
 
-TEST_F(MenuTest, FirstItemCentresTheWindow)
-{
+TEST_F(MenuTest, FirstItemCentresTheWindow) {
     ASSERT_EQ(menu_add_top("File"), 0);
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     auto* window = static_cast<QWidget*>(main_window_handle());
@@ -203,8 +195,7 @@ TEST_F(MenuTest, FirstItemCentresTheWindow)
     EXPECT_EQ(kit_test_window_y(), screen.y() + (screen.height() - window->frameGeometry().height()) / 2);
 }
 
-TEST_F(MenuTest, SwitchingTheBarWithAPlaceholderKeepsTheWindowAndItsClientArea)
-{
+TEST_F(MenuTest, SwitchingTheBarWithAPlaceholderKeepsTheWindowAndItsClientArea) {
     build_two_menus();
     auto* window = static_cast<QWidget*>(main_window_handle());
     QPoint before = window->pos();
@@ -227,8 +218,7 @@ TEST_F(MenuTest, SwitchingTheBarWithAPlaceholderKeepsTheWindowAndItsClientArea)
     EXPECT_EQ(texts_of(kit_test_menu_bar()), (std::vector<std::string>{"ファイル・実行", "ノイズ除去"}));
 }
 
-TEST_F(MenuTest, WindowIsFixedSize)
-{
+TEST_F(MenuTest, WindowIsFixedSize) {
     auto* window = static_cast<QWidget*>(main_window_handle());
     EXPECT_EQ(window->size(), QSize(512, 320)) << "without a bar the client area is the window";
     build_two_menus();

@@ -36,21 +36,18 @@ int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; 
 int set_desktop_composition_off(int) { return 0; }
 int set_windowed(int) { return 0; }
 
-int set_window_icon(int resource_id)
-{
+int set_window_icon(int resource_id) {
     kit.icon = resource_id == 101;
     return kit.icon ? 0 : -1;
 }
 
-int set_window_title(const char* text)
-{
+int set_window_title(const char* text) {
     kit.title = text ? text : "";
     if (kit.window) kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
     return 0;
 }
 
-static int set_client_size(int width, int height)
-{
+static int set_client_size(int width, int height) {
     if (kit.window || width < 1 || height < 1 || width > 4096 || height > 4096) return -1;
     kit.width = width;
     kit.height = height;
@@ -63,10 +60,8 @@ int set_window_size(int width, int height) { return set_client_size(width, heigh
 // --- the window ---
 
 KitWindow::KitWindow()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint)
-{
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -74,14 +69,12 @@ KitWindow::KitWindow()
 void KitWindow::paintEvent(QPaintEvent*) { kit_paint_client(this); }
 
 // The program decides when to close: the close box only asks, and the window stays until kit_end.
-void KitWindow::closeEvent(QCloseEvent* event)
-{
+void KitWindow::closeEvent(QCloseEvent* event) {
     kit.closed = true;
     event->ignore();
 }
 
-void KitWindow::keyPressEvent(QKeyEvent* event)
-{
+void KitWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         kit.escape_held = true;
         kit.escape_tapped = true;
@@ -90,44 +83,35 @@ void KitWindow::keyPressEvent(QKeyEvent* event)
 }
 
 // Held keys repeat as release/press pairs; only a real release lets go.
-void KitWindow::keyReleaseEvent(QKeyEvent* event)
-{
+void KitWindow::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) kit.escape_held = false;
     QWidget::keyReleaseEvent(event);
 }
 
 // A key released while another window has the focus never reaches us.
-void KitWindow::focusOutEvent(QFocusEvent* event)
-{
+void KitWindow::focusOutEvent(QFocusEvent* event) {
     kit.escape_held = false;
     QWidget::focusOutEvent(event);
 }
 
-void KitWindow::dragEnterEvent(QDragEnterEvent* event)
-{
+void KitWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (kit_drop_wanted(event->mimeData())) event->acceptProposedAction();
 }
 
-void KitWindow::dragMoveEvent(QDragMoveEvent* event)
-{
+void KitWindow::dragMoveEvent(QDragMoveEvent* event) {
     if (kit_drop_wanted(event->mimeData())) event->acceptProposedAction();
 }
 
-void KitWindow::dropEvent(QDropEvent* event)
-{
+void KitWindow::dropEvent(QDropEvent* event) {
     if (!kit_drop_wanted(event->mimeData())) return;
     kit_take_drop(event->mimeData());
     event->acceptProposedAction();
 }
 
-int kit_client_top()
-{
-    return kit.bar && kit.bar->isVisibleTo(kit.window) ? kit.bar->height() : 0;
-}
+int kit_client_top() { return kit.bar && kit.bar->isVisibleTo(kit.window) ? kit.bar->height() : 0; }
 
 // The bar may wrap onto more lines when its texts change; the client area stays put below it.
-void kit_fit_window()
-{
+void kit_fit_window() {
     if (!kit.window) return;
     int bar_height = 0;
     if (!kit.bar->actions().isEmpty()) {
@@ -140,8 +124,7 @@ void kit_fit_window()
     kit.window->update();
 }
 
-void kit_centre_window()
-{
+void kit_centre_window() {
     if (!kit.window) return;
     QScreen* screen = kit.window->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -149,16 +132,14 @@ void kit_centre_window()
     QRect area = screen->availableGeometry();
     QSize frame = kit.window->frameGeometry().size();
     if (!kit.window->isVisible()) frame = kit.window->size();
-    kit.window->move(area.x() + (area.width() - frame.width()) / 2,
-                     area.y() + (area.height() - frame.height()) / 2);
+    kit.window->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }
 
 // --- life cycle ---
 
 static void note_stop_signal(int) { kit_stop_signal = 1; }
 
-static void catch_stop_signals()
-{
+static void catch_stop_signals() {
     kit_stop_signal = 0;
     struct sigaction action = {};
     action.sa_handler = note_stop_signal;
@@ -168,8 +149,7 @@ static void catch_stop_signals()
     sigaction(SIGINT, &action, &old_sigint);
 }
 
-static void release_stop_signals()
-{
+static void release_stop_signals() {
     sigaction(SIGTERM, &old_sigterm, nullptr);
     sigaction(SIGINT, &old_sigint, nullptr);
 }
@@ -181,8 +161,7 @@ static char* qt_argv[] = {qt_arg0, nullptr};
 
 static void init_kit_resources() { Q_INIT_RESOURCE(kit_resources); }
 
-static void make_window()
-{
+static void make_window() {
     kit.window = new KitWindow();
     kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
     if (kit.icon) kit.window->setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
@@ -198,14 +177,13 @@ static void make_window()
     kit_fit_window();
 }
 
-int kit_init()
-{
+int kit_init() {
     if (kit.window) return 0;
     if (!QApplication::instance()) {
         std::string problem = kit_display_problem();
         if (!problem.empty()) {
-            std::fprintf(stderr, "%s: no window can be opened: %s\n",
-                         kit.title.empty() ? qt_arg0 : kit.title.c_str(), problem.c_str());
+            std::fprintf(stderr, "%s: no window can be opened: %s\n", kit.title.empty() ? qt_arg0 : kit.title.c_str(),
+                         problem.c_str());
             return 1;
         }
         kit.app = new QApplication(qt_argc, qt_argv);
@@ -233,8 +211,7 @@ int kit_init()
     return 0;
 }
 
-int kit_end()
-{
+int kit_end() {
     if (!kit.window) return -1;
     release_stop_signals();
     kit_reset_menus();
@@ -252,8 +229,7 @@ int kit_end()
     return 0;
 }
 
-int pump_messages()
-{
+int pump_messages() {
     if (!kit.window) return -1;
     if (kit.frame_hook) kit.frame_hook(kit.frame);
     kit.frame++;
@@ -264,8 +240,7 @@ int pump_messages()
 }
 
 // A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
-int key_down(int code)
-{
+int key_down(int code) {
     if (code != 1) return 0;
     bool down = kit.escape_held || kit.escape_tapped;
     kit.escape_tapped = false;
@@ -280,16 +255,14 @@ void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
 void kit_test_set_escape(bool held) { kit.escape_held = held; }
 void kit_test_set_pacing(bool on) { kit.pacing = on; }
 
-void kit_test_close_window()
-{
+void kit_test_close_window() {
     if (kit.window) kit.window->close();
 }
 
 int kit_test_window_x() { return kit.window ? kit.window->pos().x() : 0; }
 int kit_test_window_y() { return kit.window ? kit.window->pos().y() : 0; }
 
-uint32_t kit_test_window_pixel(int x, int y)
-{
+uint32_t kit_test_window_pixel(int x, int y) {
     if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
     QImage shot = kit.window->grab(QRect(0, kit_client_top(), kit.width, kit.height)).toImage();
     shot.setDevicePixelRatio(1);

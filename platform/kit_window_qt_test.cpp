@@ -18,14 +18,12 @@ namespace {
 
 using WindowTest = KitTest;
 
-void send_key(QEvent::Type type, int key, bool repeat = false)
-{
+void send_key(QEvent::Type type, int key, bool repeat = false) {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
     QCoreApplication::sendEvent(static_cast<QWidget*>(main_window_handle()), &event);
 }
 
-TEST_F(WindowTest, EscapeIsKeyOneWhileHeld)
-{
+TEST_F(WindowTest, EscapeIsKeyOneWhileHeld) {
     struct Step {
         const char* fault;
         QEvent::Type type;
@@ -51,16 +49,14 @@ TEST_F(WindowTest, EscapeIsKeyOneWhileHeld)
     EXPECT_EQ(key_down(2), 0) << "codes other than 1 report Escape";
 }
 
-TEST_F(WindowTest, EscapeTappedBetweenTwoLooksCountsOnce)
-{
+TEST_F(WindowTest, EscapeTappedBetweenTwoLooksCountsOnce) {
     send_key(QEvent::KeyPress, Qt::Key_Escape);
     send_key(QEvent::KeyRelease, Qt::Key_Escape);
     EXPECT_EQ(key_down(1), 1) << "a quick tap was lost";
     EXPECT_EQ(key_down(1), 0) << "a tap counted more than once";
 }
 
-TEST_F(WindowTest, CloseBoxEndsTheLoopButKeepsTheWindow)
-{
+TEST_F(WindowTest, CloseBoxEndsTheLoopButKeepsTheWindow) {
     EXPECT_EQ(pump_messages(), 0);
     kit_test_close_window();
     EXPECT_NE(pump_messages(), 0);
@@ -70,8 +66,7 @@ TEST_F(WindowTest, CloseBoxEndsTheLoopButKeepsTheWindow)
 
 class StopSignalTest : public KitTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StopSignalTest, EndsTheLoop)
-{
+TEST_P(StopSignalTest, EndsTheLoop) {
     EXPECT_EQ(pump_messages(), 0);
     std::raise(GetParam());
     EXPECT_NE(pump_messages(), 0) << "the signal did not end the loop";
@@ -85,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIG
 std::vector<int> hooked_frames;
 void note_frame(int frame) { hooked_frames.push_back(frame); }
 
-TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder)
-{
+TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder) {
     hooked_frames.clear();
     kit_test_set_frame_hook(note_frame);
     pump_messages();
@@ -97,8 +91,7 @@ TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder)
     EXPECT_EQ(hooked_frames, (std::vector<int>{0, 1, 2}));
 }
 
-TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt)
-{
+TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt) {
     kit_test_set_pacing(false);
     EXPECT_NE(pump_messages(), 0) << "pump without a window";
     EXPECT_EQ(main_window_handle(), nullptr);
@@ -114,8 +107,7 @@ TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt)
     }
 }
 
-TEST(WindowLooks, CaptionAndTheBuiltInIcon)
-{
+TEST(WindowLooks, CaptionAndTheBuiltInIcon) {
     kit_test_set_pacing(false);
     EXPECT_EQ(set_window_icon(7), -1) << "an icon we do not have";
     EXPECT_EQ(set_window_icon(101), 0);
@@ -135,8 +127,7 @@ struct ChildResult {
     std::string err;
 };
 
-ChildResult run_kit_init_child(const std::vector<std::string>& env)
-{
+ChildResult run_kit_init_child(const std::vector<std::string>& env) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -166,8 +157,7 @@ ChildResult run_kit_init_child(const std::vector<std::string>& env)
 }
 
 // The environment of this process without the variables that choose a display.
-std::vector<std::string> environment_without_display()
-{
+std::vector<std::string> environment_without_display() {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; entry++) {
         std::string text = *entry;
@@ -187,8 +177,7 @@ struct NoDisplayCase {
 
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
-TEST_P(NoDisplayTest, KitInitFailsWithOneLine)
-{
+TEST_P(NoDisplayTest, KitInitFailsWithOneLine) {
     std::vector<std::string> env = environment_without_display();
     for (const std::string& extra : GetParam().extra_env) env.push_back(extra);
     ChildResult child = run_kit_init_child(env);
@@ -203,13 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
     Environments, NoDisplayTest,
     ::testing::Values(NoDisplayCase{"no DISPLAY at all", {}, "DISPLAY is not set"},
                       NoDisplayCase{"an X display that is not there", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"}, ":97"},
-                      NoDisplayCase{"a platform Qt does not have", {"QT_QPA_PLATFORM=nosuchplatform"}, "nosuchplatform"},
-                      NoDisplayCase{"Wayland asked for without a compositor",
-                                    {"QT_QPA_PLATFORM=wayland"}, "wayland"}),
+                      NoDisplayCase{
+                          "a platform Qt does not have", {"QT_QPA_PLATFORM=nosuchplatform"}, "nosuchplatform"},
+                      NoDisplayCase{"Wayland asked for without a compositor", {"QT_QPA_PLATFORM=wayland"}, "wayland"}),
     [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return "case" + std::to_string(info.index); });
 
-TEST(NoDisplay, AListFallsBackToAPlatformThatWorks)
-{
+TEST(NoDisplay, AListFallsBackToAPlatformThatWorks) {
     std::vector<std::string> env = environment_without_display();
     env.push_back("QT_QPA_PLATFORM=xcb;offscreen");
     ChildResult child = run_kit_init_child(env);
@@ -218,8 +206,7 @@ TEST(NoDisplay, AListFallsBackToAPlatformThatWorks)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--kit-init-only") == 0) {
         set_window_title("kit_qt_test");
         if (kit_init() != 0) return 1;

@@ -15,8 +15,7 @@ int font = -1;
 double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // One frame as the shell draws it; `variant` changes the words, `fresh` makes every line new text.
-void draw_frame(int variant, bool fresh)
-{
+void draw_frame(int variant, bool fresh) {
     clear_screen();
     draw_image(0, 0, panel, 0);
     uint32_t white = rgb_color(255, 255, 255);
@@ -31,19 +30,17 @@ void draw_frame(int variant, bool fresh)
     pump_messages();
 }
 
-void measure(const char* name, int frames, int (*variant_of)(int), bool fresh)
-{
+void measure(const char* name, int frames, int (*variant_of)(int), bool fresh) {
     double start = cpu_seconds();
     for (int i = 0; i < frames; i++) draw_frame(variant_of(i), fresh);
     double per_frame_us = (cpu_seconds() - start) / frames * 1e6;
-    std::printf("%-44s %8.1f us of CPU per frame  (%5.2f %% of a core at 60 frames a second)\n", name,
-                per_frame_us, per_frame_us * 60 / 1e4);
+    std::printf("%-44s %8.1f us of CPU per frame  (%5.2f %% of a core at 60 frames a second)\n", name, per_frame_us,
+                per_frame_us * 60 / 1e4);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const char* picture = argc > 1 ? argv[1] : nullptr;
     kit_test_set_pacing(false);
@@ -56,9 +53,12 @@ int main(int argc, char** argv)
         std::printf("(no picture given: pass spldat as the first argument to draw the panel too)\n");
     }
     draw_frame(0, false);  // warm the line cache
-    measure("same frame every time (the idle window)", 3000, [](int) { return 0; }, false);
-    measure("two frames in turn (cached lines, redrawn)", 1000, [](int i) { return i; }, false);
-    measure("new text on every line of every frame", 300, [](int i) { return i; }, true);
+    measure(
+        "same frame every time (the idle window)", 3000, [](int) { return 0; }, false);
+    measure(
+        "two frames in turn (cached lines, redrawn)", 1000, [](int i) { return i; }, false);
+    measure(
+        "new text on every line of every frame", 300, [](int i) { return i; }, true);
     kit_end();
     return 0;
 }
