@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -319,3 +320,28 @@ TEST_F(ShellTest, ChoosingJapaneseFromLanguageTwoRebuildsTheBar) {
 }
 
 }  // namespace
+
+// The whole road of one image: dropped on the window, handed to the up-scaler the program ships, back as a PNG.
+TEST_F(ShellTest, ADroppedImageComesBackEnlargedBesideItWithTheShippedUpscaler) {
+    const fs::path shipped = MIRELO_STAGE_DIR "/mirelo-converter/mirelo-converter_x64";
+    ASSERT_TRUE(fs::exists(shipped)) << "the up-scaler is not built into the start directory";
+    fs::remove(dir / "mirelo-converter" / "mirelo-converter_x64");
+    fs::create_symlink(shipped, dir / "mirelo-converter" / "mirelo-converter_x64");
+    const fs::path dropped = image("photo.png");  // 1 by 1
+    int result = run([&](int frame) {
+        if (frame == 1) kit_test_drop({dropped.string()});
+        if (frame == 2) kit_test_close_window();
+    });
+    EXPECT_EQ(result, 0);
+    const fs::path enlarged = dir / "pics" / "photo(scale)(x2.0).png";
+    ASSERT_TRUE(fs::exists(enlarged)) << "no enlarged PNG beside the dropped image";
+    const std::string png = read_file(enlarged);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 2u) << "width not doubled";
+    EXPECT_EQ(be32(20), 2u) << "height not doubled";
+}
