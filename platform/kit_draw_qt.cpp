@@ -44,7 +44,9 @@ int load_image(const char* path, int) {
     reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
     QImage pixels = reader.read();
     if (pixels.isNull()) return -1;
-    return store_image(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // An opaque picture stays in the back buffer's own format: no conversion at load, a plain copy when drawn.
+    QImage::Format format = pixels.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return store_image(pixels.convertToFormat(format));
 }
 
 int derive_image(int x, int y, int width, int height, int image) {
