@@ -7,6 +7,9 @@
 
 int menu_parent_id = -1;
 
+// Whether "Cancel conversions" can be chosen; kept here so a rebuilt bar shows it the same way.
+static bool cancel_enabled = false;
+
 namespace {
 
 // One menu of the bar; item i stands for the setting value i.
@@ -51,6 +54,8 @@ void add_file_menu(int language) {
     menu_add_top(text_in(txt_menu_file, language));
     menu_parent_id = menu_item_id(text_in(txt_menu_file, language));
     menu_add_child(menu_parent_id, text_in(txt_item_select, language), -1);
+    menu_add_child(menu_parent_id, text_in(txt_item_cancel, language), -1);
+    menu_set_enabled(text_in(txt_item_cancel, language), cancel_enabled ? 1 : 0);
     menu_add_separator(menu_parent_id);
     menu_add_child(menu_parent_id, text_in(txt_item_exit, language), -1);
 }
@@ -93,3 +98,11 @@ void mark_core(int32_t value) { mark_group(core_group, value); }
 void mark_output(int32_t value) { mark_group(output_group, value); }
 void mark_caution(int32_t value) { mark_group(caution_group, value); }
 void mark_language(int32_t value) { mark_group(language_group, value); }
+
+void set_cancel_enabled(bool enabled) {
+    if (enabled == cancel_enabled) return;
+    cancel_enabled = enabled;
+    menu_set_enabled(text_in(txt_item_cancel, conversion_settings.eng), enabled ? 1 : 0);
+}
+
+bool cancel_is_enabled() { return cancel_enabled; }

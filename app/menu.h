@@ -21,3 +21,8 @@ void mark_core(int32_t value);
 void mark_output(int32_t value);
 void mark_caution(int32_t value);
 void mark_language(int32_t value);
+
+// "Cancel conversions" in the File menu: greyed while nothing is queued or running. The state is kept
+// across language switches; it starts greyed.
+void set_cancel_enabled(bool enabled);
+bool cancel_is_enabled();

@@ -21,7 +21,7 @@ struct MenuLabels {
 };
 
 const std::vector<MenuLabels> english_bar = {
-    {"File", {"Image select and execute", "", "Exit"}},
+    {"File", {"Image select and execute", "Cancel conversions", "", "Exit"}},
     {"Anti_noise", {"None", "Low", "High"}},
     {"Scale", {"x1.0", "x1.5", "x1.6", "x2.0"}},
     {"CPU", {"Half", "Almost all", "Full Power!!!!"}},
@@ -30,7 +30,7 @@ const std::vector<MenuLabels> english_bar = {
     {"Language", {"Japanese", "English"}},
 };
 const std::vector<MenuLabels> japanese_bar = {
-    {"ファイル・実行", {"画像を選択して拡大", "", "終了"}},
+    {"ファイル・実行", {"画像を選択して拡大", "変換を中止", "", "終了"}},
     {"ノイズ除去", {"なし", "弱", "強"}},
     {"拡大倍率", {"拡大しない", "1.5倍", "1.6倍", "2.0倍"}},
     {"CPU", {"コアを半分使う", "コアを1個残して全部使う", "全力でぶっぱ"}},
@@ -197,6 +197,40 @@ TEST_F(MenuTest, LanguageSwitchesKeepSevenMenusMarksAndTheWindowPosition) {
                                                   "警告を表示しない", "日本語"}));
     EXPECT_EQ(kit_test_window_x(), x);
     EXPECT_EQ(kit_test_window_y(), y);
+}
+
+// Cancel must be live exactly while there is work, in either language and across a rebuild of the bar.
+TEST_F(MenuTest, CancelIsGreyedWhileIdleAndKeepsItsStateThroughALanguageSwitch) {
+    auto cancel_live = [] { return kit_test_menu_bar()[0].children[1].enabled; };
+    set_cancel_enabled(false);
+    build(0);
+    struct Step {
+        const char* fault;
+        void (*act)();
+        bool live;
+    };
+    const std::vector<Step> steps = {
+        {"live before any work", [] {}, false},
+        {"not made live by work", [] { set_cancel_enabled(true); }, true},
+        {"the switch to English greyed it", [] { rebuild_menu(1); }, true},
+        {"not greyed when the work ended", [] { set_cancel_enabled(false); }, false},
+        {"the switch back to Japanese made it live", [] { rebuild_menu(0); }, false},
+        {"not live again for new work", [] { set_cancel_enabled(true); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        pump_messages();
+        EXPECT_EQ(cancel_live(), step.live) << step.fault;
+        EXPECT_EQ(cancel_is_enabled(), step.live) << step.fault;
+    }
+    // A greyed item cannot be chosen.
+    set_cancel_enabled(false);
+    kit_test_choose_menu("変換を中止");
+    EXPECT_EQ(menu_chosen("変換を中止"), 0);
+    set_cancel_enabled(true);
+    kit_test_choose_menu("変換を中止");
+    EXPECT_EQ(menu_chosen("変換を中止"), 1);
+    set_cancel_enabled(false);
 }
 
 TEST_F(MenuTest, TeardownLeavesOnlyThePlaceholder) {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/conversion_settings.h"
+#include "app/damaged_settings.h"
 #include "app/menu.h"
+#include "app/progress_panel.h"
 #include "app/status.h"
 #include "app/texts.h"
 #include "bini/store.h"
@@ -73,6 +75,8 @@ void load_data_files() {
     panel_english = derive_image(0, 320, 512, 320, background_image);
     status_font = load_font_data("font", 2);
     set_font_spacing(-2, status_font);
+    progress_font = load_font_data("font", 1);
+    set_font_size(16, progress_font);
 }
 
 bool chosen(const Text& item) { return menu_chosen(text_in(item, conversion_settings.eng)) == 1; }
@@ -83,12 +87,14 @@ void convert_chosen_path() {
 }
 
 void run_file_dialog() {
-    chosen_path.clear();
-    std::vector<FileFilter> filters;
+    int eng = conversion_settings.eng;
+    std::vector<FileFilter> filters = {{text_in(txt_dialog_filter_images, eng), txt_dialog_images_pattern}};
     for (const DialogFilter& f : txt_dialog_filter) filters.push_back({f.description, f.pattern});
-    chosen_path = open_file_dialog(text_in(txt_dialog_title, conversion_settings.eng), filters,
-                                   txt_dialog_default_ext);
-    convert_chosen_path();
+    for (std::string& picked : open_file_dialog(text_in(txt_dialog_title, eng), filters, txt_dialog_default_ext)) {
+        chosen_path = std::move(picked);
+        convert_chosen_path();
+    }
+    chosen_path.clear();
 }
 
 // A settings item of the menu and the value it picks, in the order the frame polls them.
@@ -146,6 +152,8 @@ void convert_dropped_files() {
     drop_clear();
 }
 
+ProgressView progress;
+
 void frame_loop() {
     bool quit_requested = false;
     while (pump_messages() == 0) {
@@ -157,6 +165,7 @@ void frame_loop() {
         sleep_ms(1);
         convert_dropped_files();
         draw_status();
+        draw_progress(progress, conversion_settings.eng);
         present();
     }
 }
@@ -182,6 +191,8 @@ int run_shell() {
         return 1;
     }
     load_data_files();
+    if (recover_damaged_settings() == 1)
+        progress.notice = text_in(txt_notice_damaged_settings, conversion_settings.eng);
     build_menu(conversion_settings.eng);
     frame_loop();
     shut_down();

@@ -33,7 +33,7 @@ const unsigned char tiny_png[] = {
 struct Script {
     std::function<void(int)> on_frame;
     int last_frame = -1;
-    std::string dialog_answer;
+    std::vector<std::string> dialog_answer;
     std::string dialog_moves_to;  // the real dialog may leave the working directory elsewhere
     int dialog_calls = 0;
     std::string dialog_title;
@@ -47,7 +47,7 @@ void frame_hook(int frame) {
     if (script.on_frame) script.on_frame(frame);
 }
 
-std::string dialog_hook(const std::string& title, const std::vector<FileFilter>& filters) {
+std::vector<std::string> dialog_hook(const std::string& title, const std::vector<FileFilter>& filters) {
     script.dialog_calls++;
     script.dialog_title = title;
     script.dialog_filters = filters;
@@ -187,7 +187,7 @@ TEST_F(ShellTest, ExitWithTheDialogInOneFrameConvertsTheChosenImageBeforeTheEnd)
         fs::remove(dir / "option.bini");
         if (c.eng != 0) save_settings({{"eng", c.eng}});
         const fs::path picked = image("picked.jpg");
-        script.dialog_answer = c.answer ? picked.string() : "";
+        script.dialog_answer = c.answer ? std::vector<std::string>{picked.string()} : std::vector<std::string>{};
         script.dialog_moves_to = c.moves_to;
         script.dialog_calls = 0;
         const char* exit_label = c.eng == 0 ? "終了" : "Exit";
@@ -202,11 +202,13 @@ TEST_F(ShellTest, ExitWithTheDialogInOneFrameConvertsTheChosenImageBeforeTheEnd)
         EXPECT_EQ(script.last_frame, 1);
         EXPECT_EQ(script.dialog_calls, 1);
         EXPECT_EQ(script.dialog_title, c.title);
-        ASSERT_EQ(script.dialog_filters.size(), 3u);
-        EXPECT_EQ(script.dialog_filters[0].description, "JPEG Image(*.jpg;*.jpeg)");
-        EXPECT_EQ(script.dialog_filters[0].pattern, "*.jpg;*.jpeg");
-        EXPECT_EQ(script.dialog_filters[1].pattern, "*.png");
-        EXPECT_EQ(script.dialog_filters[2].pattern, "*.*");
+        ASSERT_EQ(script.dialog_filters.size(), 4u);
+        EXPECT_EQ(script.dialog_filters[0].description, c.eng == 0 ? "画像" : "Images");
+        EXPECT_EQ(script.dialog_filters[0].pattern, "*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp");
+        EXPECT_EQ(script.dialog_filters[1].description, "JPEG Image(*.jpg;*.jpeg)");
+        EXPECT_EQ(script.dialog_filters[1].pattern, "*.jpg;*.jpeg");
+        EXPECT_EQ(script.dialog_filters[2].pattern, "*.png");
+        EXPECT_EQ(script.dialog_filters[3].pattern, "*.*");
         EXPECT_EQ(converted({picked}), c.answer ? std::vector<std::string>{"picked.jpg"} : std::vector<std::string>{});
         EXPECT_TRUE(fs::exists(dir / "option.bini")) << "settings not saved in the start directory";
         EXPECT_EQ(fs::current_path(), dir);
@@ -247,17 +249,49 @@ TEST_F(ShellTest, TheCloseBoxSavesAndSettingsSurviveARestart) {
     EXPECT_TRUE(bar[2].children[1].checked) << "x1.5 not marked after the restart";
 }
 
-TEST_F(ShellTest, AnUnreadableOptionFileIsLeftUntouched) {
+// A refused option.bini once left the store closed, so no choice was ever saved again in any later run.
+struct DamagedCase {
+    const char* fault;
+    bool folder;     // option.bini is a folder: it cannot be read at all
+    bool window;     // the run gets a window
+    int status;
+    bool moved;      // option.bini.damaged holds the old bytes and option.bini the saved choice
+};
+
+TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
     const std::string garbage = "this is not a settings file\n";
-    write_file(dir / "option.bini", garbage);
-    EXPECT_EQ(run([](int frame) {
-                  if (frame == 0) kit_test_choose_menu("English");
-                  if (frame == 1) kit_test_set_escape(true);
-              }),
-              0);
-    kit_test_set_escape(false);
-    EXPECT_EQ(conversion_settings.eng, 1) << "choices still work for this run";
-    EXPECT_EQ(read_file(dir / "option.bini"), garbage);
+    const std::vector<DamagedCase> cases = {
+        {"a damaged file kept the store closed: the choice was lost", false, true, 0, true},
+        {"a run without a window changed the damaged file", false, false, 1, false},
+        {"an unreadable file was moved or replaced", true, true, 0, false},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(dir / "option.bini");
+        fs::remove_all(dir / "option.bini.damaged");
+        if (c.folder)
+            fs::create_directory(dir / "option.bini");
+        else
+            write_file(dir / "option.bini", garbage);
+        std::string old_platform = getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "";
+        if (!c.window) setenv("QT_QPA_PLATFORM", "no_such_platform", 1);
+        int status = run([](int frame) {
+            if (frame == 0) kit_test_choose_menu("English");
+            if (frame == 1) kit_test_set_escape(true);
+        });
+        setenv("QT_QPA_PLATFORM", old_platform.c_str(), 1);
+        kit_test_set_escape(false);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(fs::exists(dir / "option.bini.damaged"), c.moved);
+        if (c.moved) {
+            EXPECT_EQ(read_file(dir / "option.bini.damaged"), garbage);
+            EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 1})) << "defaults and the choice not saved";
+        } else if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(dir / "option.bini"));
+        } else {
+            EXPECT_EQ(read_file(dir / "option.bini"), garbage);
+        }
+    }
 }
 
 // Each frame picks one item, in table order; the next frame checks the setting it changed.

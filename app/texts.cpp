@@ -5,6 +5,7 @@ const char* text_in(const Text& text, int language) { return language == 0 ? tex
 
 const Text txt_menu_file = {"ファイル・実行", "File"};
 const Text txt_item_select = {"画像を選択して拡大", "Image select and execute"};
+const Text txt_item_cancel = {"変換を中止", "Cancel conversions"};
 const Text txt_item_exit = {"終了", "Exit"};
 const Text txt_menu_noise = {"ノイズ除去", "Anti_noise"};
 const Text txt_item_noise_none = {"なし", "None"};
@@ -45,9 +46,21 @@ const Text txt_dialog_title = {"拡大する画像を選択してください", 
 const Text txt_warn_text = {"サイズの大きな画像が指定されました。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも変換を実行しますか？(ﾟωﾟ)", "Large image has been selected.\nIt will request the high spec.\nDo you still want to convert?"};
 const Text txt_window_title = {"mirelo_win_tandrup", "mirelo_win_tandrup"};
 
+const Text txt_progress_converting = {"変換中", "Converting"};
+const Text txt_progress_of = {"%d / %d 件目", "%d of %d"};
+const Text txt_progress_failed = {"失敗", "Failed"};
+const Text txt_progress_done = {"完了", "Done"};
+const Text txt_progress_cancelled = {"中止しました", "Cancelled"};
+const Text txt_progress_summary = {"%d 件変換、%d 件失敗", "%d converted, %d failed"};
+const Text txt_notice_damaged_settings = {
+    "設定ファイル option.bini が壊れていたため\noption.bini.damaged に移し、初期設定で始めました",
+    "The settings file option.bini was damaged:\nkept as option.bini.damaged, defaults in use"};
+
 const DialogFilter txt_dialog_filter[3] = {
     {"JPEG Image(*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
     {"PNG Image(*.png)", "*.png"},
     {"All(*.*)", "*.*"},
 };
 const char* const txt_dialog_default_ext = "jpg";
+const Text txt_dialog_filter_images = {"画像", "Images"};
+const char* const txt_dialog_images_pattern = "*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp";

@@ -11,6 +11,7 @@ const char* text_in(const Text& text, int language);
 
 extern const Text txt_menu_file;
 extern const Text txt_item_select;
+extern const Text txt_item_cancel;
 extern const Text txt_item_exit;
 extern const Text txt_menu_noise;
 extern const Text txt_item_noise_none;
@@ -51,10 +52,22 @@ extern const Text txt_dialog_title;
 extern const Text txt_warn_text;
 extern const Text txt_window_title;
 
+// The progress area over the picture while conversions run, and its notices.
+extern const Text txt_progress_converting;  // heading while a job runs
+extern const Text txt_progress_of;          // "%d of %d": the running job's place in the batch
+extern const Text txt_progress_failed;      // heading of a failure line
+extern const Text txt_progress_done;        // heading of the summary
+extern const Text txt_progress_cancelled;   // heading of the summary after a cancel
+extern const Text txt_progress_summary;     // "%d converted, %d failed"
+extern const Text txt_notice_damaged_settings;  // two lines: option.bini was moved aside
+
 // The open-file dialog's filters, the same in both languages: description and pattern pairs.
 struct DialogFilter {
     const char* description;
     const char* pattern;
 };
 extern const DialogFilter txt_dialog_filter[3];
+// The filter the dialog opens on, before the three above: every image kind the program converts.
+extern const Text txt_dialog_filter_images;
+extern const char* const txt_dialog_images_pattern;
 extern const char* const txt_dialog_default_ext;

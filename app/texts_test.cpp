@@ -82,6 +82,41 @@ TEST(Texts, BlanksAndQuotesStandAsWritten) {
     for (const SpacingCase& c : cases) EXPECT_STREQ(c.text, c.expected) << c.fault;
 }
 
+// The progress texts go through printf with ints: a %s or a missing %d would read what is not there.
+struct FormatCase {
+    const Text* text;
+    int ints;
+};
+
+TEST(Texts, ProgressFormatsTakeTheirNumbersInBothLanguages) {
+    const std::vector<FormatCase> cases = {
+        {&txt_progress_of, 2},         {&txt_progress_summary, 2},      {&txt_progress_converting, 0},
+        {&txt_progress_failed, 0},     {&txt_progress_done, 0},         {&txt_progress_cancelled, 0},
+        {&txt_notice_damaged_settings, 0}, {&txt_dialog_filter_images, 0}, {&txt_item_cancel, 0},
+    };
+    for (const FormatCase& c : cases) {
+        for (int language : {0, 1}) {
+            std::string text = text_in(*c.text, language);
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(count_of(text, "%"), c.ints);
+            EXPECT_EQ(count_of(text, "%d"), c.ints);
+        }
+    }
+    EXPECT_STREQ(txt_progress_summary.en, "%d converted, %d failed");
+    EXPECT_STREQ(txt_item_cancel.ja, "変換を中止");
+    EXPECT_STREQ(txt_item_cancel.en, "Cancel conversions");
+    EXPECT_EQ(count_of(txt_notice_damaged_settings.ja, "option.bini.damaged"), 1) << "the notice must name the file";
+    EXPECT_EQ(count_of(txt_notice_damaged_settings.en, "option.bini.damaged"), 1) << "the notice must name the file";
+}
+
+TEST(Texts, TheImagesFilterListsEveryImageKindOnce) {
+    EXPECT_STREQ(txt_dialog_filter_images.ja, "画像");
+    EXPECT_STREQ(txt_dialog_filter_images.en, "Images");
+    for (const char* kind : {"*.jpg;", "*.jpeg;", "*.png;", "*.bmp;", "*.gif;", "*.tif;", "*.tiff;", "*.webp;"})
+        EXPECT_EQ(count_of(std::string(txt_dialog_images_pattern) + ";", kind), 1) << kind;
+}
+
 TEST(Texts, AnyNonZeroLanguageIsEnglish) {
     const std::vector<std::pair<int, const char*>> cases = {
         {0, "終了"}, {1, "Exit"}, {2, "Exit"}, {-1, "Exit"}, {2147483647, "Exit"}};
@@ -98,7 +133,7 @@ TEST(Texts, MenuLabelsAreUniqueWithinALanguage) {
                             &txt_item_core_all,      &txt_menu_output,           &txt_item_output_same,
                             &txt_item_output_folder, &txt_menu_warning,          &txt_item_warning_show,
                             &txt_item_warning_hide,  &txt_menu_language,         &txt_item_japanese,
-                            &txt_item_english,       &txt_placeholder};
+                            &txt_item_english,       &txt_placeholder,           &txt_item_cancel};
     for (int language : {0, 1}) {
         std::set<std::string> seen;
         for (const Text* label : labels) EXPECT_TRUE(seen.insert(text_in(*label, language)).second)

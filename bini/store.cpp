@@ -44,6 +44,18 @@ int store_open_file(const std::string& file_name) {
     return handle;
 }
 
+// Read whole, then refused by the decoder: the file is there and readable, and its bytes are no settings file.
+bool store_file_rejected(const std::string& file_name) {
+    std::vector<uint8_t> image;
+    if (read_whole_file(file_name, image) != 0) return false;
+    BiniStore store;
+    try {
+        return bini_decode(image, store, store.scramble_key) < 0;
+    } catch (const std::bad_alloc&) {
+        return false;  // out of memory says nothing about the file
+    }
+}
+
 int store_write_file(const BiniStore& store) {
     if (store.file_name.empty()) return -1;
     std::vector<uint8_t> image;

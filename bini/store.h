@@ -19,6 +19,9 @@ int store_open();
 // Opens any settings file. Missing file: a handle to an empty store named file_name.
 // -1 when 25600 stores are open, when the file exists but cannot be read, or when it is rejected.
 int store_open_file(const std::string& file_name);
+// True when the file exists and reads whole but its contents are refused (damaged or foreign); false for a
+// good file, a missing one, or one that cannot be read at all. Tells why store_open_file gave -1.
+bool store_file_rejected(const std::string& file_name);
 // Writes the store to its file_name through a temporary file and a rename: 0, or -1 with the
 // old file left whole (unknown handle, no file name, a name over 255 bytes, any I/O failure).
 int store_save(int handle);

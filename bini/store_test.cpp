@@ -85,6 +85,7 @@ TEST_F(StoreHandles, OpenOutcomes) {
         enum { nothing, file, folder } kind;
         std::vector<uint8_t> content;
         bool opens;
+        bool rejected;  // refused for its contents, as opposed to missing or unreadable
     };
     std::vector<uint8_t> valid;
     {
@@ -95,11 +96,12 @@ TEST_F(StoreHandles, OpenOutcomes) {
     std::vector<uint8_t> damaged = valid;
     damaged.back() ^= 1;
     const std::vector<Case> cases = {
-        {"missing file not an empty store", "missing.bini", Case::nothing, {}, true},
-        {"valid file refused", "valid.bini", Case::file, valid, true},
-        {"damaged file opened", "damaged.bini", Case::file, damaged, false},
-        {"zero-byte file opened", "empty.bini", Case::file, {}, false},
-        {"unreadable path treated as missing, later overwritten", "folder.bini", Case::folder, {}, false},
+        {"missing file not an empty store", "missing.bini", Case::nothing, {}, true, false},
+        {"valid file refused", "valid.bini", Case::file, valid, true, false},
+        {"damaged file opened", "damaged.bini", Case::file, damaged, false, true},
+        {"zero-byte file opened", "empty.bini", Case::file, {}, false, true},
+        {"unreadable path treated as missing, later overwritten", "folder.bini", Case::folder, {}, false, false},
+        {"a path through a file taken for a damaged file", "valid.bini/x.bini", Case::nothing, {}, true, false},
     };
     for (const auto& c : cases) {
         std::string path = dir + "/" + c.name;
@@ -109,6 +111,7 @@ TEST_F(StoreHandles, OpenOutcomes) {
         int h = store_open_file(path);
         EXPECT_EQ(h > 0, c.opens) << c.fault;
         EXPECT_EQ(handle_table.size(), before + (c.opens ? 1 : 0)) << c.fault;
+        EXPECT_EQ(store_file_rejected(path), c.rejected) << c.fault;
         if (h > 0) {
             EXPECT_EQ(store_from_handle(h)->file_name, path) << c.fault;
         }

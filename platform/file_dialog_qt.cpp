@@ -1,4 +1,5 @@
-// The open-file dialog over QFileDialog, and the hook through which tests answer it.
+// The open-file dialog over QFileDialog (several files, names kept byte for byte), and the hook through which
+// tests answer it.
 #include "platform/file_dialog_filters.h"
 #include "platform/kit.h"
 #include "platform/services.h"
@@ -10,9 +11,13 @@
 
 #include <cctype>
 
-static std::string (*file_dialog_hook)(const std::string&, const std::vector<FileFilter>&) = nullptr;
+#include <dirent.h>
+#include <sys/stat.h>
 
-void set_file_dialog_hook(std::string (*hook)(const std::string& title, const std::vector<FileFilter>& filters)) {
+static std::vector<std::string> (*file_dialog_hook)(const std::string&, const std::vector<FileFilter>&) = nullptr;
+
+void set_file_dialog_hook(std::vector<std::string> (*hook)(const std::string& title,
+                                                           const std::vector<FileFilter>& filters)) {
     file_dialog_hook = hook;
 }
 
@@ -65,12 +70,75 @@ std::vector<std::string> dialog_name_filters(const std::vector<FileFilter>& filt
     return out;
 }
 
-std::string open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
-                             const std::string& default_ext) {
+// Qt names files by QStrings, and a name that is not UTF-8 comes back with U+FFFD in it, naming nothing.
+// Each part of the path that does not exist under its UTF-8 bytes is matched against its folder's entries
+// as Qt decodes them; exactly one must match, or the path is given up.
+std::string dialog_path_bytes(const std::string& utf8_path) {
+    QString path = QString::fromUtf8(utf8_path.c_str());
+    QByteArray plain = QFile::encodeName(path);
+    struct stat info;
+    if (lstat(plain.constData(), &info) == 0 || !path.startsWith(QLatin1Char('/'))) return plain.toStdString();
+    std::string raw;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        std::string candidate = raw + "/" + QFile::encodeName(part).toStdString();
+        if (lstat(candidate.c_str(), &info) == 0) {
+            raw = candidate;
+            continue;
+        }
+        DIR* folder = opendir(raw.empty() ? "/" : raw.c_str());
+        if (!folder) return "";
+        std::string match;
+        int matches = 0;
+        while (dirent* entry = readdir(folder)) {
+            if (QFile::decodeName(entry->d_name) != part) continue;
+            match = entry->d_name;
+            matches++;
+        }
+        closedir(folder);
+        if (matches != 1) return "";
+        raw += "/" + match;
+    }
+    return raw;
+}
+
+namespace {
+
+// Qt's own check refuses a name that is not UTF-8 ("file not found"), so the chosen files are looked up by
+// their bytes here first; whatever this cannot settle (a folder typed in to open it, a missing name) goes
+// on to Qt's check.
+class PickFilesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    std::vector<std::string> picked;
+
+    void accept() override {
+        picked.clear();
+        for (const QString& file : selectedFiles()) {
+            std::string bytes = dialog_path_bytes(file.toStdString());
+            struct stat info;
+            if (bytes.empty() || stat(bytes.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                picked.clear();
+                QFileDialog::accept();
+                return;
+            }
+            picked.push_back(bytes);
+        }
+        if (picked.empty()) {
+            QFileDialog::accept();
+            return;
+        }
+        QDialog::accept();
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                                          const std::string& default_ext) {
     if (file_dialog_hook) return file_dialog_hook(title, filters);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return "";
-    QFileDialog dialog(static_cast<QWidget*>(main_window_handle()), QString::fromUtf8(title.c_str()));
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
+    PickFilesDialog dialog(static_cast<QWidget*>(main_window_handle()), QString::fromUtf8(title.c_str()));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     QStringList names;
@@ -80,10 +148,13 @@ std::string open_file_dialog(const std::string& title, const std::vector<FileFil
         dialog.selectNameFilter(names.first());
     }
     dialog.setDefaultSuffix(QString::fromUtf8(default_ext.c_str()));
-    if (dialog.exec() != QDialog::Accepted) return "";
-    QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return "";
-    QFileInfo file(chosen.first());
-    if (!file.isFile()) return "";
-    return QFile::encodeName(file.absoluteFilePath()).toStdString();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    if (!dialog.picked.empty()) return dialog.picked;
+    // Accepted by Qt's own check: names it could find, so their UTF-8 bytes are the names on disk.
+    std::vector<std::string> chosen;
+    for (const QString& file : dialog.selectedFiles()) {
+        QFileInfo info(file);
+        if (info.isFile()) chosen.push_back(QFile::encodeName(info.absoluteFilePath()).toStdString());
+    }
+    return chosen;
 }

@@ -8,13 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 namespace {
 
 const std::vector<FileFilter> program_filters = {
+    {"Images", "*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp"},
     {"JPEG Image(*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
     {"PNG Image(*.png)", "*.png"},
     {"All(*.*)", "*.*"},
@@ -29,17 +35,17 @@ QStringList patterns_of(const std::string& name_filter) {
 
 TEST(DialogFilters, DescriptionsStayAndPatternsAreQtFilters) {
     std::vector<std::string> names = dialog_name_filters(program_filters);
-    ASSERT_EQ(names.size(), 3u);
+    ASSERT_EQ(names.size(), 4u);
     for (size_t i = 0; i < names.size(); i++) {
         EXPECT_EQ(names[i].rfind(program_filters[i].description + " (", 0), 0u) << "description changed: " << names[i];
     }
-    EXPECT_EQ(patterns_of(names[0]).size(), 2) << "\";\" not split: " << names[0];
+    EXPECT_EQ(patterns_of(names[1]).size(), 2) << "\";\" not split: " << names[1];
 }
 
 TEST(DialogFilters, MatchFilesOfEitherCase) {
     QTemporaryDir dir;
     for (const char* name : {"IMG_0001.JPG", "photo.jpeg", "Mixed.JpEg", "shot.png", "SHOT2.PNG", "notes.txt", "README",
-                             "jpg", "a.jpg.txt"})
+                             "jpg", "a.jpg.txt", "scan.TIFF", "old.bmp", "anim.Gif", "web.WEBP", "fax.tif"})
         QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
     struct Case {
         const char* fault;
@@ -47,12 +53,16 @@ TEST(DialogFilters, MatchFilesOfEitherCase) {
         QStringList shown;
     };
     std::vector<Case> cases = {
-        {"upper- or mixed-case JPEG files hidden", 0, {"IMG_0001.JPG", "Mixed.JpEg", "photo.jpeg"}},
-        {"upper-case PNG files hidden", 1, {"SHOT2.PNG", "shot.png"}},
+        {"an image kind missing from \"Images\", or a non-image shown",
+         0,
+         {"IMG_0001.JPG", "Mixed.JpEg", "SHOT2.PNG", "anim.Gif", "fax.tif", "old.bmp", "photo.jpeg", "scan.TIFF",
+          "shot.png", "web.WEBP"}},
+        {"upper- or mixed-case JPEG files hidden", 1, {"IMG_0001.JPG", "Mixed.JpEg", "photo.jpeg"}},
+        {"upper-case PNG files hidden", 2, {"SHOT2.PNG", "shot.png"}},
         {"\"All\" hides files without a dot",
-         2,
-         {"IMG_0001.JPG", "Mixed.JpEg", "README", "SHOT2.PNG", "a.jpg.txt", "jpg", "notes.txt", "photo.jpeg",
-          "shot.png"}},
+         3,
+         {"IMG_0001.JPG", "Mixed.JpEg", "README", "SHOT2.PNG", "a.jpg.txt", "anim.Gif", "fax.tif", "jpg", "notes.txt",
+          "old.bmp", "photo.jpeg", "scan.TIFF", "shot.png", "web.WEBP"}},
     };
     std::vector<std::string> names = dialog_name_filters(program_filters);
     for (const Case& c : cases) {
@@ -64,58 +74,114 @@ TEST(DialogFilters, MatchFilesOfEitherCase) {
 
 std::string hooked_title;
 std::vector<FileFilter> hooked_filters;
-std::string answer_with_a_path(const std::string& title, const std::vector<FileFilter>& filters) {
+std::vector<std::string> answer_with_paths(const std::string& title, const std::vector<FileFilter>& filters) {
     hooked_title = title;
     hooked_filters = filters;
-    return "/tmp/chosen.jpg";
+    return {"/tmp/chosen.jpg", "/tmp/second.png"};
 }
 
 TEST(DialogHook, AnswersInsteadOfTheDialog) {
-    set_file_dialog_hook(answer_with_a_path);
-    EXPECT_EQ(open_file_dialog("拡大する画像を選択してください", program_filters, "jpg"), "/tmp/chosen.jpg");
+    set_file_dialog_hook(answer_with_paths);
+    EXPECT_EQ(open_file_dialog("拡大する画像を選択してください", program_filters, "jpg"),
+              (std::vector<std::string>{"/tmp/chosen.jpg", "/tmp/second.png"}));
     set_file_dialog_hook(nullptr);
     EXPECT_EQ(hooked_title, "拡大する画像を選択してください");
-    ASSERT_EQ(hooked_filters.size(), 3u);
-    EXPECT_EQ(hooked_filters[0].pattern, "*.jpg;*.jpeg");
+    ASSERT_EQ(hooked_filters.size(), 4u);
+    EXPECT_EQ(hooked_filters[1].pattern, "*.jpg;*.jpeg");
 }
 
 TEST(DialogHook, NoDialogWithoutAWindowSystem) {
-    EXPECT_EQ(open_file_dialog("title", program_filters, "jpg"), "") << "a dialog without an application";
+    EXPECT_TRUE(open_file_dialog("title", program_filters, "jpg").empty()) << "a dialog without an application";
+}
+
+// Qt shows a name that is not UTF-8 with U+FFFD in it; the program must get the name on disk back.
+TEST(DialogNames, PathsComeBackAsTheBytesOnDisk) {
+    QTemporaryDir dir;
+    std::string root = QFile::encodeName(dir.path()).toStdString();
+    auto make = [&](const std::string& relative) {
+        std::string path = root + "/" + relative;
+        FILE* file = std::fopen(path.c_str(), "w");
+        if (file) std::fclose(file);
+    };
+    ASSERT_EQ(mkdir((root + "/d\xE9j\xE0").c_str(), 0755), 0);
+    make("caf\xE9.png");
+    make("d\xE9j\xE0/photo.jpg");
+    make("two\xE8.png");
+    make("two\xE9.png");
+    make("日本.png");
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* fault;
+        std::string shown;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a UTF-8 name changed", root + "/日本.png", root + "/日本.png"},
+        {"a Latin-1 name lost", root + "/caf" + fffd + ".png", root + "/caf\xE9.png"},
+        {"a folder name that is not UTF-8 lost", root + "/d" + fffd + "j" + fffd + "/photo.jpg",
+         root + "/d\xE9j\xE0/photo.jpg"},
+        {"two names that look alike: one picked at a guess", root + "/two" + fffd + ".png", ""},
+        {"a missing file invented", root + "/gone" + fffd + ".png", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dialog_path_bytes(c.shown), c.bytes) << c.fault;
 }
 
 class RealDialogTest : public KitTest {};
 
 // Acts on the dialog once it is up: checks what it shows, then picks a file or cancels.
 QString seen_title, seen_filter;
-void answer_dialog(const QString& pick) {
-    QTimer::singleShot(0, [pick] {
+// Several names are typed as the dialog's own line shows them: each in quotes, separated by blanks.
+void answer_dialog(const QStringList& picks) {
+    QTimer::singleShot(0, [picks] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen_title = dialog->windowTitle();
         seen_filter = dialog->selectedNameFilter();
-        if (pick.isEmpty()) {
+        if (picks.isEmpty()) {
             dialog->reject();
-        } else {
-            dialog->selectFile(pick);
-            QMetaObject::invokeMethod(dialog, "accept");
+            return;
         }
+        if (picks.size() == 1) {
+            dialog->selectFile(picks.first());
+        } else {
+            dialog->setDirectory(QFileInfo(picks.first()).absolutePath());
+            QStringList quoted;
+            for (const QString& pick : picks) quoted << '"' + QFileInfo(pick).fileName() + '"';
+            dialog->selectFile(quoted.join(' '));
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 
-TEST_F(RealDialogTest, ReturnsTheFullPathOfTheChosenFile) {
+TEST_F(RealDialogTest, ReturnsTheFullPathsOfTheChosenFilesInOrder) {
     QTemporaryDir dir;
-    QString file = dir.filePath("IMG_0001.JPG");
-    QFile(file).open(QIODevice::WriteOnly);
-    answer_dialog(file);
-    std::string chosen = open_file_dialog("Select a image", program_filters, "jpg");
-    EXPECT_EQ(chosen, QFile::encodeName(file).toStdString());
+    QStringList files = {dir.filePath("IMG_0001.JPG"), dir.filePath("b.png"), dir.filePath("a.png")};
+    for (const QString& file : files) QFile(file).open(QIODevice::WriteOnly);
+    const std::string latin1 = QFile::encodeName(dir.path()).toStdString() + "/caf\xE9.png";
+    std::fclose(std::fopen(latin1.c_str(), "w"));
+    struct Case {
+        const char* fault;
+        QStringList picks;
+        std::vector<std::string> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"one file: not its full path", {files[0]}, {QFile::encodeName(files[0]).toStdString()}},
+        {"several files: lost or reordered",
+         {files[1], files[2]},
+         {QFile::encodeName(files[1]).toStdString(), QFile::encodeName(files[2]).toStdString()}},
+        {"a name that is not UTF-8 refused or changed", {QFile::decodeName(latin1.c_str())}, {latin1}},
+    };
+    for (const Case& c : cases) {
+        answer_dialog(c.picks);
+        EXPECT_EQ(open_file_dialog("Select a image", program_filters, "jpg"), c.chosen) << c.fault;
+    }
     EXPECT_EQ(seen_title.toStdString(), "Select a image");
-    EXPECT_TRUE(seen_filter.startsWith("JPEG Image")) << "first filter not selected: " << seen_filter.toStdString();
+    EXPECT_TRUE(seen_filter.startsWith("Images")) << "first filter not selected: " << seen_filter.toStdString();
 }
 
 TEST_F(RealDialogTest, CancelReturnsNothing) {
-    answer_dialog(QString());
-    EXPECT_EQ(open_file_dialog("Select a image", program_filters, "jpg"), "");
+    answer_dialog(QStringList());
+    EXPECT_TRUE(open_file_dialog("Select a image", program_filters, "jpg").empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // --- Configuration, before kit_init ---
 int set_hardware_drawing(int on);
@@ -21,7 +22,7 @@ int set_windowed(int windowed);
 // --- Life cycle ---
 int kit_init();            // 0: window open; nonzero: no window could be opened (reason on stderr)
 int kit_end();
-int pump_messages();       // handles waiting events; nonzero once the window was closed or SIGTERM/SIGINT arrived
+int pump_messages();       // handles waiting events; nonzero once the window was closed or SIGTERM/SIGINT/SIGHUP arrived
 int key_down(int code);    // code 1 is Escape: 1 while held, else 0
 void* main_window_handle();  // the top-level window (a QWidget*), owner of dialogs; nullptr before kit_init
 
@@ -34,6 +35,8 @@ int image_size(int image, int* width, int* height);
 // --- Fonts and text ---
 int load_font_data(const char* file, int edge_size);
 int set_font_spacing(int pixels, int font);
+int set_font_size(int pixels, int font);     // glyph height in pixels, 4..256; fonts load at 24
+int text_width(int font, const char* text);  // pixels a line of text takes, edge included; -1 bad font
 uint32_t rgb_color(int r, int g, int b);
 
 // --- Drawing into the 512 by 320 back buffer ---
@@ -42,12 +45,20 @@ int clear_screen();
 int draw_image(int x, int y, int image, int transparent);
 int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+// Plain text, no formatting: any bytes of a file name are shown as they are.
+int draw_text(int x, int y, uint32_t color, int font, const char* text);
+// A rectangle from (x1, y1) up to but not including (x2, y2); alpha 0..255 (255 opaque);
+// fill 0 draws a one-pixel outline inside the rectangle.
+int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill);
 int present();             // shows the back buffer; paces the loop to about 60 frames a second
 
 // --- Dropped files ---
 int drop_accept(int on);
 int dropped_count();
 int dropped_path(std::string& path);   // moves the newest waiting path into path; -1 when none
+// Moves the paths of the oldest waiting drop into paths, in the order the drag listed them; -1 when none.
+// Any number of paths may wait, and any bytes but NUL: a name that is not UTF-8 comes as it is on disk.
+int dropped_batch(std::vector<std::string>& paths);
 int drop_clear();
 
 // --- Menu bar: items are addressed by their text, first match winning ---
@@ -57,4 +68,5 @@ int menu_add_child(int parent_id, const char* name, int id);   // id -1: the kit
 int menu_add_separator(int parent_id);
 int menu_set_mark(const char* name, int unused, int mark);
 int menu_delete(const char* name, int unused);
+int menu_set_enabled(const char* name, int enabled);  // 0 greys the item out: shown, cannot be chosen
 int menu_chosen(const char* name);     // 1 once per pending choice, else 0

@@ -101,6 +101,14 @@ int load_font_data(const char* file, int edge_size) {
     return int(kit.fonts.size() - 1);
 }
 
+int set_font_size(int pixels, int font) {
+    KitFont* target = font_at(font);
+    if (!target || pixels < 4 || pixels > 256) return -1;
+    target->font.setPixelSize(pixels);
+    kit.line_cache.clear();
+    return 0;
+}
+
 int set_font_spacing(int pixels, int font) {
     KitFont* target = font_at(font);
     if (!target) return -1;
@@ -199,6 +207,53 @@ int draw_text_format(int x, int y, uint32_t color, int font, const char* format,
     return 0;
 }
 
+int draw_text(int x, int y, uint32_t color, int font, const char* text) {
+    const KitFont* face = font_at(font);
+    if (!kit.window || !face || !text) return -1;
+    if (!*text) return 0;
+    kit.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
+    return 0;
+}
+
+int text_width(int font, const char* text) {
+    const KitFont* face = font_at(font);
+    if (!face || !text) return -1;
+    if (!*text) return 0;
+    return QFontMetrics(face->font).horizontalAdvance(QString::fromUtf8(text)) + 2 * face->edge;
+}
+
+int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill) {
+    if (!kit.window) return -1;
+    if (x2 <= x1 || y2 <= y1) return 0;
+    KitDrawOp op;
+    op.kind = kit_draw_box;
+    op.x = x1;
+    op.y = y1;
+    op.width = x2 - x1;
+    op.height = y2 - y1;
+    op.argb = uint32_t(std::clamp(alpha, 0, 255)) << 24 | (color & 0xFFFFFFu);
+    op.fill = fill != 0;
+    if ((op.argb >> 24) == 0) return 0;
+    kit.ops.push_back(op);
+    return 0;
+}
+
+static void paint_box(QPainter& painter, const KitDrawOp& op) {
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QColor colour = QColor::fromRgba(op.argb);
+    if (op.fill) {
+        painter.fillRect(op.x, op.y, op.width, op.height, colour);
+        return;
+    }
+    // One pixel wide, inside the box: four strips, so that corners are not painted twice.
+    painter.fillRect(op.x, op.y, op.width, 1, colour);
+    if (op.height > 1) painter.fillRect(op.x, op.y + op.height - 1, op.width, 1, colour);
+    if (op.height > 2) {
+        painter.fillRect(op.x, op.y + 1, 1, op.height - 2, colour);
+        if (op.width > 1) painter.fillRect(op.x + op.width - 1, op.y + 1, 1, op.height - 2, colour);
+    }
+}
+
 void kit_apply_pending_ops() {
     if (kit.applied >= kit.ops.size()) return;
     QPainter painter(&kit.back);
@@ -207,6 +262,8 @@ void kit_apply_pending_ops() {
         if (op.kind == kit_draw_clear) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(kit.back.rect(), Qt::black);
+        } else if (op.kind == kit_draw_box) {
+            paint_box(painter, op);
         } else {
             painter.setCompositionMode(op.kind == kit_draw_blend ? QPainter::CompositionMode_SourceOver
                                                                  : QPainter::CompositionMode_Source);

@@ -207,6 +207,71 @@ TEST_F(DrawTest, FrameDrawnOnTopOfTheLastKeepsIt) {
     EXPECT_EQ(kit_test_window_pixel(100, 100), red);
 }
 
+TEST_F(DrawTest, BoxesFillOrOutlineTheirRectangleAndBlendByAlpha) {
+    int quad = load_image(make_quad_picture().c_str(), 0);
+    clear_screen();
+    draw_image(0, 0, quad, 0);
+    EXPECT_EQ(draw_box(20, 20, 30, 26, rgb_color(0, 255, 0), 255, 1), 0);
+    EXPECT_EQ(draw_box(40, 40, 50, 50, rgb_color(255, 255, 255), 255, 0), 0);
+    EXPECT_EQ(draw_box(0, 0, 16, 16, rgb_color(0, 0, 0), 128, 1), 0);  // half-dark over the picture
+    EXPECT_EQ(draw_box(60, 60, 60, 70, rgb_color(255, 0, 0), 255, 1), 0) << "an empty box is no error";
+    EXPECT_EQ(draw_box(70, 70, 80, 80, rgb_color(255, 0, 0), 0, 1), 0);
+    struct Probe {
+        const char* fault;
+        int x, y;
+        uint32_t expected;
+    };
+    const std::vector<Probe> probes = {
+        {"filled box not at its corner", 20, 20, green},
+        {"filled box includes its far corner", 30, 26, black},
+        {"filled box stops short", 29, 25, green},
+        {"outline missing on the left", 40, 45, white},
+        {"outline missing on the right, inside the box", 49, 45, white},
+        {"outline missing at the bottom, inside the box", 45, 49, white},
+        {"outline drawn outside the box", 50, 45, black},
+        {"outline fills the inside", 45, 45, black},
+        {"alpha 128 does not halve red", 0, 0, 0xFF800000},
+        {"alpha 128 does not halve white", 15, 15, 0xFF808080},
+        {"alpha 0 paints", 75, 75, black},
+        {"an empty box paints", 60, 60, black},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.fault);
+        QColor got = QColor::fromRgb(kit_test_back_buffer_pixel(p.x, p.y));
+        QColor want = QColor::fromRgb(p.expected);
+        EXPECT_NEAR(got.red(), want.red(), 2);
+        EXPECT_NEAR(got.green(), want.green(), 2);
+        EXPECT_NEAR(got.blue(), want.blue(), 2);
+    }
+}
+
+// A file name is drawn as it is; through a format, its "%" would be read as a conversion.
+TEST_F(DrawTest, PlainTextWidthAndSize) {
+    int background = solid_picture(grey);
+    int font = load_font_data(KIT_TEST_FONT, 2);
+    ASSERT_GE(font, 0);
+    const char* name = "100%s done %d.png";
+    int width = text_width(font, name);
+    EXPECT_GT(width, 100);
+    clear_screen();
+    draw_image(0, 0, background, 0);
+    EXPECT_EQ(draw_text(0, 0, rgb_color(255, 255, 255), font, name), 0);
+    Ink line = ink_in(0, 0, 512, 32);
+    EXPECT_NEAR(line.right + 1, width, 3) << "text_width does not tell how far the text reaches";
+    EXPECT_EQ(text_width(font, ""), 0);
+    EXPECT_EQ(text_width(-1, "x"), -1);
+    EXPECT_EQ(draw_text(0, 0, rgb_color(255, 255, 255), -1, "x"), -1);
+
+    ASSERT_EQ(set_font_size(12, font), 0);
+    EXPECT_NEAR(text_width(font, name), (width - 4) / 2 + 4, 4) << "half the size is not half the width";
+    clear_screen();
+    draw_image(0, 0, background, 0);
+    draw_text(0, 0, rgb_color(255, 255, 255), font, name);
+    EXPECT_EQ(ink_in(0, 20, 512, 40).right, -1) << "small text as tall as before";
+    EXPECT_EQ(set_font_size(2, font), -1);
+    EXPECT_EQ(set_font_size(12, -1), -1);
+}
+
 TEST(DrawColour, RgbColourClampsEachChannel) {
     EXPECT_EQ(rgb_color(255, 255, 255), 0xFFFFFFu);
     EXPECT_EQ(rgb_color(1, 2, 3), 0x010203u);

@@ -9,6 +9,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+
 bool kit_drop_wanted(const QMimeData* mime) {
     if (!kit.drop_on || !mime || !mime->hasUrls()) return false;
     for (const QUrl& url : mime->urls()) {
@@ -17,15 +20,25 @@ bool kit_drop_wanted(const QMimeData* mime) {
     return false;
 }
 
-// Paths beyond the limit are dropped, so what waits stays what was dropped first.
+// The path's bytes as the URL carries them. Decoding to a QString would turn a name that is not
+// UTF-8 (a Latin-1 "caf\xE9.png") into U+FFFD, naming a file that does not exist.
+std::string kit_local_path_bytes(const QUrl& url) {
+    if (!url.isLocalFile()) return "";
+    QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    return QByteArray::fromPercentEncoding(encoded).toStdString();
+}
+
+// No limit: every dropped path waits until the program takes it.
 void kit_take_drop(const QMimeData* mime) {
     if (!kit_drop_wanted(mime)) return;
+    std::vector<std::string> paths;
     for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile()) continue;
-        std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
-        if (path.empty() || int(kit.drops.size()) >= kit_max_dropped_paths) continue;
-        kit.drops.push_back(path);
+        std::string path = kit_local_path_bytes(url);
+        if (!path.empty()) paths.push_back(std::move(path));
     }
+    if (paths.empty()) return;
+    kit.dropped_paths += paths.size();
+    kit.drops.push_back(std::move(paths));
 }
 
 int drop_accept(int on) {
@@ -34,25 +47,42 @@ int drop_accept(int on) {
     return 0;
 }
 
-int dropped_count() { return int(kit.drops.size()); }
+int dropped_count() { return int(std::min<size_t>(kit.dropped_paths, size_t(INT_MAX))); }
 
 int dropped_path(std::string& path) {
     path.clear();
     if (kit.drops.empty()) return -1;
-    path = std::move(kit.drops.back());
-    kit.drops.pop_back();
+    std::vector<std::string>& newest = kit.drops.back();
+    path = std::move(newest.back());
+    newest.pop_back();
+    kit.dropped_paths--;
+    if (newest.empty()) kit.drops.pop_back();
+    return 0;
+}
+
+int dropped_batch(std::vector<std::string>& paths) {
+    paths.clear();
+    if (kit.drops.empty()) return -1;
+    paths = std::move(kit.drops.front());
+    kit.drops.pop_front();
+    kit.dropped_paths -= paths.size();
     return 0;
 }
 
 int drop_clear() {
     kit.drops.clear();
+    kit.dropped_paths = 0;
     return 0;
 }
 
 void kit_test_drop(const std::vector<std::string>& paths) {
     if (!kit.window) return;
     QList<QUrl> urls;
-    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+    // Percent-encoded bytes, as a file manager sends them: any byte string survives.
+    for (const std::string& path : paths) {
+        QByteArray bytes(path.data(), int(path.size()));
+        urls << QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+    }
     QMimeData mime;
     mime.setUrls(urls);
     // Qt hands a drop only to the widget that accepted the drag's entry.

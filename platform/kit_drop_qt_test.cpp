@@ -1,4 +1,5 @@
-// Tests of the kit's dropped files: newest first, the limit, switching drops off, and what is not a local file.
+// Tests of the kit's dropped files: newest first, drops one at a time, no cap, names kept byte for byte,
+// switching drops off, and what is not a local file.
 #include "platform/kit_qt_test_support.h"
 
 #include <QCoreApplication>
@@ -37,17 +38,74 @@ TEST_F(DropTest, NothingIsTakenWhileDropsAreOff) {
     EXPECT_EQ(dropped_count(), 0) << "accepted after drop_accept(0)";
 }
 
-TEST_F(DropTest, AtMostAThousandWaitAndTheFirstAreKept) {
+// A cap once dropped every path past the thousandth without a word.
+TEST_F(DropTest, NoCapOnWaitingPaths) {
     drop_accept(1);
     std::vector<std::string> paths;
-    for (int i = 0; i < 1005; i++) paths.push_back("/tmp/" + std::to_string(i));
+    for (int i = 0; i < 5000; i++) paths.push_back("/tmp/" + std::to_string(i));
     kit_test_drop(paths);
-    EXPECT_EQ(dropped_count(), 1000);
+    EXPECT_EQ(dropped_count(), 5000);
     std::string newest;
     dropped_path(newest);
-    EXPECT_EQ(newest, "/tmp/999");
+    EXPECT_EQ(newest, "/tmp/4999");
+    EXPECT_EQ(dropped_count(), 4999);
     EXPECT_EQ(drop_clear(), 0);
     EXPECT_EQ(dropped_count(), 0) << "drop_clear left paths";
+}
+
+// Each drop comes out whole, drops in the order they arrived, each drop's paths as the drag listed them.
+TEST_F(DropTest, BatchesComeOutOneDropAtATimeOldestFirst) {
+    drop_accept(1);
+    kit_test_drop({"/tmp/a.png", "/tmp/b.png"});
+    kit_test_drop({"/tmp/c.png"});
+    kit_test_drop({"/tmp/d.png", "/tmp/e.png", "/tmp/f.png"});
+    std::string newest;
+    dropped_path(newest);
+    EXPECT_EQ(newest, "/tmp/f.png");
+    struct Case {
+        const char* fault;
+        std::vector<std::string> batch;
+        int left;
+    };
+    const std::vector<Case> cases = {
+        {"first drop not first, or its order changed", {"/tmp/a.png", "/tmp/b.png"}, 3},
+        {"second drop lost or merged", {"/tmp/c.png"}, 2},
+        {"a path taken with dropped_path came back", {"/tmp/d.png", "/tmp/e.png"}, 0},
+    };
+    std::vector<std::string> batch;
+    for (const Case& c : cases) {
+        EXPECT_EQ(dropped_batch(batch), 0) << c.fault;
+        EXPECT_EQ(batch, c.batch) << c.fault;
+        EXPECT_EQ(dropped_count(), c.left) << c.fault;
+    }
+    EXPECT_EQ(dropped_batch(batch), -1);
+    EXPECT_TRUE(batch.empty());
+}
+
+// A name that is not UTF-8 once became U+FFFD on its way in, and the file was "missing".
+TEST_F(DropTest, NamesThatAreNotUtf8ComeByteForByte) {
+    drop_accept(1);
+    const std::vector<std::string> names = {
+        "/tmp/caf\xE9.png",              // Latin-1
+        "/tmp/\x93\xfa\x96\x7b.jpg",  // Shift-JIS
+        "/tmp/日本 %25 #?.png",           // UTF-8 with characters URLs treat specially
+        "/tmp/\xff\xfe/x.png",          // a folder name that is not UTF-8 either
+    };
+    kit_test_drop(names);
+    std::vector<std::string> batch;
+    ASSERT_EQ(dropped_batch(batch), 0);
+    EXPECT_EQ(batch, names);
+
+    // What a file manager puts on the clipboard: percent-encoded bytes in text/uri-list.
+    QMimeData mime;
+    mime.setData("text/uri-list", "file:///tmp/caf%E9.png\r\nfile://localhost/tmp/x%20y.png\r\n");
+    auto* window = static_cast<QWidget*>(main_window_handle());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    ASSERT_EQ(dropped_batch(batch), 0);
+    EXPECT_EQ(batch, (std::vector<std::string>{"/tmp/caf\xE9.png", "/tmp/x y.png"}));
 }
 
 TEST_F(DropTest, OnlyLocalFilesAreTaken) {

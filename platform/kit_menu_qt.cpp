@@ -121,6 +121,14 @@ int menu_set_mark(const char* name, int, int mark) {
     return 0;
 }
 
+// A greyed item shows but cannot be chosen; a choice already waiting on it stays.
+int menu_set_enabled(const char* name, int enabled) {
+    KitMenuItem* item = item_named(name);
+    if (!item) return -1;
+    item->action->setEnabled(enabled != 0);
+    return 0;
+}
+
 static void collect_subtree(int id, std::vector<int>& ids) {
     ids.push_back(id);
     for (const KitMenuItem& item : kit.items) {
@@ -191,6 +199,7 @@ static std::vector<MenuSnapshotItem> snapshot_of(const QList<QAction*>& actions)
         MenuSnapshotItem entry;
         if (!action->isSeparator()) entry.text = plain_text(action->text());
         entry.checked = action->isChecked();
+        entry.enabled = action->isEnabled();
         if (QMenu* list = action->menu()) entry.children = snapshot_of(list->actions());
         shown.push_back(entry);
     }

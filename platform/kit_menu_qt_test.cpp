@@ -187,6 +187,38 @@ TEST_F(MenuTest, AChoiceWaitsAgainOnceTaken) {
     EXPECT_EQ(menu_chosen("Exit"), 1) << "a taken choice does not free its place";
 }
 
+// A greyed item that could still be chosen would start what it stands for with nothing to act on.
+TEST_F(MenuTest, GreyedItemsShowButCannotBeChosen) {
+    build_two_menus();
+    auto enabled = [](int menu, int item) { return kit_test_menu_bar()[menu].children[item].enabled; };
+    struct Case {
+        const char* fault;
+        const char* name;
+        int enabled;
+        int result;
+        bool file_exit_enabled;
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {"greying failed", "Exit", 0, 0, false, 0},
+        {"greying twice is not harmless", "Exit", 0, 0, false, 0},
+        {"could not be enabled again", "Exit", 1, 0, true, 1},
+        {"an unknown item is greyed", "Paste", 0, -1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(menu_set_enabled(c.name, c.enabled), c.result);
+        EXPECT_EQ(enabled(0, 2), c.file_exit_enabled);
+        kit_test_choose_menu("Exit");
+        EXPECT_EQ(menu_chosen("Exit"), c.chosen);
+    }
+    EXPECT_TRUE(enabled(1, 0)) << "another item was greyed";
+    // A choice made while the item was live is not lost by greying it afterwards.
+    kit_test_choose_menu("Undo");
+    menu_set_enabled("Undo", 0);
+    EXPECT_EQ(menu_chosen("Undo"), 1);
+}
+
 TEST_F(MenuTest, FirstItemCentresTheWindow) {
     ASSERT_EQ(menu_add_top("File"), 0);
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

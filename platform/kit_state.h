@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@ class QMenu;
 class QAction;
 class QMimeData;
 class QTimer;
+class QUrl;
 
 struct KitImage {
     bool used = false;
@@ -31,7 +33,7 @@ struct KitFont {
     QFont font;
 };
 
-enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend };
+enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
 
 // One recorded drawing command. Two commands are equal when they would paint the same pixels:
 // QImage::cacheKey names the pixel data, which is never changed in place.
@@ -40,8 +42,14 @@ struct KitDrawOp {
     int x = 0;
     int y = 0;
     QImage image;
+    // a box: its size, colour with alpha (0xAARRGGBB) and whether it is filled or only outlined
+    int width = 0;
+    int height = 0;
+    uint32_t argb = 0;
+    bool fill = false;
     bool operator==(const KitDrawOp& o) const {
-        return kind == o.kind && x == o.x && y == o.y && image.cacheKey() == o.image.cacheKey();
+        return kind == o.kind && x == o.x && y == o.y && image.cacheKey() == o.image.cacheKey() &&
+               width == o.width && height == o.height && argb == o.argb && fill == o.fill;
     }
 };
 
@@ -74,7 +82,6 @@ protected:
 
 constexpr int kit_max_menu_items = 128;
 constexpr int kit_max_pending_choices = 64;
-constexpr int kit_max_dropped_paths = 1000;
 constexpr int kit_max_cached_lines = 512;
 
 struct Kit {
@@ -114,8 +121,9 @@ struct Kit {
     int next_menu_id = 1;
     int pending_count = 0;
 
-    // dropped files, oldest first
-    std::vector<std::string> drops;
+    // dropped files: one entry per drop, oldest drop first, each in the order the drag listed them
+    std::deque<std::vector<std::string>> drops;
+    size_t dropped_paths = 0;
     bool drop_on = false;
 };
 
@@ -131,6 +139,7 @@ void kit_apply_pending_ops();                 // bring the back buffer up to dat
 void kit_reset_drawing();
 void kit_reset_menus();
 void kit_take_drop(const QMimeData* mime);
+std::string kit_local_path_bytes(const QUrl& url);  // "" unless a local file
 bool kit_drop_wanted(const QMimeData* mime);
 void kit_menu_triggered(int id);
 std::string kit_display_problem();            // why no window can be opened, "" when one can

@@ -8,6 +8,7 @@
 struct MenuSnapshotItem {
     std::string text;      // "" for a separator
     bool checked = false;
+    bool enabled = true;
     std::vector<MenuSnapshotItem> children;
 };
 

@@ -21,6 +21,7 @@ volatile std::sig_atomic_t kit_stop_signal = 0;
 
 static struct sigaction old_sigterm;
 static struct sigaction old_sigint;
+static struct sigaction old_sighup;
 
 // --- configuration; the calls that mean nothing here only check their argument ---
 
@@ -147,11 +148,14 @@ static void catch_stop_signals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, &old_sigterm);
     sigaction(SIGINT, &action, &old_sigint);
+    // A closed terminal or session: end as tidily as on SIGTERM, settings saved.
+    sigaction(SIGHUP, &action, &old_sighup);
 }
 
 static void release_stop_signals() {
     sigaction(SIGTERM, &old_sigterm, nullptr);
     sigaction(SIGINT, &old_sigint, nullptr);
+    sigaction(SIGHUP, &old_sighup, nullptr);
 }
 
 // Qt keeps argc and argv for the application's lifetime.
@@ -220,7 +224,7 @@ int kit_end() {
     kit.bar = nullptr;
     kit.wake_timer = nullptr;
     kit_reset_drawing();
-    kit.drops.clear();
+    drop_clear();
     kit.drop_on = false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (kit.own_app) delete kit.app;

@@ -72,9 +72,10 @@ TEST_P(StopSignalTest, EndsTheLoop) {
     EXPECT_NE(pump_messages(), 0) << "the signal did not end the loop";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT),
+// SIGHUP (a closed terminal) once killed the program with status 129 and the settings unsaved.
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == SIGTERM ? std::string("SIGTERM") : std::string("SIGINT");
+                             return std::string(sigabbrev_np(info.param));
                          });
 
 std::vector<int> hooked_frames;

@@ -16,12 +16,14 @@ struct FileFilter {
     std::string description;
     std::string pattern;    // "*.jpg;*.jpeg"; matched case-insensitively
 };
-// The open-file dialog: full path of the chosen existing file, or "" when cancelled.
-std::string open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
-                             const std::string& default_ext);
+// The open-file dialog: full paths of the chosen existing files, as many as the user picked, in the order the
+// dialog gives them, byte for byte as on disk; none when cancelled. The first filter is the one shown first.
+std::vector<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                                          const std::string& default_ext);
 // The yes/no question box: 1 for Yes, 0 for No (closing the box counts as No).
 int ask_yes_no(const std::string& caption, const std::string& text);
 
 // Tests answer the dialogs through these; nullptr restores the real dialog.
-void set_file_dialog_hook(std::string (*hook)(const std::string& title, const std::vector<FileFilter>& filters));
+void set_file_dialog_hook(std::vector<std::string> (*hook)(const std::string& title,
+                                                           const std::vector<FileFilter>& filters));
 void set_yes_no_hook(int (*hook)(const std::string& caption, const std::string& text));

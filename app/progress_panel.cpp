@@ -1,0 +1,186 @@
+// The progress area drawn over the picture while conversions run: the file, "n of N", the time, a bar,
+// the last failure, and the summary when the batch ends.
+#include "app/progress_panel.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/status.h"
+#include "app/texts.h"
+#include "platform/kit.h"
+
+int progress_font = -1;
+
+namespace {
+
+// The area covers the upper half of the picture, above the five status lines (y 160 on).
+constexpr int area_left = 8, area_top = 8, area_right = 504, area_bottom = 152;
+constexpr int pad = 10;
+constexpr int text_left = area_left + pad, text_right = area_right - pad;
+constexpr int line_height = 22;
+constexpr int bar_height = 12;
+// The moving bar: a quarter of the track, crossing it in 1.6 s, in steps of 1/30 s so that frames between
+// steps repeat and cost nothing.
+constexpr int64_t sweep_ms = 1600, sweep_step_ms = 33;
+
+const char* const ellipsis = "\u2026";
+
+uint32_t white() { return rgb_color(255, 255, 255); }
+uint32_t soft_white() { return rgb_color(200, 205, 215); }
+uint32_t failure_red() { return rgb_color(255, 128, 118); }
+uint32_t bar_blue() { return rgb_color(96, 176, 255); }
+
+std::string format_text(const char* format, int a, int b) {
+    char line[160];
+    std::snprintf(line, sizeof line, format, a, b);
+    return line;
+}
+
+// Byte offsets where the characters of a UTF-8 text start; a stray byte counts as one character.
+std::vector<size_t> character_starts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || starts.empty()) starts.push_back(i);
+    }
+    return starts;
+}
+
+void draw_backing(int top, int bottom) {
+    draw_box(area_left, top, area_right, bottom, rgb_color(8, 12, 20), 184, 1);
+    draw_box(area_left, top, area_right, bottom, rgb_color(160, 170, 190), 120, 0);
+}
+
+void draw_right_aligned(int y, uint32_t colour, const std::string& text) {
+    int width = text_width(progress_font, text.c_str());
+    draw_text(text_right - width, y, colour, progress_font, text.c_str());
+}
+
+void draw_bar(int y, const ProgressView& view) {
+    const int left = text_left, right = text_right, width = right - left;
+    draw_box(left, y, right, y + bar_height, rgb_color(255, 255, 255), 40, 1);
+    if (view.bar_known && view.bar_total > 0) {
+        int64_t done = view.done < 0 ? 0 : view.done > view.bar_total ? view.bar_total : view.done;
+        int filled = int(int64_t(width) * done / view.bar_total);
+        draw_box(left, y, left + filled, y + bar_height, bar_blue(), 255, 1);
+    } else {
+        int64_t step = view.clock_ms / sweep_step_ms * sweep_step_ms;
+        int piece = width / 4;
+        int travel = width + piece;
+        int start = left - piece + int(int64_t(travel) * (step % sweep_ms) / sweep_ms);
+        int from = start < left ? left : start, to = start + piece > right ? right : start + piece;
+        draw_box(from, y, to, y + bar_height, bar_blue(), 255, 1);
+    }
+    draw_box(left, y, right, y + bar_height, rgb_color(200, 210, 230), 160, 0);
+}
+
+// "Failed  name: reason", the name kept whole as far as room allows and the reason cut at its end.
+void draw_failure(int y, const ProgressView& view, int language) {
+    std::string heading = text_in(txt_progress_failed, language);
+    draw_text(text_left, y, failure_red(), progress_font, heading.c_str());
+    int x = text_left + text_width(progress_font, heading.c_str()) + 8;
+    int room = text_right - x;
+    std::string name = elide_middle(view.failure_name, progress_font, room * 3 / 5);
+    draw_text(x, y, white(), progress_font, name.c_str());
+    x += text_width(progress_font, name.c_str());
+    std::string reason = elide_middle(": " + view.failure_reason, progress_font, text_right - x);
+    draw_text(x, y, soft_white(), progress_font, reason.c_str());
+}
+
+void draw_running(const ProgressView& view, int language) {
+    int y = area_top + 8;
+    draw_backing(area_top, view.has_failure ? area_top + 122 : area_top + 96);
+    std::string heading = text_in(txt_progress_converting, language);
+    draw_text(text_left, y, soft_white(), progress_font, heading.c_str());
+    int x = text_left + text_width(progress_font, heading.c_str()) + 12;
+    std::string place = format_text(text_in(txt_progress_of, language), view.number, view.total);
+    draw_text(x, y, white(), progress_font, place.c_str());
+    draw_right_aligned(y, soft_white(), format_elapsed(view.elapsed_ms));
+    y += line_height + 2;
+    std::string name = elide_middle(view.file_name, progress_font, text_right - text_left);
+    draw_text(text_left, y, white(), progress_font, name.c_str());
+    y += line_height + 8;
+    draw_bar(y, view);
+    y += bar_height + 10;
+    if (view.has_failure) draw_failure(y, view, language);
+}
+
+void draw_summary(const ProgressView& view, int language) {
+    int y = area_top + 8;
+    draw_backing(area_top, view.has_failure ? area_top + 100 : area_top + 74);
+    const Text& heading = view.cancelled ? txt_progress_cancelled : txt_progress_done;
+    draw_text(text_left, y, soft_white(), progress_font, text_in(heading, language));
+    y += line_height;
+    std::string figures = format_text(text_in(txt_progress_summary, language), view.converted, view.failed);
+    draw_text(text_left - 2, y, white(), status_font, figures.c_str());
+    y += 36;
+    if (view.has_failure) draw_failure(y, view, language);
+}
+
+void draw_notice(const std::string& notice) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at = notice.find('\n'); at != std::string::npos; at = notice.find('\n', from)) {
+        lines.push_back(notice.substr(from, at - from));
+        from = at + 1;
+    }
+    lines.push_back(notice.substr(from));
+    int y = area_top + 8;
+    draw_backing(area_top, area_top + 14 + int(lines.size()) * line_height);
+    for (const std::string& line : lines) {
+        std::string shown = elide_middle(line, progress_font, text_right - text_left);
+        draw_text(text_left, y, white(), progress_font, shown.c_str());
+        y += line_height;
+    }
+}
+
+}  // namespace
+
+void draw_progress(const ProgressView& view, int language) {
+    int eng = language == 0 ? 0 : 1;
+    switch (view.mode) {
+        case progress_running: draw_running(view, eng); break;
+        case progress_summary: draw_summary(view, eng); break;
+        case progress_idle:
+            if (!view.notice.empty()) draw_notice(view.notice);
+            break;
+    }
+}
+
+// The longest cut that fits: as many characters from the front as from the back, one more in front when odd.
+std::string elide_middle(const std::string& text, int font, int max_width) {
+    if (text_width(font, text.c_str()) <= max_width) return text;
+    std::vector<size_t> starts = character_starts(text);
+    auto cut = [&](size_t keep) {
+        size_t front = (keep + 1) / 2, back = keep / 2;
+        std::string head = text.substr(0, front < starts.size() ? starts[front] : text.size());
+        std::string tail = back == 0 ? "" : text.substr(starts[starts.size() - back]);
+        return head + ellipsis + tail;
+    };
+    size_t low = 0, high = starts.size() - 1;  // the widest keep known to fit, and one past the widest to try
+    if (text_width(font, cut(0).c_str()) > max_width) return "";
+    while (low < high) {
+        size_t middle = (low + high + 1) / 2;
+        if (text_width(font, cut(middle).c_str()) <= max_width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return cut(low);
+}
+
+std::string format_elapsed(int64_t milliseconds) {
+    int64_t seconds = milliseconds < 0 ? 0 : milliseconds / 1000;
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    return text;
+}
+
+std::string file_name_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

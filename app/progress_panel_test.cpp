@@ -1,0 +1,198 @@
+// Checks the progress area on the back buffer's pixels and its text helpers: names cut in the middle to fit,
+// the bar's fill, the moving bar, and the five status lines left uncovered.
+#include "app/progress_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/conversion_settings.h"
+#include "app/status.h"
+#include "platform/kit.h"
+#include "platform/kit_test.h"
+
+namespace {
+
+constexpr int width = 512, height = 320;
+using Frame = std::vector<uint32_t>;
+
+Frame grab() {
+    Frame frame(width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) frame[y * width + x] = kit_test_back_buffer_pixel(x, y) & 0xFFFFFFu;
+    return frame;
+}
+
+int channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+int brightness(uint32_t p) { return channel(p, 16) + channel(p, 8) + channel(p, 0); }
+bool is_bar_blue(uint32_t p) { return channel(p, 0) > 200 && channel(p, 16) < 140; }
+
+class ProgressTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        kit_test_set_pacing(false);
+        ASSERT_EQ(kit_init(), 0);
+        int background = load_image(MIRELO_STAGE_DIR "/spldat", 0);
+        panel_japanese = derive_image(0, 0, 512, 320, background);
+        panel_english = derive_image(0, 320, 512, 320, background);
+        status_font = load_font_data(MIRELO_STAGE_DIR "/font", 2);
+        progress_font = load_font_data(MIRELO_STAGE_DIR "/font", 1);
+        ASSERT_NE(progress_font, -1);
+        set_font_size(16, progress_font);
+    }
+    static void TearDownTestSuite() { kit_end(); }
+
+    Frame frame_with(const ProgressView& view, int language) {
+        conversion_settings = ConversionSettings{};
+        conversion_settings.eng = language;
+        draw_status();
+        draw_progress(view, language);
+        return grab();
+    }
+    Frame status_only(int language) { return frame_with(ProgressView{}, language); }
+};
+
+ProgressView running(int64_t done, int64_t total) {
+    ProgressView view;
+    view.mode = progress_running;
+    view.file_name = "IMG_0001.JPG";
+    view.number = 3;
+    view.total = 12;
+    view.elapsed_ms = 7200;
+    view.bar_known = total > 0;
+    view.done = done;
+    view.bar_total = total;
+    return view;
+}
+
+// The bar's track runs from x 18 to 494 on the line at y 68..80.
+constexpr int bar_left = 18, bar_right = 494, bar_y = 74;
+int blue_run(const Frame& f) {
+    int count = 0;
+    for (int x = bar_left + 1; x < bar_right - 1; x++) count += is_bar_blue(f[bar_y * width + x]) ? 1 : 0;
+    return count;
+}
+
+TEST_F(ProgressTest, AnIdleViewLeavesTheFrameAsTheStatusPanelDrewIt) {
+    ProgressView idle;
+    for (int language : {0, 1}) EXPECT_EQ(frame_with(idle, language), status_only(language)) << language;
+}
+
+TEST_F(ProgressTest, TheStatusLinesStayVisibleInEveryMode) {
+    ProgressView with_failure = running(3, 12);
+    with_failure.has_failure = true;
+    with_failure.failure_name = "broken.png";
+    with_failure.failure_reason = "exit status 1";
+    ProgressView summary;
+    summary.mode = progress_summary;
+    summary.converted = 12;
+    summary.failed = 1;
+    summary.has_failure = true;
+    summary.failure_name = "broken.png";
+    summary.failure_reason = "exit status 1";
+    ProgressView notice;
+    notice.notice = "first line\nsecond line";
+    for (int language : {0, 1}) {
+        Frame plain = status_only(language);
+        for (const ProgressView& view : {with_failure, summary, notice}) {
+            Frame f = frame_with(view, language);
+            EXPECT_TRUE(std::equal(f.begin() + 156 * width, f.end(), plain.begin() + 156 * width))
+                << "the area reaches the status lines, mode " << view.mode;
+            EXPECT_NE(f, plain) << "nothing drawn, mode " << view.mode;
+        }
+    }
+}
+
+TEST_F(ProgressTest, TheBackingDarkensThePictureSoWhiteTextReads) {
+    Frame plain = status_only(0), f = frame_with(running(0, 0), 0);
+    // A spot inside the area where no text or bar falls: right of "n of N", left of the time.
+    int x = 300, y = 60;
+    EXPECT_LT(brightness(f[y * width + x]), brightness(plain[y * width + x]) / 2 + 30);
+}
+
+struct BarCase {
+    const char* fault;
+    int64_t done, total;
+    double fraction;
+};
+
+TEST_F(ProgressTest, TheBarFillsByDoneOverTotal) {
+    const std::vector<BarCase> cases = {
+        {"nothing done shows filled", 0, 12, 0.0},
+        {"a quarter not a quarter", 3, 12, 0.25},
+        {"done past total overflows the track", 20, 12, 1.0},
+        {"negative done draws backwards", -4, 12, 0.0},
+        {"huge totals overflow the arithmetic", int64_t(1) << 40, int64_t(1) << 41, 0.5},
+    };
+    const int track = bar_right - bar_left - 2;
+    for (const BarCase& c : cases) {
+        int filled = blue_run(frame_with(running(c.done, c.total), 1));
+        EXPECT_NEAR(filled, c.fraction * track, 3) << c.fault;
+    }
+}
+
+TEST_F(ProgressTest, WithoutProgressLinesTheBarMovesAndHoldsStillBetweenSteps) {
+    auto at = [&](int64_t clock) {
+        ProgressView view = running(0, 0);
+        view.clock_ms = clock;
+        return frame_with(view, 0);
+    };
+    Frame a = at(400), b = at(410), c = at(800);
+    EXPECT_GT(blue_run(a), 60) << "no moving piece";
+    EXPECT_LT(blue_run(a), 200) << "the moving piece fills the track";
+    EXPECT_EQ(a, b) << "frames within one step differ: an idle-looking frame would still repaint";
+    EXPECT_NE(a, c) << "the bar does not move";
+}
+
+TEST_F(ProgressTest, ElidingKeepsBothEndsAndFits) {
+    const std::string long_name = "2026-12-13 holiday photos from the trip to the mountains with everyone IMG_0001.JPG";
+    const std::string japanese = "とても長い日本語のファイル名で、ウィンドウの幅には到底収まらない写真の名前.png";
+    const std::string latin1 = std::string(60, 'a') + "caf\xE9.png";
+    struct Case {
+        const char* fault;
+        std::string text;
+        int max_width;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"a short name cut", "cat.png", 400, true},
+        {"a long name not cut", long_name, 300, false},
+        {"a Japanese name cut inside a character", japanese, 250, false},
+        {"a name that is not UTF-8 lost its end", latin1, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::string shown = elide_middle(c.text, progress_font, c.max_width);
+        EXPECT_LE(text_width(progress_font, shown.c_str()), c.max_width);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        size_t cut = shown.find("\u2026");
+        ASSERT_NE(cut, std::string::npos);
+        EXPECT_GT(cut, 3u) << "the front is gone";
+        EXPECT_EQ(c.text.compare(0, cut, shown, 0, cut), 0) << "the front is not the name's front";
+        std::string tail = shown.substr(cut + 3);
+        EXPECT_GE(tail.size(), 4u) << "the end (the extension) is gone";
+        EXPECT_EQ(c.text.substr(c.text.size() - tail.size()), tail);
+        EXPECT_GT(text_width(progress_font, shown.c_str()), c.max_width - 40) << "cut far more than needed";
+        // Whole UTF-8 characters: the front ends and the tail starts on a character boundary.
+        EXPECT_NE(static_cast<unsigned char>(tail[0]) & 0xC0, 0x80);
+    }
+    EXPECT_EQ(elide_middle("abcdef", progress_font, 1), "") << "nothing fits, yet something was drawn";
+}
+
+TEST(ProgressText, ElapsedTimeAndFileName) {
+    const std::vector<std::pair<int64_t, const char*>> times = {
+        {0, "0:00"}, {999, "0:00"}, {7200, "0:07"}, {60000, "1:00"}, {754000, "12:34"}, {3723000, "1:02:03"},
+        {-5, "0:00"}};
+    for (const auto& t : times) EXPECT_EQ(format_elapsed(t.first), t.second) << t.first;
+    EXPECT_EQ(file_name_of("/pics/a b/cat.jpg"), "cat.jpg");
+    EXPECT_EQ(file_name_of("cat.jpg"), "cat.jpg");
+    EXPECT_EQ(file_name_of("/pics/"), "");
+}
+
+}  // namespace
