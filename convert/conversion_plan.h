@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 enum ConversionMode { mode_noise = 0, mode_scale = 1, mode_noise_scale = 2 };
 

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/conversion_settings.h"
-#include "app/texts.h"
 #include "convert/conversion_plan.h"
 #include "platform/image_probe.h"
 #include "platform/process.h"
@@ -54,13 +52,12 @@ bool written_since(const FileStamp& before, const FileStamp& after) {
 }
 
 // Returns 1 when the job may go on: small enough, or the user said Yes. -1 when the file is no image.
-int pass_size_check(const std::string& path, ConversionOutcome* outcome) {
+int pass_size_check(const std::string& path, const LargeImageQuestion& question, ConversionOutcome* outcome) {
     int64_t width = 0, height = 0;
     if (read_image_size(path, &width, &height) != 0) return -1;
     if (!is_large_image(width, height)) return 1;
     outcome->asked = 1;
-    int eng = conversion_settings.eng;
-    return ask_yes_no(text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)) != 0 ? 1 : 0;
+    return ask_yes_no(question.caption, question.text) != 0 ? 1 : 0;
 }
 
 void run_plan(const ConversionPlan& plan, ConversionOutcome* outcome) {
@@ -80,24 +77,25 @@ void run_plan(const ConversionPlan& plan, ConversionOutcome* outcome) {
 
 }  // namespace
 
-ConversionOutcome convert_image(const std::string& path) {
+ConversionOutcome convert_image(const ConversionSettings& settings, const std::string& path,
+                                const LargeImageQuestion& question) {
     ConversionOutcome outcome;
     std::string input = absolute_input_path(path);
     if (!is_regular_file_path(input)) {
         outcome.end = conversion_skipped_not_a_file;
         return outcome;
     }
-    if (conversion_settings.caution == 0) {
-        int pass = pass_size_check(input, &outcome);
+    if (settings.caution == 0) {
+        int pass = pass_size_check(input, question, &outcome);
         if (pass < 0) outcome.end = conversion_skipped_not_an_image;
         if (pass == 0) outcome.end = conversion_declined;
         if (pass != 1) return outcome;
     }
-    ConversionPlan plan = plan_conversion(conversion_settings, input);
+    ConversionPlan plan = plan_conversion(settings, input);
     outcome.output_path = plan.output_path;
     run_plan(plan, &outcome);
     // Undoes any move of the working directory made meanwhile, e.g. by the file dialog.
-    set_working_directory(conversion_settings.start_dir);
+    set_working_directory(settings.start_dir);
     sleep_ms(1);
     return outcome;
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "convert/conversion_settings.h"
+
 enum ConversionEnd {
     conversion_ran = 0,              // the up-scaler was tried (see started and exit_code)
     conversion_skipped_not_a_file,   // empty, missing, a folder, a device or a FIFO
@@ -21,5 +23,12 @@ struct ConversionOutcome {
     std::string output_path;
 };
 
-// Reads conversion_settings and changes none of them. Relative paths are taken from the working directory.
-ConversionOutcome convert_image(const std::string& path);
+// The large-image question in the language of the moment; the caller picks the texts.
+struct LargeImageQuestion {
+    std::string caption;
+    std::string text;
+};
+
+// Runs one job now and waits for it. Relative paths are taken from the working directory.
+ConversionOutcome convert_image(const ConversionSettings& settings, const std::string& path,
+                                const LargeImageQuestion& question);
