@@ -81,8 +81,13 @@ void load_data_files() {
 
 bool chosen(const Text& item) { return menu_chosen(text_in(item, conversion_settings.eng)) == 1; }
 
+LargeImageQuestion large_image_question() {
+    int eng = conversion_settings.eng;
+    return {text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)};
+}
+
 void convert_chosen_path() {
-    if (!chosen_path.empty()) convert_image(chosen_path);
+    if (!chosen_path.empty()) convert_image(conversion_settings, chosen_path, large_image_question());
     chosen_path.clear();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 enum ConversionMode { mode_noise = 0, mode_scale = 1, mode_noise_scale = 2 };
 
@@ -27,6 +27,9 @@ std::string folder_of(const std::string& path);
 // The input's file name with its last extension replaced by the tags and ".png".
 std::string output_name(const std::string& path, int32_t noise, int32_t size);
 
+// The n-th job of one run wanting the same output: " (n)" before ".png"; n below 2 leaves the path as it is.
+std::string with_copy_number(const std::string& output_path, int n);
+
 struct ConversionPlan {
     std::string executable;
     std::string working_dir;
@@ -38,3 +41,5 @@ struct ConversionPlan {
 
 // The whole job for one absolute input path: reads the six settings and the three probed facts.
 ConversionPlan plan_conversion(const ConversionSettings& settings, const std::string& path);
+// The same plan writing to another output path (of the same folder).
+void set_output_path(ConversionPlan* plan, const std::string& output_path);

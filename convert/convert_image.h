@@ -1,7 +1,9 @@
-// One conversion job: one image path and the current settings become one run of the up-scaler, waited for.
+// One conversion job: whether a path may become one, and one image run at once with the up-scaler, waited for.
 #pragma once
 
 #include <string>
+
+#include "convert/conversion_settings.h"
 
 enum ConversionEnd {
     conversion_ran = 0,              // the up-scaler was tried (see started and exit_code)
@@ -21,5 +23,25 @@ struct ConversionOutcome {
     std::string output_path;
 };
 
-// Reads conversion_settings and changes none of them. Relative paths are taken from the working directory.
-ConversionOutcome convert_image(const std::string& path);
+// The large-image question in the language of the moment; the caller picks the texts.
+struct LargeImageQuestion {
+    std::string caption;
+    std::string text;
+};
+
+// Whether a path may become a job; runs on the window's thread when a job is queued.
+enum AdmissionCheck {
+    admit_now = 0,            // queue it
+    admit_ask_first,          // a large image with the warning on: ask the question, queue on Yes
+    admit_skip_not_a_file,    // empty, missing, a folder, a device or a FIFO
+    admit_skip_not_an_image,  // the warning is on and the header does not read as an image
+};
+
+// Resolves path against the working directory into *absolute and decides whether it may be queued. Reads only
+// the image's header (and only when settings.caution is 0); never asks anything.
+AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute);
+
+// Runs one job now and waits for it: admission, the question when needed, the run, then the working directory
+// put back to settings.start_dir. The queue (conversion_queue.h) is the way to run jobs without waiting.
+ConversionOutcome convert_image(const ConversionSettings& settings, const std::string& path,
+                                const LargeImageQuestion& question);

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "platform/services.h"
 
 namespace fs = std::filesystem;
@@ -36,13 +36,16 @@ const char* fake_upscaler =
     "[ -n \"$FAKE_NO_OUTPUT\" ] || printf png > \"$out\"\n"
     "exit ${FAKE_EXIT:-0}\n";
 
+ConversionSettings settings;
+const LargeImageQuestion question = {"Caption", "Text"};
 int question_answer = 1;
 int questions_asked = 0;
-std::string question_caption;
+std::string question_caption, question_text;
 
-int answer_question(const std::string& caption, const std::string&) {
+int answer_question(const std::string& caption, const std::string& text) {
     ++questions_asked;
     question_caption = caption;
+    question_text = text;
     return question_answer;
 }
 
@@ -78,10 +81,10 @@ protected:
         install_fake();
         saved_cwd = fs::current_path().string();
         ASSERT_EQ(chdir(start.c_str()), 0);
-        conversion_settings = ConversionSettings();
-        conversion_settings.start_dir = start;
-        conversion_settings.is_64bit_os = 1;
-        conversion_settings.cpu_count = 4;
+        settings = ConversionSettings();
+        settings.start_dir = start;
+        settings.is_64bit_os = 1;
+        settings.cpu_count = 4;
         question_answer = 1;
         questions_asked = 0;
         question_caption.clear();
@@ -157,7 +160,7 @@ TEST_F(ConvertImage, HostileNamesArriveAsOneArgumentByteForByte) {
         write_file(path, pbm(4, 4));
         fs::remove(start + "/args");
 
-        ConversionOutcome out = convert_image(path);
+        ConversionOutcome out = convert_image(settings, path, question);
 
         std::string expected_output = dir + "/" + c.output_name;
         EXPECT_EQ(out.end, conversion_ran) << c.fault;
@@ -207,12 +210,12 @@ TEST_F(ConvertImage, SizeCheckAndSkippedPaths) {
         if (c.content == "<dir>") fs::create_directory(path);
         else if (c.content == "<fifo>") ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         else if (c.content != "<missing>") write_file(path, c.content);
-        conversion_settings.caution = c.caution;
-        conversion_settings.output = c.output;
+        settings.caution = c.caution;
+        settings.output = c.output;
         question_answer = c.answer;
         questions_asked = 0;
 
-        ConversionOutcome out = convert_image(path);
+        ConversionOutcome out = convert_image(settings, path, question);
 
         total_runs += c.ran;
         EXPECT_EQ(out.end, c.end) << c.fault;
@@ -223,20 +226,18 @@ TEST_F(ConvertImage, SizeCheckAndSkippedPaths) {
     }
 }
 
-TEST_F(ConvertImage, QuestionUsesTheCurrentLanguage) {
+TEST_F(ConvertImage, QuestionShowsTheTextsHandedIn) {
     write_file(pics + "/big.png", pbm(600, 600));
-    const std::vector<std::pair<int, std::string>> cases = {{0, "警告"}, {1, "Warning"}, {7, "Warning"}};
-    for (const auto& [eng, caption] : cases) {
-        conversion_settings.eng = eng;
-        convert_image(pics + "/big.png");
-        EXPECT_EQ(question_caption, caption) << "eng " << eng << " must pick the caption of its language";
-    }
+    question_text.clear();
+    convert_image(settings, pics + "/big.png", {"警告", "大きな画像"});
+    EXPECT_EQ(question_caption, "警告") << "the caller's language must reach the box, not a fixed one";
+    EXPECT_EQ(question_text, "大きな画像");
 }
 
 TEST_F(ConvertImage, MissingUpscalerFailsQuietlyAndTheNextJobRuns) {
     write_file(pics + "/a.jpg", pbm(4, 4));
     fs::remove_all(start + "/mirelo-converter");
-    ConversionOutcome out = convert_image(pics + "/a.jpg");
+    ConversionOutcome out = convert_image(settings, pics + "/a.jpg", question);
     EXPECT_EQ(out.end, conversion_ran);
     EXPECT_EQ(out.started, 0);
     EXPECT_EQ(out.start_error, ENOENT);
@@ -244,7 +245,7 @@ TEST_F(ConvertImage, MissingUpscalerFailsQuietlyAndTheNextJobRuns) {
     EXPECT_EQ(fs::current_path(), fs::path(start)) << "the working directory is restored after a failed start";
 
     install_fake();
-    out = convert_image(pics + "/a.jpg");
+    out = convert_image(settings, pics + "/a.jpg", question);
     EXPECT_EQ(out.started, 1);
     EXPECT_EQ(out.output_written, 1);
 }
@@ -255,7 +256,7 @@ TEST_F(ConvertImage, FailedRunsAreReportedNotHidden) {
     write_file(stale, "old");
     setenv("FAKE_EXIT", "3", 1);
     setenv("FAKE_NO_OUTPUT", "1", 1);
-    ConversionOutcome out = convert_image(pics + "/a.jpg");
+    ConversionOutcome out = convert_image(settings, pics + "/a.jpg", question);
     EXPECT_EQ(out.started, 1);
     EXPECT_EQ(out.exit_code, 3) << "the up-scaler's exit status is kept for the caller";
     EXPECT_EQ(out.output_written, 0) << "a file left from an earlier run is not a new result";
@@ -264,24 +265,24 @@ TEST_F(ConvertImage, FailedRunsAreReportedNotHidden) {
 
 TEST_F(ConvertImage, WorkingDirectoryAndOutputFolder) {
     write_file(pics + "/a.jpg", pbm(4, 4));
-    conversion_settings.output = 1;
+    settings.output = 1;
     // The file dialog may have moved the working directory; a run puts it back.
     ASSERT_EQ(chdir(pics.c_str()), 0);
-    ConversionOutcome out = convert_image("a.jpg");
+    ConversionOutcome out = convert_image(settings, "a.jpg", question);
     EXPECT_EQ(recorded_args()[2], pics + "/a.jpg") << "a relative path is resolved from our directory, not the up-scaler's";
     EXPECT_EQ(out.output_path, start + "/output/a(scale)(x2.0).png");
     EXPECT_EQ(out.output_written, 1) << "the output folder is created on the first job";
     EXPECT_EQ(fs::current_path(), fs::path(start));
 
-    out = convert_image(pics + "/a.jpg");
+    out = convert_image(settings, pics + "/a.jpg", question);
     EXPECT_EQ(out.output_written, 1) << "an existing output folder does not stop the next job";
 
     // An early ending leaves the working directory alone.
     ASSERT_EQ(chdir(pics.c_str()), 0);
-    conversion_settings.caution = 0;
+    settings.caution = 0;
     question_answer = 0;
     write_file(pics + "/big.jpg", pbm(512, 512));
-    EXPECT_EQ(convert_image(pics + "/big.jpg").end, conversion_declined);
+    EXPECT_EQ(convert_image(settings, pics + "/big.jpg", question).end, conversion_declined);
     EXPECT_EQ(fs::current_path(), fs::path(pics));
 }
 

@@ -1,6 +1,8 @@
-// Starting a program directly (never through a shell) with an argument vector and a working directory, and waiting for it.
+// Starting a program directly (never through a shell) with an argument vector and a working directory,
+// reading its progress and error output through pipes, ending it, and waiting for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,50 @@ struct ProcessResult {
 
 // Runs exe (a path; PATH is not searched) with args as argv[1..] in working_dir ("" keeps ours),
 // standard input from /dev/null, the environment inherited, and waits until it ends.
-// The caller's own working directory is never changed.
+// The caller's own working directory is never changed. Its output goes where ours goes.
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const std::string& working_dir);
+
+// --- A child watched while it runs ---
+// One handle per started program, used by one thread at a time. Standard input is /dev/null; standard
+// output and standard error are pipes that no other child inherits. A POSIX build fills this with
+// posix_spawn, poll and signals; a Windows one would use CreateProcess, pipes and TerminateProcess.
+struct ChildProcess;
+
+// One "progress DONE TOTAL" line of the child's standard output.
+struct ChildProgress {
+    int64_t done = 0;
+    int64_t total = 0;
+};
+
+// Starts exe as run_process does, but returns at once. nullptr when it could not be started, with the
+// reason in *start_error (ENOENT, EACCES, EINVAL, ...).
+ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& working_dir, int* start_error);
+
+// Waits at most timeout_ms (0: not at all) for output or the child's end, reads whatever is there, and
+// appends each complete progress line that arrived to *progress (may be nullptr). Other lines are dropped;
+// a line not yet ended by '\n' is kept until it is. Returns 1 while the child runs, 0 once it has ended
+// and been reaped (its result is then in child_result).
+int child_poll(ChildProcess* child, int timeout_ms, std::vector<ChildProgress>* progress);
+
+// Ends the child: SIGTERM, then SIGKILL once grace_ms have passed without it ending; always reaps it.
+// Returns when it is gone.
+void child_terminate(ChildProcess* child, int grace_ms);
+
+// Started, exit status or signal; meaningful once child_poll returned 0 or child_terminate returned.
+ProcessResult child_result(const ChildProcess* child);
+
+// The last 4 KiB the child wrote to standard error.
+std::string child_stderr_tail(const ChildProcess* child);
+
+// Closes the pipes and frees the handle; a child still running is first ended as by child_terminate(child, 0).
+void child_release(ChildProcess* child);
+
+// --- Helpers for reports ---
+// "progress 3 12" -> 3, 12. Two decimal integers, DONE <= TOTAL, TOTAL > 0; a trailing '\r' is allowed.
+bool parse_progress_line(const std::string& line, ChildProgress* progress);
+// The last line of text that is not blank, without its line end; "" when there is none.
+std::string last_text_line(const std::string& text);
+// "SIGSEGV", "SIGKILL", ...; "signal N" for one without a name.
+std::string signal_name(int signal);

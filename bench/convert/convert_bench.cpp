@@ -14,7 +14,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
-#include "app/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "convert/conversion_plan.h"
 #include "convert/convert_image.h"
 #include "platform/image_probe.h"
@@ -100,6 +100,9 @@ int64_t read_stamp(const std::string& path) {
     return ns;
 }
 
+ConversionSettings conversion_settings;
+const LargeImageQuestion question = {"Warning", "Large image"};
+
 int answer_yes(const std::string&, const std::string&) { return 1; }
 
 void install_fake(const std::string& start) {
@@ -119,7 +122,7 @@ void bench_large_image(const std::string& root) {
     std::vector<double> via_job, direct, probe;
     for (int i = 0; i < 30; ++i) {
         int64_t t0 = now_ns();
-        ConversionOutcome out = convert_image(big);
+        ConversionOutcome out = convert_image(conversion_settings, big, question);
         if (!out.started || !out.asked) std::printf("unexpected outcome: started %d asked %d\n", out.started, out.asked);
         via_job.push_back((read_stamp(stamp) - t0) / 1e6);
         t0 = now_ns();
@@ -156,7 +159,7 @@ void bench_small_images(const std::string& root, const char* upscaler, int round
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < count; ++i) {
             int64_t t0 = now_ns();
-            convert_image(paths[i]);
+            convert_image(conversion_settings, paths[i], question);
             job.push_back(ms_since(t0));
             t0 = now_ns();
             run_process(plans[i].executable, plans[i].args, plans[i].working_dir);

@@ -1,0 +1,71 @@
+// The conversion queue: jobs in arrival order, run one at a time by one worker thread, with a status for the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/conversion_settings.h"
+#include "convert/convert_image.h"
+#include "convert/job_run.h"
+
+// --- Admission, on the window's thread (check_admission is in convert_image.h) ---
+enum QueueOutcome {
+    queue_added = 0,
+    queue_skipped_not_a_file,
+    queue_skipped_not_an_image,
+    queue_declined,  // the user answered No to the large-image question
+};
+
+// The whole admission for one path: check_admission, the question through ask_yes_no when it is needed, then
+// queue_job. Must run on the window's thread (the question box is a window).
+QueueOutcome queue_image(const ConversionSettings& settings, const std::string& path,
+                         const LargeImageQuestion& question);
+
+// Queues an admitted absolute path with a copy of settings taken now, and returns the output path chosen for it:
+// the usual name, or with " (2)", " (3)", ... before ".png" when an earlier job of this run took that path.
+// Starts the worker on first use. Never blocks on a running job. A job that fails is also appended to the log
+// (event_log.h) in settings.start_dir.
+std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
+
+// --- Control ---
+// Ends the running up-scaler (SIGTERM, then SIGKILL after 2 s, on the worker's thread) and drops every waiting
+// job. Returns at once. The batch ends as cancelled.
+void queue_cancel();
+// For quitting: cancel, then wait for the worker to finish (well under 3 s). The queue can be used again after.
+void queue_stop();
+
+// --- What the window draws ---
+// A batch runs from the first job queued while the queue was idle to the moment it is idle again.
+struct QueueStatus {
+    bool busy = false;     // a job is waiting or running: the Cancel item is enabled
+    bool running = false;  // a job is running now; the fields below describe it
+
+    std::string current_input;      // absolute input path of the running job
+    std::string current_output;     // its output path
+    int current_number = 0;         // n of "n of N": 1 for the first job of the batch
+    int batch_total = 0;            // N: jobs queued in this batch so far (grows while drops arrive)
+    int64_t started_ms = 0;         // when the running job started, on steady_ms()'s clock
+    bool progress_known = false;    // false: no progress line yet (draw an indeterminate bar)
+    int64_t progress_done = 0;      // the last "progress DONE TOTAL" of the running job
+    int64_t progress_total = 0;
+
+    int converted = 0;  // jobs of this batch that ended well
+    int failed = 0;     // jobs of this batch that failed
+
+    bool has_failure = false;       // a job of this batch failed; the last one is described here
+    std::string failure_input;
+    JobFailure failure_kind = job_ok;
+    std::string failure_reason;     // English, as in the log
+    int64_t failure_ms = 0;
+
+    bool batch_finished = false;    // the last batch has ended: show the summary for a few seconds
+    bool batch_cancelled = false;   // ... and it ended by cancel
+    int64_t finished_ms = 0;        // when it ended, on steady_ms()'s clock
+
+    uint64_t generation = 0;        // changes whenever anything above changes: redraw only when it moved
+};
+
+QueueStatus queue_status();
+
+// A monotonic clock in milliseconds, the one the status times are on.
+int64_t steady_ms();

@@ -1,0 +1,334 @@
+// The queue against a scripted stand-in up-scaler: order, settings taken at queue time, failures named and logged
+// without stopping the queue, cancel with jobs waiting, partial output removed but older files kept, unique names.
+#include "convert/conversion_queue.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "convert/event_log.h"
+#include "platform/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+bool wait_for(const std::function<bool(const QueueStatus&)>& done, int timeout_ms = 10000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done(queue_status())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool batch_over(const QueueStatus& s) { return !s.busy && s.batch_finished; }
+
+class ConversionQueue : public ::testing::Test {
+protected:
+    std::string root, start, pics;
+    ConversionSettings settings;
+
+    void SetUp() override {
+        char templ[] = "/tmp/queue_test.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root = fs::canonical(templ).string();
+        start = root + "/start";
+        pics = root + "/pics";
+        fs::create_directories(pics);
+        install_upscaler();
+        settings.start_dir = start;
+        settings.is_64bit_os = 1;
+        settings.cpu_count = 8;
+        settings.caution = 1;
+    }
+
+    void TearDown() override {
+        queue_stop();
+        fs::remove_all(root);
+    }
+
+    void install_upscaler() {
+        fs::create_directories(start + "/mirelo-converter");
+        fs::copy_file(TEST_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
+                      fs::copy_options::overwrite_existing);
+    }
+
+    // An input whose lines steer the stand-in up-scaler.
+    std::string picture(const std::string& name, const std::string& script = "") {
+        std::string path = pics + "/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        write_file(path, script);
+        return path;
+    }
+
+    std::vector<std::vector<std::string>> runs() {
+        std::vector<std::vector<std::string>> all;
+        for (const std::string& line : lines_of(read_file(start + "/runs"))) all.push_back(fields_of(line));
+        return all;
+    }
+};
+
+struct SnapshotCase {
+    const char* fault;
+    int32_t noise, size, core;
+    const char* mode;
+    const char* threads;
+    const char* ratio;
+    const char* level;
+};
+
+TEST_F(ConversionQueue, JobsRunInOrderWithTheSettingsOfTheirDrop) {
+    const std::vector<SnapshotCase> cases = {
+        {"the first drop's settings", 0, 3, 0, "scale", "4", "2.0", ""},
+        {"a change between drops applies to the next drop", 2, 1, 2, "noise_scale", "8", "1.5", "2"},
+        {"a job queued while others wait keeps its own settings", 1, 0, 1, "noise", "7", "1.0", "1"},
+        {"settings the same as two drops ago are still right", 0, 3, 0, "scale", "4", "2.0", ""},
+    };
+    // The first job holds the worker, so every later one is queued while work is going on.
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        settings.noise = cases[i].noise;
+        settings.size = cases[i].size;
+        settings.core = cases[i].core;
+        inputs.push_back(picture("p" + std::to_string(i) + ".jpg", i == 0 ? "sleep 200" : ""));
+        queue_job(settings, inputs.back());
+    }
+    settings.noise = 1;  // a change after the last drop must reach no job
+    ASSERT_TRUE(wait_for(batch_over));
+
+    std::vector<std::vector<std::string>> ran = runs();
+    ASSERT_EQ(ran.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const SnapshotCase& c = cases[i];
+        EXPECT_EQ(ran[i][0], inputs[i]) << "first in, first out: " << c.fault;
+        EXPECT_EQ(ran[i][1], c.mode) << c.fault;
+        EXPECT_EQ(ran[i][2], c.threads) << c.fault;
+        EXPECT_EQ(ran[i][3], c.ratio) << c.fault;
+        EXPECT_EQ(ran[i][4], c.level) << c.fault;
+    }
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.converted, 4);
+    EXPECT_EQ(s.failed, 0);
+    EXPECT_EQ(s.batch_total, 4);
+    EXPECT_FALSE(s.batch_cancelled);
+}
+
+struct FailureCase {
+    const char* fault;
+    std::string script;
+    JobFailure kind;
+    std::string reason;
+};
+
+TEST_F(ConversionQueue, FailuresAreNamedLoggedAndTheQueueGoesOn) {
+    const std::vector<FailureCase> cases = {
+        {"a nonzero status without words is shown as the status", "no-output\nexit 3", job_exit_status,
+         "exit status 3"},
+        {"the up-scaler's own last words beat the bare status",
+         "stderr loading model\nstderr model file is damaged\n\nexit 1", job_exit_status, "model file is damaged"},
+        {"a crash is named by its signal", "stderr half done\nraise 11", job_signal, "SIGSEGV"},
+        {"status 0 without an output file is no success", "no-output", job_no_output, "no output file"},
+        {"a job after the failures still runs and succeeds", "", job_ok, ""},
+    };
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        inputs.push_back(picture("f" + std::to_string(i) + ".jpg", cases[i].script));
+        queue_job(settings, inputs.back());
+    }
+    ASSERT_TRUE(wait_for(batch_over));
+
+    EXPECT_EQ(runs().size(), cases.size()) << "every job ran, none skipped after a failure";
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.converted, 1);
+    EXPECT_EQ(s.failed, 4);
+    EXPECT_TRUE(s.has_failure);
+    EXPECT_EQ(s.failure_input, inputs[3]) << "the status shows the latest failure";
+    EXPECT_EQ(s.failure_kind, job_no_output);
+    EXPECT_LE(s.finished_ms, steady_ms());
+
+    std::vector<std::string> logged = lines_of(read_file(log_path(start)));
+    ASSERT_EQ(logged.size(), 4u) << "one log line per failure, none for the success";
+    for (size_t i = 0; i < 4; ++i) {
+        std::vector<std::string> f = fields_of(logged[i]);
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(f[1], inputs[i]) << cases[i].fault;
+        EXPECT_EQ(f[2], cases[i].reason) << cases[i].fault;
+    }
+    EXPECT_EQ(fs::exists(pics + "/f2(scale)(x2.0).png"), false) << "a crashed run's new file is a partial picture";
+}
+
+TEST_F(ConversionQueue, MissingUpscalerIsNamedAndTheNextDropRuns) {
+    fs::remove_all(start + "/mirelo-converter");
+    std::string a = picture("a.jpg");
+    queue_job(settings, a);
+    ASSERT_TRUE(wait_for(batch_over));
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.failed, 1);
+    EXPECT_EQ(s.failure_kind, job_not_started);
+    EXPECT_EQ(s.failure_reason, "mirelo-converter/mirelo-converter_x64 not found");
+    EXPECT_NE(read_file(log_path(start)).find("\tmirelo-converter/mirelo-converter_x64 not found\n"),
+              std::string::npos);
+
+    install_upscaler();
+    queue_job(settings, picture("b.jpg"));
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return batch_over(st) && st.converted == 1; }));
+    EXPECT_EQ(queue_status().failed, 0) << "a new batch counts from zero";
+}
+
+struct CancelCase {
+    const char* fault;
+    std::string script;   // of the job running at cancel time
+    bool existed_before;  // its output file was there before the run
+    bool output_after;    // the output file is there after the cancel
+    int max_ms;           // cancel and stop together take at most this long
+};
+
+TEST_F(ConversionQueue, CancelEndsTheRunEmptiesTheQueueAndRemovesOnlyPartialOutput) {
+    const std::vector<CancelCase> cases = {
+        {"a partial file the run began must go", "progress 1 4\npartial\nsleep 30000", false, false, 1500},
+        {"a file that was there before the run is never removed", "progress 1 4\npartial\nsleep 30000", true, true,
+         1500},
+        {"an up-scaler that ignores SIGTERM is killed after 2 s", "ignore-term\nprogress 1 4\npartial\nsleep 30000",
+         false, false, 2900},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const CancelCase& c = cases[i];
+        fs::remove(start + "/runs");
+        std::string running = picture("c" + std::to_string(i) + ".jpg", c.script);
+        std::string output = pics + "/c" + std::to_string(i) + "(scale)(x2.0).png";
+        if (c.existed_before) write_file(output, "older result");
+        queue_job(settings, running);
+        std::string waiting = picture("w" + std::to_string(i) + ".jpg");
+        queue_job(settings, waiting);
+        queue_job(settings, picture("v" + std::to_string(i) + ".jpg"));
+        ASSERT_TRUE(wait_for([](const QueueStatus& s) { return s.running && s.progress_known; })) << c.fault;
+
+        QueueStatus s = queue_status();
+        EXPECT_EQ(s.current_input, running) << c.fault;
+        EXPECT_EQ(s.current_number, 1) << c.fault;
+        EXPECT_EQ(s.batch_total, 3) << c.fault;
+        EXPECT_EQ(s.progress_done, 1) << c.fault;
+        EXPECT_EQ(s.progress_total, 4) << c.fault;
+
+        auto t0 = std::chrono::steady_clock::now();
+        queue_cancel();
+        s = queue_status();
+        EXPECT_FALSE(s.busy) << "Cancel greys out at once: " << c.fault;
+        EXPECT_TRUE(s.batch_cancelled) << c.fault;
+        queue_stop();  // waits for the worker, so the child is gone
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(ms, c.max_ms) << c.fault;
+
+        EXPECT_EQ(runs().size(), 1u) << "the waiting jobs never ran: " << c.fault;
+        EXPECT_EQ(fs::exists(output), c.output_after) << c.fault;
+        EXPECT_FALSE(fs::exists(pics + "/w" + std::to_string(i) + "(scale)(x2.0).png")) << c.fault;
+        EXPECT_FALSE(fs::exists(log_path(start))) << "a cancel is no failure: " << c.fault;
+    }
+    // The queue works again after a cancel, with the name of the cancelled waiting job free again.
+    std::string again = queue_job(settings, pics + "/w0.jpg");
+    EXPECT_EQ(again, pics + "/w0(scale)(x2.0).png");
+    ASSERT_TRUE(wait_for(batch_over));
+    EXPECT_EQ(queue_status().converted, 1);
+    EXPECT_FALSE(queue_status().batch_cancelled);
+}
+
+TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {
+    fs::create_directories(pics + "/one");
+    fs::create_directories(pics + "/two");
+    struct Case {
+        const char* fault;
+        std::string input;
+        int output_mode;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"the first job gets the plain name", pics + "/cat.jpg", 0, pics + "/cat(scale)(x2.0).png"},
+        {"cat.png would overwrite cat.jpg's result", pics + "/cat.png", 0, pics + "/cat(scale)(x2.0) (2).png"},
+        {"a third one counts on", pics + "/cat.bmp", 0, pics + "/cat(scale)(x2.0) (3).png"},
+        {"the same picture dropped twice gets a second file", pics + "/cat.jpg", 0, pics + "/cat(scale)(x2.0) (4).png"},
+        {"one name in the output folder", pics + "/one/IMG_0001.JPG", 1, start + "/output/IMG_0001(scale)(x2.0).png"},
+        {"the same name from another folder", pics + "/two/IMG_0001.JPG", 1,
+         start + "/output/IMG_0001(scale)(x2.0) (2).png"},
+    };
+    for (const Case& c : cases) {
+        write_file(c.input, "");
+        settings.output = c.output_mode;
+        EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
+    }
+    ASSERT_TRUE(wait_for(batch_over));
+    std::vector<std::vector<std::string>> ran = runs();
+    ASSERT_EQ(ran.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(ran[i][5], cases[i].output) << "the up-scaler is told the same name: " << cases[i].fault;
+        EXPECT_EQ(read_file(cases[i].output), "png") << cases[i].fault;
+    }
+}
+
+TEST_F(ConversionQueue, AdmissionAsksOnlyForLargeImagesAndNoLeavesTheImageOut) {
+    // A binary PBM header: the smallest image the header probe reads.
+    auto pbm = [](int w, int h) {
+        return "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::string(size_t((w + 7) / 8) * h, '\0');
+    };
+    write_file(pics + "/big.pbm", pbm(512, 512));
+    write_file(pics + "/small.pbm", pbm(512, 511));
+    write_file(pics + "/text.jpg", "not an image");
+    settings.caution = 0;
+    std::string absolute;
+    struct Case {
+        const char* fault;
+        std::string path;
+        AdmissionCheck check;
+    };
+    const std::vector<Case> cases = {
+        {"512x512 needs the question", pics + "/big.pbm", admit_ask_first},
+        {"one row less goes straight in", pics + "/small.pbm", admit_now},
+        {"a file that is no image is left out", pics + "/text.jpg", admit_skip_not_an_image},
+        {"a folder is not a job", pics, admit_skip_not_a_file},
+        {"a missing file is not a job", pics + "/gone.jpg", admit_skip_not_a_file},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_admission(settings, c.path, &absolute), c.check) << c.fault;
+
+    set_yes_no_hook([](const std::string&, const std::string&) { return 0; });
+    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_declined);
+    EXPECT_EQ(queue_image(settings, pics + "/small.pbm", {"Warning", "Large"}), queue_added);
+    set_yes_no_hook(nullptr);
+    ASSERT_TRUE(wait_for(batch_over));
+    EXPECT_EQ(runs().size(), 1u) << "No leaves that image out, and the rest goes on";
+}
+
+}  // namespace

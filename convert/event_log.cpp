@@ -1,0 +1,73 @@
+// The log of failures and notes: one escaped line per event, rotated once past 1 MiB.
+#include "convert/event_log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "convert/conversion_plan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The worker and the window both write; one line must never be split by another.
+std::mutex log_mutex;
+
+void append_escaped(std::string* out, const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char ch : text) {
+        if (ch == '\\') *out += "\\\\";
+        else if (ch == '\n') *out += "\\n";
+        else if (ch == '\t') *out += "\\t";
+        else if (ch < 0x20 || ch == 0x7f) {
+            *out += "\\x";
+            *out += hex[ch >> 4];
+            *out += hex[ch & 15];
+        } else {
+            *out += static_cast<char>(ch);
+        }
+    }
+}
+
+std::string utc_stamp(int64_t unix_seconds) {
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm tm{};
+    if (gmtime_r(&t, &tm) == nullptr) return "0000-00-00T00:00:00Z";
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+}  // namespace
+
+std::string log_path(const std::string& start_dir) { return join_path(start_dir, "mirelo_win_tandrup.log"); }
+
+std::string rotated_log_path(const std::string& start_dir) { return log_path(start_dir) + ".1"; }
+
+std::string log_line(int64_t unix_seconds, const std::string& subject, const std::string& reason) {
+    std::string line = utc_stamp(unix_seconds);
+    line += '\t';
+    append_escaped(&line, subject);
+    line += '\t';
+    append_escaped(&line, reason);
+    line += '\n';
+    return line;
+}
+
+int log_append(const std::string& start_dir, const std::string& subject, const std::string& reason) {
+    std::string line = log_line(static_cast<int64_t>(std::time(nullptr)), subject, reason);
+    std::string path = log_path(start_dir);
+    std::lock_guard<std::mutex> lock(log_mutex);
+    std::error_code ec;
+    uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > static_cast<uintmax_t>(log_rotate_bytes)) fs::rename(path, rotated_log_path(start_dir), ec);
+    // "e": close-on-exec, so an up-scaler started meanwhile by the worker does not inherit the log.
+    std::FILE* f = std::fopen(path.c_str(), "abe");
+    if (f == nullptr) return -1;
+    bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    if (std::fclose(f) != 0) written = false;
+    return written ? 0 : -1;
+}

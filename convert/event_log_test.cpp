@@ -1,0 +1,113 @@
+// The log: one line per event whatever the file name holds, rotation past 1 MiB, failures to write, two writers.
+#include "convert/event_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct LineCase {
+    const char* fault;
+    int64_t time;
+    std::string subject, reason, line;
+};
+
+TEST(EventLog, OneLinePerEventWhateverTheNameHolds) {
+    const std::vector<LineCase> cases = {
+        {"the plain form: UTC time, path, reason", 1797202201, "/pics/cat.jpg", "exit status 3",
+         "2026-12-13T22:50:01Z\t/pics/cat.jpg\texit status 3\n"},
+        {"the epoch is written as a date, not a number", 0, "a", "b", "1970-01-01T00:00:00Z\ta\tb\n"},
+        {"a newline in a file name must not start a second line", 0, "/p/line\nbreak.png", "SIGSEGV",
+         "1970-01-01T00:00:00Z\t/p/line\\nbreak.png\tSIGSEGV\n"},
+        {"a tab in a name must not add a field", 0, "/p/a\tb.png", "x", "1970-01-01T00:00:00Z\t/p/a\\tb.png\tx\n"},
+        {"a backslash is doubled so the escapes stay readable", 0, "/p/a\\n.png", "x",
+         "1970-01-01T00:00:00Z\t/p/a\\\\n.png\tx\n"},
+        {"other control bytes become \\xNN", 0, std::string("/p/\r\x1b\x7f\0.png", 11), "x",
+         "1970-01-01T00:00:00Z\t/p/\\x0d\\x1b\\x7f\\x00.png\tx\n"},
+        {"Latin-1 and UTF-8 bytes are kept as they are", 0, "/p/caf\xe9 \xe7\x8c\xab.png", "\xe5\xa4\xb1\xe6\x95\x97",
+         "1970-01-01T00:00:00Z\t/p/caf\xe9 \xe7\x8c\xab.png\t\xe5\xa4\xb1\xe6\x95\x97\n"},
+        {"a reason from stderr with a line end stays on the line", 0, "a", "bad\r\n", "1970-01-01T00:00:00Z\ta\tbad\\x0d\\n\n"},
+    };
+    for (const LineCase& c : cases) EXPECT_EQ(log_line(c.time, c.subject, c.reason), c.line) << c.fault;
+}
+
+class EventLogFile : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char templ[] = "/tmp/event_log_test.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+struct RotateCase {
+    const char* fault;
+    uintmax_t size_before;  // of the log before the append; 0 for none
+    bool rotated;
+};
+
+TEST_F(EventLogFile, RotatesOncePast1MiBReplacingTheOlderCopy) {
+    const std::vector<RotateCase> cases = {
+        {"no log yet: a new one is started", 0, false},
+        {"exactly 1 MiB has not passed the limit", 1024 * 1024, false},
+        {"one byte past 1 MiB is moved aside before the next line", 1024 * 1024 + 1, true},
+    };
+    for (const RotateCase& c : cases) {
+        fs::remove(log_path(dir));
+        std::ofstream(rotated_log_path(dir)) << "older copy\n";
+        std::string before(c.size_before, '#');
+        if (c.size_before > 0) std::ofstream(log_path(dir), std::ios::binary) << before;
+
+        ASSERT_EQ(log_append(dir, "/pics/a.jpg", "exit status 1"), 0) << c.fault;
+
+        std::string log = read_file(log_path(dir));
+        std::string rotated = read_file(rotated_log_path(dir));
+        if (c.rotated) {
+            EXPECT_EQ(rotated, before) << c.fault;
+            EXPECT_EQ(log.find('#'), std::string::npos) << "the new log holds only the new line: " << c.fault;
+        } else {
+            EXPECT_EQ(rotated, "older copy\n") << c.fault;
+            EXPECT_EQ(log.substr(0, before.size()), before) << "appended, not rewritten: " << c.fault;
+        }
+        EXPECT_EQ(log.substr(log.size() - 27), "\t/pics/a.jpg\texit status 1\n") << c.fault;
+    }
+}
+
+TEST_F(EventLogFile, AnUnwritableLogIsReportedNotThrown) {
+    std::ofstream(dir + "/file") << "x";
+    EXPECT_EQ(log_append(dir + "/file", "a", "b"), -1) << "a start directory through a regular file cannot hold a log";
+}
+
+TEST_F(EventLogFile, TwoWritersNeverSplitALine) {
+    auto write_many = [this](const char* who) {
+        for (int i = 0; i < 500; ++i) log_append(dir, who, std::string(300, who[0]));
+    };
+    std::thread a(write_many, "a"), b(write_many, "b");
+    a.join();
+    b.join();
+    std::istringstream in(read_file(log_path(dir)));
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        char who = line[21];
+        EXPECT_EQ(line.substr(21), std::string(1, who) + "\t" + std::string(300, who)) << "line " << lines;
+    }
+    EXPECT_EQ(lines, 1000);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// One up-scaler run watched to its end: progress as it comes, cancel, partial output removed, the failure named.
+#include "convert/job_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often a run with nothing to say looks at the cancel flag.
+constexpr int cancel_check_ms = 50;
+
+// What the output file looked like before the run, to tell a new result from a stale one.
+struct FileStamp {
+    bool exists = false;
+    fs::file_time_type modified;
+    uintmax_t size = 0;
+};
+
+FileStamp stamp_of(const std::string& path) {
+    FileStamp stamp;
+    std::error_code ec;
+    fs::path p(path);
+    if (!fs::is_regular_file(p, ec)) return stamp;
+    stamp.modified = fs::last_write_time(p, ec);
+    if (ec) return stamp;
+    stamp.size = fs::file_size(p, ec);
+    stamp.exists = !ec;
+    return stamp;
+}
+
+bool written_since(const FileStamp& before, const FileStamp& after) {
+    if (!after.exists) return false;
+    return !before.exists || before.modified != after.modified || before.size != after.size;
+}
+
+// The executable as the person sees it in the start directory: "mirelo-converter/mirelo-converter_x64".
+std::string program_as_named(const std::string& executable, const std::string& start_dir) {
+    std::string prefix = start_dir.empty() || start_dir.back() == '/' ? start_dir : start_dir + "/";
+    if (!prefix.empty() && executable.compare(0, prefix.size(), prefix) == 0) return executable.substr(prefix.size());
+    return executable;
+}
+
+bool cancel_asked(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+}  // namespace
+
+std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, const std::string& start_dir,
+                               const ProcessResult& process, const std::string& stderr_tail) {
+    switch (failure) {
+        case job_not_started: {
+            std::string program = program_as_named(plan.executable, start_dir);
+            if (process.start_error == ENOENT) return program + " not found";
+            return program + " cannot be started: " + std::strerror(process.start_error);
+        }
+        case job_exit_status: {
+            std::string said = last_text_line(stderr_tail);
+            return said.empty() ? "exit status " + std::to_string(process.exit_code) : said;
+        }
+        case job_signal: return signal_name(process.signal);
+        case job_no_output: return "no output file";
+        case job_cancelled: return "cancelled";
+        case job_ok: break;
+    }
+    return "";
+}
+
+JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
+                  const std::function<void(const ChildProgress&)>& on_progress) {
+    JobResult result;
+    if (plan.create_output_dir) {
+        std::error_code ec;  // already there, or cannot be made: the up-scaler is run anyway
+        fs::create_directory(fs::path(plan.output_dir), ec);
+    }
+    if (cancel_asked(cancel)) {
+        result.failure = job_cancelled;
+        result.reason = "cancelled";
+        return result;
+    }
+    FileStamp before = stamp_of(plan.output_path);
+    int start_error = 0;
+    ChildProcess* child = child_start(plan.executable, plan.args, plan.working_dir, &start_error);
+    if (child == nullptr) {
+        result.process.start_error = start_error;
+        result.failure = job_not_started;
+        result.reason = job_failure_reason(job_not_started, plan, start_dir, result.process, "");
+        return result;
+    }
+    bool cancelled = false;
+    std::vector<ChildProgress> progress;
+    for (;;) {
+        progress.clear();
+        int running = child_poll(child, cancel_check_ms, &progress);
+        if (on_progress)
+            for (const ChildProgress& p : progress) on_progress(p);
+        if (running == 0) break;
+        if (cancel_asked(cancel)) {
+            cancelled = true;
+            child_terminate(child, job_terminate_grace_ms);
+            break;
+        }
+    }
+    result.process = child_result(child);
+    std::string stderr_tail = child_stderr_tail(child);
+    child_release(child);
+
+    FileStamp after = stamp_of(plan.output_path);
+    result.output_written = written_since(before, after) ? 1 : 0;
+    if (cancelled) result.failure = job_cancelled;
+    else if (result.process.signal != 0) result.failure = job_signal;
+    else if (result.process.exit_code != 0) result.failure = job_exit_status;
+    else if (!result.output_written) result.failure = job_no_output;
+    // Cut short by cancel or a signal, a file that was not there before is a partial picture.
+    bool cut_short = result.failure == job_cancelled || result.failure == job_signal;
+    if (cut_short && !before.exists && after.exists) {
+        std::error_code ec;
+        result.output_removed = fs::remove(plan.output_path, ec) ? 1 : 0;
+        if (result.output_removed) result.output_written = 0;
+    }
+    result.reason = job_failure_reason(result.failure, plan, start_dir, result.process, stderr_tail);
+    return result;
+}

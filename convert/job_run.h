@@ -1,0 +1,43 @@
+// One planned up-scaler run, watched while it goes: its progress, cancelling it, and what to report when it fails.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "convert/conversion_plan.h"
+#include "platform/process.h"
+
+enum JobFailure {
+    job_ok = 0,
+    job_not_started,  // the up-scaler is missing or cannot be started
+    job_exit_status,  // it ended with a nonzero status
+    job_signal,       // a signal ended it
+    job_no_output,    // it ended with status 0 but left no new output file
+    job_cancelled,    // cancel was asked for while it ran (not a failure to report)
+};
+
+struct JobResult {
+    JobFailure failure = job_ok;
+    std::string reason;   // for a failure: what the progress area and the log say (English)
+    ProcessResult process;
+    int output_written = 0;  // the output file is new or changed since the start
+    int output_removed = 0;  // a partial output left by a cancelled or killed run was removed
+};
+
+// How long a child gets between SIGTERM and SIGKILL when a run is cancelled.
+constexpr int job_terminate_grace_ms = 2000;
+
+// The reason shown for a failure: "mirelo-converter/mirelo-converter_x64 not found" (relative to the start
+// directory) for a missing program; the up-scaler's last stderr line, else "exit status N"; the signal's
+// name; "no output file".
+std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, const std::string& start_dir,
+                               const ProcessResult& process, const std::string& stderr_tail);
+
+// Creates the output folder when the plan asks for it, runs the plan, and reports each progress line through
+// on_progress (may be empty) as it comes. When *cancel turns true the child is ended (SIGTERM, SIGKILL after
+// job_terminate_grace_ms). An output file that did not exist before a cancelled or signal-ended run is removed;
+// one that existed before is never removed. cancel may be nullptr.
+JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
+                  const std::function<void(const ChildProgress&)>& on_progress);
