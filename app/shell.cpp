@@ -7,10 +7,14 @@
 #include "app/damaged_settings.h"
 #include "app/menu.h"
 #include "app/progress_panel.h"
+#include "app/progress_status.h"
 #include "app/status.h"
 #include "app/texts.h"
 #include "bini/store.h"
-#include "convert/convert_image.h"
+#include "convert/conversion_plan.h"
+#include "convert/conversion_queue.h"
+#include "convert/event_log.h"
+#include "convert/folder_walk.h"
 #include "platform/kit.h"
 #include "platform/services.h"
 
@@ -86,20 +90,21 @@ LargeImageQuestion large_image_question() {
     return {text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)};
 }
 
-void convert_chosen_path() {
-    if (!chosen_path.empty()) convert_image(conversion_settings, chosen_path, large_image_question());
-    chosen_path.clear();
-}
-
+// Every picked or dropped path goes through the intake, which turns folders into the images inside them.
 void run_file_dialog() {
     int eng = conversion_settings.eng;
     std::vector<FileFilter> filters = {{text_in(txt_dialog_filter_images, eng), txt_dialog_images_pattern}};
     for (const DialogFilter& f : txt_dialog_filter) filters.push_back({f.description, f.pattern});
     for (std::string& picked : open_file_dialog(text_in(txt_dialog_title, eng), filters, txt_dialog_default_ext)) {
         chosen_path = std::move(picked);
-        convert_chosen_path();
+        intake_add(chosen_path);
     }
     chosen_path.clear();
+}
+
+void cancel_conversions() {
+    intake_cancel();
+    queue_cancel();
 }
 
 // A settings item of the menu and the value it picks, in the order the frame polls them.
@@ -144,20 +149,45 @@ void poll_setting_items() {
     if (chosen(txt_item_english)) choose_language(1);
 }
 
-// Newest first, as the kit hands them out; all of them within this frame.
-void convert_dropped_files() {
+// Drops in the order they came; the files of one drop newest first, as the kit has always handed them out.
+void take_dropped_files() {
     drop_accept(1);
-    int waiting = dropped_count();
-    if (waiting <= 0) return;
-    for (int i = 0; i < waiting; i++) {
-        chosen_path.clear();
-        dropped_path(chosen_path);
-        convert_chosen_path();
+    std::vector<std::string> drop;
+    while (dropped_batch(drop) == 0) {
+        for (auto path = drop.rbegin(); path != drop.rend(); ++path) intake_add(*path);
     }
-    drop_clear();
 }
 
+// Waiting paths become jobs with the settings of this moment, after the size check and, for a large image,
+// the question on the window. A folder of thousands of images is admitted a slice per frame, so the window
+// keeps drawing; a question answered "No" leaves out only that image.
+constexpr int64_t admission_slice_ms = 8;
+
+void admit_waiting_paths() {
+    int64_t until = steady_ms() + admission_slice_ms;
+    std::string path;
+    while (steady_ms() < until && intake_next(&path) == 1) queue_image(conversion_settings, path, large_image_question());
+    for (const WalkNote& note : intake_take_notes()) log_append(conversion_settings.start_dir, note.path, note.reason);
+}
+
+// The damaged-settings notice stays until it has been on screen this long; while a batch covers it, it waits.
+constexpr int64_t notice_shown_ms = 12000;
+
 ProgressView progress;
+int64_t notice_left_ms = 0;
+int64_t last_frame_ms = 0;
+
+void update_progress() {
+    int64_t now = steady_ms();
+    QueueStatus status = queue_status();
+    set_cancel_enabled(status.busy || intake_pending());
+    progress = progress_view_of(status, now, progress);
+    if (progress.mode == progress_idle && !progress.notice.empty()) {
+        notice_left_ms -= now - last_frame_ms;
+        if (notice_left_ms <= 0) progress.notice.clear();
+    }
+    last_frame_ms = now;
+}
 
 void frame_loop() {
     bool quit_requested = false;
@@ -166,13 +196,22 @@ void frame_loop() {
         if (key_down(escape_key)) quit_requested = true;
         if (chosen(txt_item_exit)) quit_requested = true;
         if (chosen(txt_item_select)) run_file_dialog();
+        if (chosen(txt_item_cancel)) cancel_conversions();
         poll_setting_items();
         sleep_ms(1);
-        convert_dropped_files();
+        take_dropped_files();
+        admit_waiting_paths();
+        update_progress();
         draw_status();
         draw_progress(progress, conversion_settings.eng);
         present();
     }
+}
+
+// Work still going is cancelled and its partial output removed before anything is saved (within 3 s).
+void stop_conversions() {
+    intake_cancel();
+    queue_stop();
 }
 
 // The working directory goes back first: the file dialog may have moved it, and option.bini lives in start_dir.
@@ -183,6 +222,17 @@ void shut_down() {
     if (store_is_open(settings_handle)) store_close(settings_handle);
     sleep_ms(1);
     kit_end();
+}
+
+// Said once: on the picture and in the log.
+void note_damaged_settings(int recovered) {
+    if (recovered != 1) return;
+    progress = ProgressView{};
+    progress.notice = text_in(txt_notice_damaged_settings, conversion_settings.eng);
+    notice_left_ms = notice_shown_ms;
+    last_frame_ms = steady_ms();
+    log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, "option.bini"),
+               std::string("refused as damaged; moved aside as ") + damaged_settings_name + ", defaults in use");
 }
 
 }  // namespace
@@ -196,10 +246,10 @@ int run_shell() {
         return 1;
     }
     load_data_files();
-    if (recover_damaged_settings() == 1)
-        progress.notice = text_in(txt_notice_damaged_settings, conversion_settings.eng);
+    note_damaged_settings(recover_damaged_settings());
     build_menu(conversion_settings.eng);
     frame_loop();
+    stop_conversions();
     shut_down();
     return 0;
 }

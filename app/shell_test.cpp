@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,8 @@
 
 #include "app/conversion_settings.h"
 #include "bini/store.h"
+#include "convert/conversion_queue.h"
+#include "convert/folder_walk.h"
 #include "platform/kit_test.h"
 #include "platform/services.h"
 
@@ -33,6 +37,7 @@ const unsigned char tiny_png[] = {
 struct Script {
     std::function<void(int)> on_frame;
     int last_frame = -1;
+    int64_t started_ms = 0;
     std::vector<std::string> dialog_answer;
     std::string dialog_moves_to;  // the real dialog may leave the working directory elsewhere
     int dialog_calls = 0;
@@ -41,11 +46,18 @@ struct Script {
 };
 Script script;
 
+// A run that never ends is a failure, not a hang.
+constexpr int64_t run_limit_ms = 20000;
+
 void frame_hook(int frame) {
     script.last_frame = frame;
-    if (frame > 100) kit_test_close_window();  // a run that never ends is a failure, not a hang
+    if (frame == 0) script.started_ms = steady_ms();
+    if (steady_ms() - script.started_ms > run_limit_ms) kit_test_close_window();
     if (script.on_frame) script.on_frame(frame);
 }
+
+// Nothing waits for admission, nothing is queued or running.
+bool all_done() { return !queue_status().busy && !intake_pending(); }
 
 std::vector<std::string> dialog_hook(const std::string& title, const std::vector<FileFilter>& filters) {
     script.dialog_calls++;
@@ -53,6 +65,12 @@ std::vector<std::string> dialog_hook(const std::string& title, const std::vector
     script.dialog_filters = filters;
     if (!script.dialog_moves_to.empty() && chdir(script.dialog_moves_to.c_str()) != 0) ADD_FAILURE();
     return script.dialog_answer;
+}
+
+int count_in(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
+    return n;
 }
 
 std::string read_file(const fs::path& path) {
@@ -83,7 +101,13 @@ protected:
         fs::create_directories(dir / "mirelo-converter");
         fs::create_directories(dir / "pics");
         const fs::path fake = dir / "mirelo-converter" / "mirelo-converter_x64";
-        write_file(fake, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (dir / "calls.log").string() + "'\n");
+        // Logs its arguments; "fail" in the name fails, "slow" writes part of its output and hangs.
+        write_file(fake, "#!/bin/sh\n"
+                         "printf '%s\\n' \"$*\" >> '" + (dir / "calls.log").string() + "'\n"
+                         "while [ $# -gt 0 ]; do case \"$1\" in -i) in=$2; shift;; -o) out=$2; shift;; esac; shift; done\n"
+                         "case \"$in\" in *fail*) echo 'bad pixel data' >&2; exit 3;; esac\n"
+                         "case \"$in\" in *slow*) printf partial > \"$out\"; echo 'progress 1 4'; exec sleep 30;; esac\n"
+                         "printf png > \"$out\"\n");
         fs::permissions(fake, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         old_cwd = fs::current_path();
         fs::current_path(dir);
@@ -145,24 +169,140 @@ protected:
     }
 };
 
-TEST_F(ShellTest, EscapeInAFrameWithDropsConvertsThemNewestFirstAndEndsNextFrame) {
+// Each drop's files newest first, drops in arrival order; a setting changed while jobs wait applies only to
+// later drops.
+TEST_F(ShellTest, DropsAreQueuedInOrderWithTheSettingsOfTheirMoment) {
     const fs::path first = image("first.png");
     const fs::path second = image("second.png");
     const fs::path long_name = image(std::string(236, 'n') + ".png");  // whole path well past 259 bytes
+    const fs::path third = image("third.png");
     ASSERT_GT(long_name.string().size(), 259u);
-    // Drops are accepted from the first frame's drop step on, so they come in the second frame.
     int result = run([&](int frame) {
-        if (frame == 1) {
-            kit_test_drop({first.string(), long_name.string(), second.string()});
+        if (frame == 1) kit_test_drop({first.string(), long_name.string(), second.string()});
+        if (frame == 2) {
+            kit_test_choose_menu("1.5倍");
+            kit_test_drop({third.string()});
+        }
+        if (frame > 2 && all_done()) kit_test_set_escape(true);
+    });
+    kit_test_set_escape(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(converted({first, second, long_name, third}),
+              (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png", "third.png"}))
+        << "drops lost, cut short, not newest first, or out of arrival order";
+    const std::string calls = read_file(dir / "calls.log");
+    EXPECT_EQ(count_in(calls, "--scale_ratio 2.0"), 3) << "jobs queued before the change took the new scale";
+    std::istringstream lines(calls);
+    std::string last;
+    for (std::string line; std::getline(lines, line);) last = line;
+    EXPECT_NE(last.find("--scale_ratio 1.5"), std::string::npos) << "the later drop missed the change: " << last;
+}
+
+// A folder becomes its images in byte order, without hidden files, earlier results or other files.
+TEST_F(ShellTest, ADroppedFolderBecomesTheImagesInside) {
+    fs::create_directories(dir / "pics" / "album" / "sub");
+    for (const char* name : {"album/b.png", "album/A.JPG", "album/sub/c.webp", "album/.hidden.png",
+                             "album/a(scale)(x2.0).png", "album/notes.txt"})
+        write_file(dir / "pics" / name, std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    int result = run([&](int frame) {
+        if (frame == 1) kit_test_drop({(dir / "pics" / "album").string()});
+        if (frame > 1 && all_done()) kit_test_set_escape(true);
+    });
+    kit_test_set_escape(false);
+    EXPECT_EQ(result, 0);
+    const fs::path album = dir / "pics" / "album";
+    EXPECT_EQ(converted({album / "A.JPG", album / "b.png", album / "sub" / "c.webp"}),
+              (std::vector<std::string>{"A.JPG", "b.png", "c.webp"}));
+}
+
+// Quitting while the up-scaler runs once waited for the whole batch; now it cancels, removes the partial
+// output, saves the settings and ends with 0 within 3 s.
+struct QuitCase {
+    const char* fault;
+    std::function<void()> quit;
+};
+
+TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
+    const std::vector<QuitCase> cases = {
+        {"Escape", [] { kit_test_set_escape(true); }},
+        {"the Exit item", [] { kit_test_choose_menu("終了"); }},
+        {"the close box", [] { kit_test_close_window(); }},
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
+        {"SIGHUP", [] { std::raise(SIGHUP); }},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove(dir / "calls.log");
+        fs::remove(dir / "option.bini");
+        const fs::path slow = image("slow.png");
+        const fs::path waiting = image("waiting.png");
+        int64_t quit_at = 0;
+        int result = run([&](int frame) {
+            if (frame == 1) {
+                kit_test_choose_menu("全力でぶっぱ");
+                kit_test_drop({waiting.string(), slow.string()});
+            }
+            if (frame > 1 && quit_at == 0 && fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) {
+                quit_at = steady_ms();
+                c.quit();
+            }
+        });
+        int64_t took = steady_ms() - quit_at;
+        kit_test_set_escape(false);
+        EXPECT_EQ(result, 0);
+        ASSERT_NE(quit_at, 0) << "the slow job never started";
+        EXPECT_LT(took, 3000) << "quitting waited for the up-scaler";
+        EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
+        EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the waiting job still ran";
+        EXPECT_EQ(saved_settings()[3], 2) << "settings not saved";
+    }
+}
+
+// Cancel ends the running job and empties the queue; the item is live only while there is work.
+TEST_F(ShellTest, CancelEndsTheRunAndTheQueueAndGreysItself) {
+    const fs::path slow = image("slow.png");
+    const fs::path waiting = image("waiting.png");
+    bool live_while_running = false, live_after = true;
+    int64_t cancelled_at = 0, idle_at = 0;
+    int result = run([&](int frame) {
+        if (frame == 1) kit_test_drop({waiting.string(), slow.string()});
+        if (frame > 1 && cancelled_at == 0 && fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) {
+            live_while_running = kit_test_menu_bar()[0].children[1].enabled;
+            kit_test_choose_menu("変換を中止");
+            cancelled_at = steady_ms();
+        }
+        if (cancelled_at != 0 && idle_at == 0 && all_done()) idle_at = steady_ms();
+        if (idle_at != 0 && steady_ms() - idle_at > 200) {
+            live_after = kit_test_menu_bar()[0].children[1].enabled;
             kit_test_set_escape(true);
         }
     });
     kit_test_set_escape(false);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(script.last_frame, 2) << "the end request is honoured at the top of the next frame";
-    EXPECT_EQ(converted({first, second, long_name}),
-              (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png"}))
-        << "drops lost, cut short or not newest first";
+    EXPECT_TRUE(live_while_running) << "Cancel greyed while a job runs";
+    EXPECT_FALSE(live_after) << "Cancel still live with nothing to cancel";
+    ASSERT_NE(idle_at, 0) << "the queue did not empty";
+    EXPECT_LT(idle_at - cancelled_at, 3000);
+    EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
+    EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the queue was not emptied";
+}
+
+// A failure goes to the log with its reason and the next job still runs.
+TEST_F(ShellTest, AFailureIsLoggedAndTheQueueGoesOn) {
+    const fs::path failing = image("fail.png");
+    const fs::path good = image("good.png");
+    int result = run([&](int frame) {
+        if (frame == 1) kit_test_drop({good.string(), failing.string()});
+        if (frame > 1 && all_done()) kit_test_set_escape(true);
+    });
+    kit_test_set_escape(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(converted({failing, good}), (std::vector<std::string>{"fail.png", "good.png"}));
+    EXPECT_TRUE(fs::exists(dir / "pics" / "good(scale)(x2.0).png")) << "the job after the failure did not run";
+    const std::string log = read_file(dir / "mirelo_win_tandrup.log");
+    EXPECT_EQ(count_in(log, failing.string() + "\tbad pixel data\n"), 1) << "log: " << log;
+    EXPECT_EQ(count_in(log, "good.png"), 0) << "a good job logged as failed";
 }
 
 struct DialogCase {
@@ -173,9 +313,9 @@ struct DialogCase {
     const char* title;
 };
 
-TEST_F(ShellTest, ExitWithTheDialogInOneFrameConvertsTheChosenImageBeforeTheEnd) {
+TEST_F(ShellTest, TheDialogQueuesThePickedImagesWithTheImagesFilterFirst) {
     const std::vector<DialogCase> cases = {
-        {"chosen image dropped because Exit came first", 0, true, "", "拡大する画像を選択してください"},
+        {"the picked image not converted", 0, true, "", "拡大する画像を選択してください"},
         {"English title not used", 1, true, "", "Select a image"},
         {"a cancelled dialog still converts something", 0, false, "", "拡大する画像を選択してください"},
         {"dialog moved the working directory and the settings went there", 0, false, "/",
@@ -187,19 +327,18 @@ TEST_F(ShellTest, ExitWithTheDialogInOneFrameConvertsTheChosenImageBeforeTheEnd)
         fs::remove(dir / "option.bini");
         if (c.eng != 0) save_settings({{"eng", c.eng}});
         const fs::path picked = image("picked.jpg");
-        script.dialog_answer = c.answer ? std::vector<std::string>{picked.string()} : std::vector<std::string>{};
+        const fs::path also = image("also.png");
+        script.dialog_answer =
+            c.answer ? std::vector<std::string>{picked.string(), also.string()} : std::vector<std::string>{};
         script.dialog_moves_to = c.moves_to;
         script.dialog_calls = 0;
         const char* exit_label = c.eng == 0 ? "終了" : "Exit";
         const char* select_label = c.eng == 0 ? "画像を選択して拡大" : "Image select and execute";
         EXPECT_EQ(run([&](int frame) {
-                      if (frame == 0) {
-                          kit_test_choose_menu(exit_label);
-                          kit_test_choose_menu(select_label);
-                      }
+                      if (frame == 0) kit_test_choose_menu(select_label);
+                      if (frame > 0 && all_done()) kit_test_choose_menu(exit_label);
                   }),
                   0);
-        EXPECT_EQ(script.last_frame, 1);
         EXPECT_EQ(script.dialog_calls, 1);
         EXPECT_EQ(script.dialog_title, c.title);
         ASSERT_EQ(script.dialog_filters.size(), 4u);
@@ -209,7 +348,9 @@ TEST_F(ShellTest, ExitWithTheDialogInOneFrameConvertsTheChosenImageBeforeTheEnd)
         EXPECT_EQ(script.dialog_filters[1].pattern, "*.jpg;*.jpeg");
         EXPECT_EQ(script.dialog_filters[2].pattern, "*.png");
         EXPECT_EQ(script.dialog_filters[3].pattern, "*.*");
-        EXPECT_EQ(converted({picked}), c.answer ? std::vector<std::string>{"picked.jpg"} : std::vector<std::string>{});
+        const std::vector<std::string> expected =
+            c.answer ? std::vector<std::string>{"picked.jpg", "also.png"} : std::vector<std::string>{};
+        EXPECT_EQ(converted({picked, also}), expected) << "picks lost or out of the dialog's order";
         EXPECT_TRUE(fs::exists(dir / "option.bini")) << "settings not saved in the start directory";
         EXPECT_EQ(fs::current_path(), dir);
     }
@@ -269,6 +410,7 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
         SCOPED_TRACE(c.fault);
         fs::remove_all(dir / "option.bini");
         fs::remove_all(dir / "option.bini.damaged");
+        fs::remove(dir / "mirelo_win_tandrup.log");
         if (c.folder)
             fs::create_directory(dir / "option.bini");
         else
@@ -286,6 +428,8 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
         if (c.moved) {
             EXPECT_EQ(read_file(dir / "option.bini.damaged"), garbage);
             EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 1})) << "defaults and the choice not saved";
+            EXPECT_EQ(count_in(read_file(dir / "mirelo_win_tandrup.log"), "option.bini.damaged"), 1)
+                << "the move not said once in the log";
         } else if (c.folder) {
             EXPECT_TRUE(fs::is_directory(dir / "option.bini"));
         } else {
@@ -364,7 +508,7 @@ TEST_F(ShellTest, ADroppedImageComesBackEnlargedBesideItWithTheShippedUpscaler) 
     const fs::path dropped = image("photo.png");  // 1 by 1
     int result = run([&](int frame) {
         if (frame == 1) kit_test_drop({dropped.string()});
-        if (frame == 2) kit_test_close_window();
+        if (frame > 1 && all_done()) kit_test_close_window();
     });
     EXPECT_EQ(result, 0);
     const fs::path enlarged = dir / "pics" / "photo(scale)(x2.0).png";

@@ -1,0 +1,96 @@
+// Checks how the queue's status becomes the progress area's view: the running job, the summary's few seconds,
+// and the moment between two jobs.
+#include "app/progress_status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QueueStatus running_job() {
+    QueueStatus s;
+    s.busy = true;
+    s.running = true;
+    s.current_input = "/pics/holiday/IMG_0001.JPG";
+    s.current_number = 3;
+    s.batch_total = 12;
+    s.started_ms = 1000;
+    s.progress_known = true;
+    s.progress_done = 4;
+    s.progress_total = 16;
+    return s;
+}
+
+QueueStatus finished(bool cancelled) {
+    QueueStatus s;
+    s.batch_finished = true;
+    s.batch_cancelled = cancelled;
+    s.finished_ms = 10000;
+    s.converted = 11;
+    s.failed = 1;
+    s.has_failure = true;
+    s.failure_input = "/pics/broken.png";
+    s.failure_reason = "exit status 1";
+    return s;
+}
+
+TEST(ProgressStatus, ARunningJobShowsItsNamePlaceTimeAndBar) {
+    ProgressView v = progress_view_of(running_job(), 8200, ProgressView{});
+    EXPECT_EQ(v.mode, progress_running);
+    EXPECT_EQ(v.file_name, "IMG_0001.JPG") << "the folder is shown, or the name lost";
+    EXPECT_EQ(v.number, 3);
+    EXPECT_EQ(v.total, 12);
+    EXPECT_EQ(v.elapsed_ms, 7200);
+    EXPECT_TRUE(v.bar_known);
+    EXPECT_EQ(v.done * 4, v.bar_total);
+
+    QueueStatus silent = running_job();
+    silent.progress_known = false;
+    EXPECT_FALSE(progress_view_of(silent, 8200, ProgressView{}).bar_known) << "an outside up-scaler gets a fixed bar";
+}
+
+struct SummaryCase {
+    const char* fault;
+    bool cancelled;
+    int64_t now;
+    ProgressMode mode;
+};
+
+TEST(ProgressStatus, TheSummaryStaysAFewSecondsThenThePictureIsLeftAlone) {
+    const std::vector<SummaryCase> cases = {
+        {"no summary when the batch ends", false, 10000, progress_summary},
+        {"summary gone too soon", false, 10000 + summary_shown_ms - 1, progress_summary},
+        {"summary never goes", false, 10000 + summary_shown_ms, progress_idle},
+        {"summary an hour later", false, 10000 + 3600000, progress_idle},
+        {"a cancelled batch gets no summary", true, 11000, progress_summary},
+    };
+    for (const SummaryCase& c : cases) {
+        ProgressView v = progress_view_of(finished(c.cancelled), c.now, ProgressView{});
+        EXPECT_EQ(v.mode, c.mode) << c.fault;
+        if (v.mode != progress_summary) continue;
+        EXPECT_EQ(v.converted, 11) << c.fault;
+        EXPECT_EQ(v.failed, 1) << c.fault;
+        EXPECT_EQ(v.cancelled, c.cancelled) << c.fault;
+        EXPECT_EQ(v.failure_name, "broken.png") << c.fault;
+        EXPECT_EQ(v.failure_reason, "exit status 1") << c.fault;
+    }
+    EXPECT_EQ(progress_view_of(QueueStatus{}, 5, ProgressView{}).mode, progress_idle) << "a fresh queue shows something";
+}
+
+TEST(ProgressStatus, BetweenTwoJobsTheLastOneStaysAndTheNoticeIsKept) {
+    ProgressView before = progress_view_of(running_job(), 8200, ProgressView{});
+    before.notice = "settings moved";
+    QueueStatus between;
+    between.busy = true;
+    between.batch_total = 13;
+    ProgressView v = progress_view_of(between, 8300, before);
+    EXPECT_EQ(v.mode, progress_running) << "the area blinks off between two jobs";
+    EXPECT_EQ(v.file_name, "IMG_0001.JPG");
+    EXPECT_EQ(v.total, 13) << "a drop meanwhile not counted";
+    EXPECT_EQ(v.notice, "settings moved");
+    EXPECT_EQ(progress_view_of(QueueStatus{}, 9000, before).notice, "settings moved") << "the notice lost when idle";
+}
+
+}  // namespace
