@@ -13,12 +13,12 @@ int progress_font = -1;
 
 namespace {
 
-// The area covers the upper half of the picture, above the five status lines (y 160 on).
-constexpr int area_left = 8, area_top = 8, area_right = 504, area_bottom = 152;
-constexpr int pad = 10;
-constexpr int text_left = area_left + pad, text_right = area_right - pad;
+// The area is a dark band over the upper half of the picture, above the five status lines (y 160 on);
+// covering the picture's own words whole reads better than a box that cuts through them.
+constexpr int area_bottom = 156;
+constexpr int text_left = 18, text_right = 494;
 constexpr int line_height = 22;
-constexpr int bar_height = 12;
+constexpr int bar_top = 72, bar_height = 14, bar_right = 446;
 // The moving bar: a quarter of the track, crossing it in 1.6 s, in steps of 1/30 s so that frames between
 // steps repeat and cost nothing.
 constexpr int64_t sweep_ms = 1600, sweep_step_ms = 33;
@@ -26,7 +26,7 @@ constexpr int64_t sweep_ms = 1600, sweep_step_ms = 33;
 const char* const ellipsis = "\u2026";
 
 uint32_t white() { return rgb_color(255, 255, 255); }
-uint32_t soft_white() { return rgb_color(200, 205, 215); }
+uint32_t soft_white() { return rgb_color(196, 204, 218); }
 uint32_t failure_red() { return rgb_color(255, 128, 118); }
 uint32_t bar_blue() { return rgb_color(96, 176, 255); }
 
@@ -45,9 +45,9 @@ std::vector<size_t> character_starts(const std::string& text) {
     return starts;
 }
 
-void draw_backing(int top, int bottom) {
-    draw_box(area_left, top, area_right, bottom, rgb_color(8, 12, 20), 184, 1);
-    draw_box(area_left, top, area_right, bottom, rgb_color(160, 170, 190), 120, 0);
+void draw_backing() {
+    draw_box(0, 0, 512, area_bottom, rgb_color(10, 14, 24), 232, 1);
+    draw_box(0, area_bottom - 1, 512, area_bottom, rgb_color(120, 140, 175), 170, 1);
 }
 
 void draw_right_aligned(int y, uint32_t colour, const std::string& text) {
@@ -55,65 +55,65 @@ void draw_right_aligned(int y, uint32_t colour, const std::string& text) {
     draw_text(text_right - width, y, colour, progress_font, text.c_str());
 }
 
-void draw_bar(int y, const ProgressView& view) {
-    const int left = text_left, right = text_right, width = right - left;
-    draw_box(left, y, right, y + bar_height, rgb_color(255, 255, 255), 40, 1);
+void draw_bar(const ProgressView& view) {
+    const int left = text_left, right = bar_right, width = right - left;
+    const int top = bar_top, bottom = bar_top + bar_height;
+    draw_box(left, top, right, bottom, rgb_color(255, 255, 255), 36, 1);
     if (view.bar_known && view.bar_total > 0) {
         int64_t done = view.done < 0 ? 0 : view.done > view.bar_total ? view.bar_total : view.done;
-        int filled = int(int64_t(width) * done / view.bar_total);
-        draw_box(left, y, left + filled, y + bar_height, bar_blue(), 255, 1);
+        // In two steps, so that totals near 2^63 do not overflow.
+        int filled = int(double(done) / double(view.bar_total) * width);
+        draw_box(left, top, left + filled, bottom, bar_blue(), 255, 1);
+        char percent[8];
+        std::snprintf(percent, sizeof percent, "%d%%", int(double(done) / double(view.bar_total) * 100));
+        draw_right_aligned(top - 4, white(), percent);
     } else {
         int64_t step = view.clock_ms / sweep_step_ms * sweep_step_ms;
         int piece = width / 4;
         int travel = width + piece;
         int start = left - piece + int(int64_t(travel) * (step % sweep_ms) / sweep_ms);
         int from = start < left ? left : start, to = start + piece > right ? right : start + piece;
-        draw_box(from, y, to, y + bar_height, bar_blue(), 255, 1);
+        draw_box(from, top, to, bottom, bar_blue(), 255, 1);
     }
-    draw_box(left, y, right, y + bar_height, rgb_color(200, 210, 230), 160, 0);
+    draw_box(left, top, right, bottom, rgb_color(200, 210, 230), 150, 0);
 }
 
-// "Failed  name: reason", the name kept whole as far as room allows and the reason cut at its end.
+// "Failed  name" on one line, the reason under it, each cut to fit.
 void draw_failure(int y, const ProgressView& view, int language) {
     std::string heading = text_in(txt_progress_failed, language);
     draw_text(text_left, y, failure_red(), progress_font, heading.c_str());
-    int x = text_left + text_width(progress_font, heading.c_str()) + 8;
-    int room = text_right - x;
-    std::string name = elide_middle(view.failure_name, progress_font, room * 3 / 5);
+    int x = text_left + text_width(progress_font, heading.c_str()) + 10;
+    std::string name = elide_middle(view.failure_name, progress_font, text_right - x);
     draw_text(x, y, white(), progress_font, name.c_str());
-    x += text_width(progress_font, name.c_str());
-    std::string reason = elide_middle(": " + view.failure_reason, progress_font, text_right - x);
-    draw_text(x, y, soft_white(), progress_font, reason.c_str());
+    std::string reason = elide_middle(view.failure_reason, progress_font, text_right - x);
+    draw_text(x, y + line_height, soft_white(), progress_font, reason.c_str());
 }
 
 void draw_running(const ProgressView& view, int language) {
-    int y = area_top + 8;
-    draw_backing(area_top, view.has_failure ? area_top + 122 : area_top + 96);
+    draw_backing();
+    int y = 12;
     std::string heading = text_in(txt_progress_converting, language);
     draw_text(text_left, y, soft_white(), progress_font, heading.c_str());
     int x = text_left + text_width(progress_font, heading.c_str()) + 12;
     std::string place = format_text(text_in(txt_progress_of, language), view.number, view.total);
     draw_text(x, y, white(), progress_font, place.c_str());
     draw_right_aligned(y, soft_white(), format_elapsed(view.elapsed_ms));
-    y += line_height + 2;
+    y += line_height + 6;
     std::string name = elide_middle(view.file_name, progress_font, text_right - text_left);
     draw_text(text_left, y, white(), progress_font, name.c_str());
-    y += line_height + 8;
-    draw_bar(y, view);
-    y += bar_height + 10;
-    if (view.has_failure) draw_failure(y, view, language);
+    draw_bar(view);
+    if (view.has_failure) draw_failure(bar_top + bar_height + 14, view, language);
 }
 
 void draw_summary(const ProgressView& view, int language) {
-    int y = area_top + 8;
-    draw_backing(area_top, view.has_failure ? area_top + 100 : area_top + 74);
+    draw_backing();
+    int y = 12;
     const Text& heading = view.cancelled ? txt_progress_cancelled : txt_progress_done;
     draw_text(text_left, y, soft_white(), progress_font, text_in(heading, language));
-    y += line_height;
+    y += line_height + 4;
     std::string figures = format_text(text_in(txt_progress_summary, language), view.converted, view.failed);
     draw_text(text_left - 2, y, white(), status_font, figures.c_str());
-    y += 36;
-    if (view.has_failure) draw_failure(y, view, language);
+    if (view.has_failure) draw_failure(bar_top + bar_height + 14, view, language);
 }
 
 void draw_notice(const std::string& notice) {
@@ -124,8 +124,8 @@ void draw_notice(const std::string& notice) {
         from = at + 1;
     }
     lines.push_back(notice.substr(from));
-    int y = area_top + 8;
-    draw_backing(area_top, area_top + 14 + int(lines.size()) * line_height);
+    draw_backing();
+    int y = 12;
     for (const std::string& line : lines) {
         std::string shown = elide_middle(line, progress_font, text_right - text_left);
         draw_text(text_left, y, white(), progress_font, shown.c_str());

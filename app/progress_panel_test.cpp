@@ -68,8 +68,8 @@ ProgressView running(int64_t done, int64_t total) {
     return view;
 }
 
-// The bar's track runs from x 18 to 494 on the line at y 68..80.
-constexpr int bar_left = 18, bar_right = 494, bar_y = 74;
+// The bar's track runs from x 18 to 446 on the line at y 72..86.
+constexpr int bar_left = 18, bar_right = 446, bar_y = 79;
 int blue_run(const Frame& f) {
     int count = 0;
     for (int x = bar_left + 1; x < bar_right - 1; x++) count += is_bar_blue(f[bar_y * width + x]) ? 1 : 0;

@@ -129,7 +129,9 @@ static QImage render_line(const KitFont& font, uint32_t color, const QString& te
     QFontMetrics metrics(font.font);
     int edge = font.edge;
     int width = metrics.horizontalAdvance(text) + 2 * edge + 2;
-    int height = metrics.height() + 2 * edge;
+    // Some fonts draw "_" below their stated descent; the line reaches down to the lowest ink.
+    int below = std::max(metrics.descent(), metrics.boundingRect(text).bottom() + 1);
+    int height = metrics.ascent() + below + 2 * edge;
     QImage line(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     line.fill(Qt::transparent);
     QPainter painter(&line);

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# A batch in a real X window under Xvfb, with a slow stand-in up-scaler that prints progress: files picked in the
+# dialog through xdotool, a menu opened while a job runs, Cancel ending the child and the queue without a partial
+# file, a failure in the log while the next job runs, Escape during a run ending the program with 0 within 3 s.
+# Usage: batch_window_test.sh <program> <stage dir> [screenshot folder]
+set -uo pipefail
+program=$1 stage=$2 shots=${3:-}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
+done
+
+work=$(mktemp -d /tmp/mirelo_batch_XXXXXX)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" | tail -n 20
+  [ -f "$work/start/mirelo_win_tandrup.log" ] && sed 's/^/  log: /' "$work/start/mirelo_win_tandrup.log"
+  exit 1
+}
+
+start=$work/start pics=$work/pics
+mkdir -p "$start/mirelo-converter" "$pics"
+cp "$stage/spldat" "$stage/font" "$start/"
+calls=$work/calls.log
+# The stand-in: "slow" in the name takes 12 s, "quiet" prints no progress, "fail" fails after a moment;
+# each writes part of its output first, so a cancelled run leaves a partial file for the program to remove.
+cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
+#!/bin/sh
+in="" out=""
+while [ \$# -gt 0 ]; do
+  case "\$1" in -i) in=\$2; shift ;; -o) out=\$2; shift ;; esac
+  shift
+done
+echo "\$in" >> '$calls'
+steps=8
+case "\$in" in *slow*) steps=40 ;; esac
+printf partial > "\$out"
+case "\$in" in *fail*) sleep 0.6; echo "reading the picture" >&2; echo "unsupported colour type 9" >&2; exit 3 ;; esac
+i=0
+while [ \$i -lt \$steps ]; do
+  case "\$in" in *quiet*) ;; *) echo "progress \$i \$steps" ;; esac
+  sleep 0.3
+  i=\$((i + 1))
+done
+printf done > "\$out"
+EOF
+chmod +x "$start/mirelo-converter/mirelo-converter_x64"
+
+# Small pictures (no large-image question), named so that the dialog's order is the order wanted.
+png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
+png_bytes+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'
+png_bytes+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
+picture() { printf "$png_bytes" >"$pics/$1"; }
+for name in 1_slow_first.png 2_slow_second.png 3_slow_third.png 4_fail_broken_scan.png \
+  "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png \
+  7_slow_escape.png; do
+  picture "$name"
+done
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+(cd "$start" && exec "$program") >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window appeared"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+bar_h=$((win_h - 320))
+bar_y=$((bar_h / 2))
+
+screenshot() {
+  [ -n "$shots" ] || return 0
+  mkdir -p "$shots"
+  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
+}
+
+# The program's visible top-level window other than the main one: an open drop-down list or the dialog.
+other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+wait_for() {  # wait_for <tenths of a second> <command...>
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+no_other_window() { ! other_window >/dev/null; }
+lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+calls_at_least() { [ "$(lines_in "$calls")" -ge "$1" ]; }
+
+# Opens the File menu with the mouse; the keyboard then walks its live items (greyed ones are skipped).
+open_file_menu() {
+  xdotool mousemove --window "$window" 12 "$bar_y" click 1
+  wait_for 30 other_window >/dev/null
+}
+close_menus() {
+  xdotool key Escape
+  wait_for 20 no_other_window
+}
+
+# Picks files of the pictures folder through the File menu's first item and the dialog, typed as a person would.
+pick_files() {
+  open_file_menu || fail "the File menu did not open"
+  xdotool key Down Return
+  local dialog
+  dialog=""
+  for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+  [ -n "$dialog" ] || fail "the file dialog did not open"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
+  sleep 0.2
+  xdotool type --delay 5 "$pics/"
+  xdotool key Return
+  sleep 0.5
+  local quoted="" name
+  for name in "$@"; do quoted+="\"$name\" "; done
+  xdotool type --delay 5 "$quoted"
+  xdotool key Return
+  wait_for 50 no_other_window || fail "the file dialog stayed open"
+  xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
+}
+
+# --- 1. A menu opens during a run; Cancel ends the child and the queue and leaves no partial file ---
+pick_files 1_slow_first.png 2_slow_second.png 3_slow_third.png
+wait_for 50 calls_at_least 1 || fail "no job started after the pick"
+sleep 1.5
+screenshot ja_progress
+open_file_menu || fail "the File menu did not open while a job ran"
+sleep 0.3
+screenshot ja_menu_during_run
+xdotool key Down Down Return   # the select item, then Cancel conversions
+cancelled=$(date +%s%N)
+first_output="$pics/1_slow_first(scale)(x2.0).png"
+# No process left whose command line names the stand-in (the bracket keeps grep from finding itself).
+child_gone() { ! grep -qs -- "${start}/mirelo-converte[r]/" /proc/[0-9]*/cmdline; }
+partial_gone() { [ ! -e "$first_output" ]; }
+wait_for 30 partial_gone || fail "the partial output of the cancelled run is still there"
+wait_for 30 child_gone || fail "the up-scaler still runs after Cancel"
+took=$((($(date +%s%N) - cancelled) / 1000000))
+[ "$took" -lt 3000 ] || fail "Cancel took $took ms"
+sleep 1
+[ "$(lines_in "$calls")" -eq 1 ] || fail "jobs ran after Cancel: $(cat "$calls")"
+screenshot ja_cancelled
+echo "ok: menu opened during a run; Cancel ended the child and the queue in $took ms, no partial file"
+
+# --- 2. A failure lands in the log and the next job runs ---
+sleep 5   # the summary of the cancelled batch goes away
+pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png"
+log=$start/mirelo_win_tandrup.log
+has_failure_line() { [ -f "$log" ] && grep -q "4_fail_broken_scan.png"$'\t'"unsupported colour type 9" "$log"; }
+wait_for 50 has_failure_line || fail "the failure is not in the log"
+sleep 1.2
+screenshot ja_failure
+second_done() { grep -q done "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
+wait_for 80 second_done || fail "the job after the failure did not finish"
+sleep 0.5
+screenshot ja_summary
+echo "ok: the failure is in the log and the next job ran"
+
+# --- 3. The same in English: progress, a moving bar for an up-scaler without progress lines, summary ---
+sleep 5
+# Language is the seventh menu; its second item is English. Opened by sweeping the bar from the right end.
+for x in $(seq $((win_w - 10)) -10 200); do
+  xdotool mousemove --window "$window" "$x" "$bar_y" click 1
+  sleep 0.2
+  w=$(other_window) || continue
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool key Down Down Return
+  break
+done
+wait_for 20 no_other_window
+sleep 0.5
+pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png
+wait_for 50 has_failure_line
+sleep 1.5
+screenshot en_failure
+quiet_started() { grep -q quiet "$calls"; }
+wait_for 80 quiet_started || fail "the third job of the English batch did not start"
+sleep 1
+screenshot en_moving_bar
+quiet_done() { grep -q done "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
+wait_for 80 quiet_done || fail "the job without progress lines did not finish"
+sleep 0.5
+screenshot en_summary
+[ "$(grep -c "4_fail_broken_scan.png" "$log")" -eq 2 ] || fail "each failure is not one line of the log"
+
+# --- 4. Escape during a run ends the program with 0 within 3 s, the partial file removed ---
+sleep 5
+pick_files 7_slow_escape.png
+escape_started() { grep -q escape "$calls"; }
+wait_for 50 escape_started || fail "the last job did not start"
+sleep 1
+screenshot en_progress
+xdotool keydown Escape
+pressed=$(date +%s%N)
+sleep 0.2
+xdotool keyup Escape
+status=""
+for _ in $(seq 100); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
+  sleep 0.05
+done
+took=$((($(date +%s%N) - pressed) / 1000000))
+[ -n "$status" ] || fail "the program did not end after Escape during a run"
+app_pid=""
+[ "$status" -eq 0 ] || fail "exit status $status after Escape during a run"
+[ "$took" -lt 3000 ] || fail "Escape during a run took $took ms to end the program"
+[ ! -e "$pics/7_slow_escape(scale)(x2.0).png" ] || fail "the partial output of the run ended by Escape is still there"
+[ -f "$start/option.bini" ] || fail "option.bini was not written"
+echo "ok: Escape during a run ended the program with 0 in $took ms, no partial file, settings saved"
+echo "PASS"
