@@ -215,6 +215,55 @@ TEST_F(ShellTest, ADroppedFolderBecomesTheImagesInside) {
               (std::vector<std::string>{"A.JPG", "b.png", "c.webp"}));
 }
 
+// The large-image question comes when the image is queued, on the window, in the language of that moment;
+// "No" leaves out that image only.
+std::vector<std::string> questions;
+int answer_yes = 0;
+int record_question(const std::string& caption, const std::string&) {
+    questions.push_back(caption);
+    return answer_yes;
+}
+
+struct QuestionCase {
+    const char* fault;
+    int eng;
+    int answer;
+    std::vector<std::string> converted;
+    const char* caption;
+};
+
+TEST_F(ShellTest, TheLargeImageQuestionIsAskedAtQueueTimeAndNoSkipsOnlyThatImage) {
+    const std::vector<QuestionCase> cases = {
+        {"No stopped the rest of the drop", 0, 0, {"after.png", "before.png"}, "警告"},
+        {"Yes left the image out", 0, 1, {"after.png", "big.png", "before.png"}, "警告"},
+        {"asked in the wrong language", 1, 0, {"after.png", "before.png"}, "Warning"},
+    };
+    set_yes_no_hook(record_question);
+    for (const QuestionCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove(dir / "calls.log");
+        questions.clear();
+        answer_yes = c.answer;
+        const fs::path before = image("before.png");
+        const fs::path after = image("after.png");
+        const fs::path big = dir / "pics" / "big.png";
+        write_file(big, "P4 600 600\n" + std::string(75 * 600, '\0'));  // 600 by 600: large
+        int result = run([&](int frame) {
+            if (frame == 1) {
+                if (c.eng != 0) kit_test_choose_menu("English");
+                kit_test_drop({before.string(), big.string(), after.string()});
+            }
+            if (frame > 1 && all_done()) kit_test_set_escape(true);
+        });
+        kit_test_set_escape(false);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(questions, std::vector<std::string>{c.caption});
+        EXPECT_EQ(converted({before, big, after}), c.converted);
+        fs::remove(dir / "option.bini");
+    }
+    set_yes_no_hook(nullptr);
+}
+
 // Quitting while the up-scaler runs once waited for the whole batch; now it cancels, removes the partial
 // output, saves the settings and ends with 0 within 3 s.
 struct QuitCase {
