@@ -19,9 +19,9 @@ constexpr int area_bottom = 156;
 constexpr int text_left = 18, text_right = 494;
 constexpr int line_height = 22;
 constexpr int bar_top = 72, bar_height = 14, bar_right = 446;
-// The moving bar: a quarter of the track, crossing it in 1.6 s, in steps of 1/30 s so that frames between
+// The moving bar: a quarter of the track, crossing it in 1.6 s, in steps of 1/20 s so that frames between
 // steps repeat and cost nothing.
-constexpr int64_t sweep_ms = 1600, sweep_step_ms = 33;
+constexpr int64_t sweep_ms = 1600, sweep_step_ms = 50;
 
 const char* const ellipsis = "\u2026";
 
@@ -135,6 +135,8 @@ void draw_notice(const std::string& notice) {
 
 }  // namespace
 
+static std::string elide_middle_uncached(const std::string& text, int font, int max_width);
+
 void draw_progress(const ProgressView& view, int language) {
     int eng = language == 0 ? 0 : 1;
     switch (view.mode) {
@@ -147,7 +149,25 @@ void draw_progress(const ProgressView& view, int language) {
 }
 
 // The longest cut that fits: as many characters from the front as from the back, one more in front when odd.
+// The same few names are cut every frame, so the last answers are kept.
 std::string elide_middle(const std::string& text, int font, int max_width) {
+    struct Cut {
+        std::string text;
+        int font, max_width;
+        std::string shown;
+    };
+    static Cut recent[4];
+    static int next = 0;
+    for (const Cut& c : recent) {
+        if (c.font == font && c.max_width == max_width && c.text == text) return c.shown;
+    }
+    std::string shown = elide_middle_uncached(text, font, max_width);
+    recent[next] = {text, font, max_width, shown};
+    next = (next + 1) % 4;
+    return shown;
+}
+
+static std::string elide_middle_uncached(const std::string& text, int font, int max_width) {
     if (text_width(font, text.c_str()) <= max_width) return text;
     std::vector<size_t> starts = character_starts(text);
     auto cut = [&](size_t keep) {

@@ -274,10 +274,12 @@ void kit_apply_pending_ops() {
     }
 }
 
-// Frames come at most every 1/60 s. After half a second in which nothing on screen changed the
+// Frames come at most every 1/60 s. After a tenth of a second in which nothing on screen changed the
 // loop slows to 10 frames a second, but any event (input, a drop, an expose) ends the wait at once,
-// so the idle program costs little and still answers at the usual speed.
-constexpr int idle_after_frames = 30;
+// so the idle program costs little and still answers at the usual speed. The tenth matters while a
+// conversion runs: its progress changes the picture a few times a second, and each change would
+// otherwise keep the loop at full speed for half a second.
+constexpr int idle_after_frames = 6;
 constexpr std::chrono::milliseconds idle_frame_time(100);
 
 static void wait_for_events_until(std::chrono::steady_clock::time_point deadline) {
