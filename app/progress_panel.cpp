@@ -45,9 +45,9 @@ std::vector<size_t> character_starts(const std::string& text) {
     return starts;
 }
 
-void draw_backing() {
-    draw_box(0, 0, 512, area_bottom, rgb_color(10, 14, 24), 232, 1);
-    draw_box(0, area_bottom - 1, 512, area_bottom, rgb_color(120, 140, 175), 170, 1);
+void draw_backing(int bottom = area_bottom) {
+    draw_box(0, 0, 512, bottom, rgb_color(10, 14, 24), 232, 1);
+    draw_box(0, bottom - 1, 512, bottom, rgb_color(120, 140, 175), 170, 1);
 }
 
 void draw_right_aligned(int y, uint32_t colour, const std::string& text) {
@@ -124,7 +124,8 @@ void draw_notice(const std::string& notice) {
         from = at + 1;
     }
     lines.push_back(notice.substr(from));
-    draw_backing();
+    // Only as deep as its lines: the picture's title stays in view under a short notice.
+    draw_backing(12 + int(lines.size()) * line_height + 8);
     int y = 12;
     for (const std::string& line : lines) {
         std::string shown = elide_middle(line, progress_font, text_right - text_left);

@@ -177,15 +177,14 @@ ProgressView progress;
 int64_t notice_left_ms = 0;
 int64_t last_frame_ms = 0;
 
+// The notice follows the language, so a switch made while it shows changes it too.
 void update_progress() {
     int64_t now = steady_ms();
     QueueStatus status = queue_status();
     set_cancel_enabled(status.busy || intake_pending());
     progress = progress_view_of(status, now, progress);
-    if (progress.mode == progress_idle && !progress.notice.empty()) {
-        notice_left_ms -= now - last_frame_ms;
-        if (notice_left_ms <= 0) progress.notice.clear();
-    }
+    if (progress.mode == progress_idle && notice_left_ms > 0) notice_left_ms -= now - last_frame_ms;
+    progress.notice = notice_left_ms > 0 ? text_in(txt_notice_damaged_settings, conversion_settings.eng) : "";
     last_frame_ms = now;
 }
 
@@ -226,11 +225,10 @@ void shut_down() {
 
 // Said once: on the picture and in the log.
 void note_damaged_settings(int recovered) {
-    if (recovered != 1) return;
     progress = ProgressView{};
-    progress.notice = text_in(txt_notice_damaged_settings, conversion_settings.eng);
-    notice_left_ms = notice_shown_ms;
     last_frame_ms = steady_ms();
+    notice_left_ms = recovered == 1 ? notice_shown_ms : 0;
+    if (recovered != 1) return;
     log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, "option.bini"),
                std::string("refused as damaged; moved aside as ") + damaged_settings_name + ", defaults in use");
 }
