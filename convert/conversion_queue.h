@@ -66,6 +66,9 @@ struct QueueStatus {
 };
 
 QueueStatus queue_status();
+// Waits until nothing is waiting or running, at most timeout_ms; true when idle. For tests and benchmarks: the
+// window never waits on the queue.
+bool queue_wait_idle(int timeout_ms);
 
 // A monotonic clock in milliseconds, the one the status times are on.
 int64_t steady_ms();
