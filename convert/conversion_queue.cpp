@@ -115,8 +115,8 @@ void note_progress(const ChildProgress& p) {
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (result.failure == job_cancelled) q.taken_outputs.erase(output_of(job));
     if (q.running_batch != q.batch) return;
+    // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
     QueueStatus& s = q.status;
-    s.running = false;
     if (result.failure == job_ok) ++s.converted;
     if (result.failure != job_ok && result.failure != job_cancelled) {
         ++s.failed;
