@@ -83,6 +83,11 @@ std::string output_name(const std::string& path, int32_t noise, int32_t size) {
     return name + mode_tag(mode) + scale_tag(size) + level_tag(noise) + ".png";
 }
 
+std::string planned_output_path(const ConversionSettings& settings, const std::string& path) {
+    std::string dir = settings.output != 0 ? join_path(settings.start_dir, "output") : folder_of(path);
+    return join_path(dir, output_name(path, settings.noise, settings.size));
+}
+
 ConversionPlan plan_conversion(const ConversionSettings& settings, const std::string& path) {
     ConversionPlan plan;
     plan.working_dir = join_path(settings.start_dir, "mirelo-converter");
@@ -90,7 +95,7 @@ ConversionPlan plan_conversion(const ConversionSettings& settings, const std::st
                                 settings.is_64bit_os ? "mirelo-converter_x64" : "mirelo-converter_x86");
     plan.create_output_dir = settings.output != 0;
     plan.output_dir = plan.create_output_dir ? join_path(settings.start_dir, "output") : folder_of(path);
-    plan.output_path = join_path(plan.output_dir, output_name(path, settings.noise, settings.size));
+    plan.output_path = planned_output_path(settings, path);
 
     int mode = choose_mode(settings.noise, settings.size);
     plan.args = {"-i", path, "-m", mode_word(mode), "-j",

@@ -27,6 +27,8 @@ std::string folder_of(const std::string& path);
 // The input's file name with its last extension replaced by the tags and ".png".
 std::string output_name(const std::string& path, int32_t noise, int32_t size);
 
+// Where the job for an absolute input path writes: plan_conversion's output_path, without building the rest.
+std::string planned_output_path(const ConversionSettings& settings, const std::string& path);
 // The n-th job of one run wanting the same output: " (n)" before ".png"; n below 2 leaves the path as it is.
 std::string with_copy_number(const std::string& output_path, int n);
 

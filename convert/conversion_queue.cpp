@@ -28,6 +28,7 @@ struct Job {
 struct Queue {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;  // for queue_wait_idle only
     std::deque<Job> waiting;
     std::thread worker;
     bool stopping = false;
@@ -53,7 +54,7 @@ bool same_settings(const ConversionSettings& a, const ConversionSettings& b) {
 }
 
 std::string output_of(const Job& job) {
-    return with_copy_number(plan_conversion(*job.settings, job.input).output_path, job.copy_number);
+    return with_copy_number(planned_output_path(*job.settings, job.input), job.copy_number);
 }
 
 void changed(Queue& q) { ++q.status.generation; }
@@ -70,6 +71,7 @@ void end_batch(Queue& q, bool cancelled) {
     s.batch_cancelled = cancelled;
     s.finished_ms = steady_ms();
     changed(q);
+    q.idle.notify_all();
 }
 
 // Under the lock: a job that will never run gives its output name back.
@@ -113,8 +115,8 @@ void note_progress(const ChildProgress& p) {
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (result.failure == job_cancelled) q.taken_outputs.erase(output_of(job));
     if (q.running_batch != q.batch) return;
+    // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
     QueueStatus& s = q.status;
-    s.running = false;
     if (result.failure == job_ok) ++s.converted;
     if (result.failure != job_ok && result.failure != job_cancelled) {
         ++s.failed;
@@ -165,13 +167,13 @@ int64_t steady_ms() {
 }
 
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path) {
+    std::string plain = planned_output_path(settings, absolute_path);
+    std::string output = plain;
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     if (!q.last_settings || !same_settings(*q.last_settings, settings))
         q.last_settings = std::make_shared<const ConversionSettings>(settings);
     Job job{absolute_path, q.last_settings, 0};
-    std::string plain = plan_conversion(settings, absolute_path).output_path;
-    std::string output = plain;
     for (int n = 2; q.taken_outputs.count(output) != 0; ++n) {
         job.copy_number = n;
         output = with_copy_number(plain, n);
@@ -228,4 +230,10 @@ QueueStatus queue_status() {
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     return q.status;
+}
+
+bool queue_wait_idle(int timeout_ms) {
+    Queue& q = queue();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    return q.idle.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&q] { return !q.status.busy; });
 }

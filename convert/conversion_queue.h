@@ -38,7 +38,9 @@ void queue_stop();
 // A batch runs from the first job queued while the queue was idle to the moment it is idle again.
 struct QueueStatus {
     bool busy = false;     // a job is waiting or running: the Cancel item is enabled
-    bool running = false;  // a job is running now; the fields below describe it
+    bool running = false;  // a job of this batch has started; the fields below describe the latest one.
+                           // busy without running: the first job is about to start (or the worker is still
+                           // ending a cancelled run)
 
     std::string current_input;      // absolute input path of the running job
     std::string current_output;     // its output path
@@ -66,6 +68,9 @@ struct QueueStatus {
 };
 
 QueueStatus queue_status();
+// Waits until nothing is waiting or running, at most timeout_ms; true when idle. For tests and benchmarks: the
+// window never waits on the queue.
+bool queue_wait_idle(int timeout_ms);
 
 // A monotonic clock in milliseconds, the one the status times are on.
 int64_t steady_ms();

@@ -191,7 +191,8 @@ bool try_reap(ChildProcess* c, std::vector<ChildProgress>* progress) {
 void signal_child(const ChildProcess* c, int sig) {
     // Only while it is unreaped: until then its pid and group cannot belong to anyone else.
     if (c->reaped) return;
-    if (kill(-c->pid, sig) != 0) kill(c->pid, sig);
+    kill(-c->pid, sig);  // its group: whatever it started goes too
+    kill(c->pid, sig);   // and itself, should it have left the group
 }
 
 }  // namespace

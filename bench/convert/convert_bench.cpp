@@ -1,5 +1,6 @@
-// Conversion job figures: time from convert_image to the up-scaler's start for a 50-megapixel JPEG beside a full
-// decode of it, and 200 small jobs through convert_image beside the same 200 up-scaler runs started directly.
+// Conversion job figures: time from a drop to the up-scaler's start for a 50-megapixel JPEG, 1000 tiny jobs through
+// the queue beside the same runs started directly, the memory of 100,000 waiting jobs, and how soon a folder of
+// 10,000 images yields its first path.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,14 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
-#include "convert/conversion_settings.h"
 #include "convert/conversion_plan.h"
+#include "convert/conversion_queue.h"
+#include "convert/conversion_settings.h"
 #include "convert/convert_image.h"
+#include "convert/folder_walk.h"
 #include "platform/image_probe.h"
 #include "platform/process.h"
 #include "platform/services.h"
@@ -111,6 +115,8 @@ void install_fake(const std::string& start) {
                   fs::copy_options::overwrite_existing);
 }
 
+void wait_until_idle() { queue_wait_idle(60000); }
+
 void bench_large_image(const std::string& root) {
     const int side = 7072;  // 50.0 megapixels
     std::string big = root + "/pics/big.jpg";
@@ -119,9 +125,14 @@ void bench_large_image(const std::string& root) {
     setenv("MIRELO_BENCH_STAMP", stamp.c_str(), 1);
     ConversionPlan plan = plan_conversion(conversion_settings, big);
 
-    std::vector<double> via_job, direct, probe;
+    std::vector<double> via_queue, via_job, direct, probe;
     for (int i = 0; i < 30; ++i) {
+        // The window's part (header probe, the question answered Yes, queueing) and the worker's start.
         int64_t t0 = now_ns();
+        if (queue_image(conversion_settings, big, question) != queue_added) std::printf("unexpected: not queued\n");
+        wait_until_idle();
+        via_queue.push_back((read_stamp(stamp) - t0) / 1e6);
+        t0 = now_ns();
         ConversionOutcome out = convert_image(conversion_settings, big, question);
         if (!out.started || !out.asked) std::printf("unexpected outcome: started %d asked %d\n", out.started, out.asked);
         via_job.push_back((read_stamp(stamp) - t0) / 1e6);
@@ -136,15 +147,18 @@ void bench_large_image(const std::string& root) {
     unsetenv("MIRELO_BENCH_STAMP");
     std::printf("50-megapixel JPEG, %dx%d, %.1f MB, warning on (answered Yes), median of 30:\n", side, side,
                 fs::file_size(big) / 1e6);
-    std::printf("  convert_image called -> up-scaler started:  %7.2f ms  (min %.2f)  target < 5 ms\n",
-                median(via_job), *std::min_element(via_job.begin(), via_job.end()));
+    std::printf("  drop (queue_image) -> up-scaler started:    %7.2f ms  (min %.2f)  target < 5 ms\n",
+                median(via_queue), *std::min_element(via_queue.begin(), via_queue.end()));
+    std::printf("  convert_image called -> up-scaler started:  %7.2f ms  (the job run at once, waited for)\n",
+                median(via_job));
     std::printf("  run_process called -> up-scaler started:    %7.2f ms  (the spawn alone)\n", median(direct));
     std::printf("  header probe alone (read_image_size):       %7.2f ms\n", median(probe));
     std::printf("  full decode of the same file (libjpeg):     %7.2f ms\n", full_decode_ms(big));
 }
 
-void bench_small_images(const std::string& root, const char* upscaler, int rounds) {
-    const int count = 200;
+// count tiny jobs queued and run by the worker, against the same runs started one after another here. The two
+// kinds alternate in chunks of a few jobs, so that load from other programs on the machine falls on both alike.
+void bench_queue_throughput(const std::string& root, const char* upscaler, int count, int chunk) {
     std::vector<std::string> paths;
     std::vector<ConversionPlan> plans;
     write_jpeg(root + "/pics/small.jpg", 64, 48);
@@ -153,38 +167,93 @@ void bench_small_images(const std::string& root, const char* upscaler, int round
         fs::copy_file(root + "/pics/small.jpg", paths.back(), fs::copy_options::overwrite_existing);
         plans.push_back(plan_conversion(conversion_settings, paths.back()));
     }
-    // The three kinds are interleaved job by job, and medians are compared, so that load from other
-    // programs on the machine falls on all three alike.
-    std::vector<double> job, direct, settled;
-    for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < count; ++i) {
+    double queued = 0, direct = 0;
+    int converted = 0;
+    for (int from = 0; from < count; from += chunk) {
+        int to = std::min(count, from + chunk);
+        // Which kind goes first changes from chunk to chunk, so neither always meets a warmer cache.
+        for (int turn = 0; turn < 2; ++turn) {
             int64_t t0 = now_ns();
-            convert_image(conversion_settings, paths[i], question);
-            job.push_back(ms_since(t0));
-            t0 = now_ns();
-            run_process(plans[i].executable, plans[i].args, plans[i].working_dir);
-            direct.push_back(ms_since(t0));
-            t0 = now_ns();
-            run_process(plans[i].executable, plans[i].args, plans[i].working_dir);
-            sleep_ms(1);
-            settled.push_back(ms_since(t0));
+            if ((turn == 0) == ((from / chunk) % 2 == 0)) {
+                for (int i = from; i < to; ++i) queue_image(conversion_settings, paths[i], question);
+                wait_until_idle();
+                queued += ms_since(t0);
+                converted += queue_status().converted;
+            } else {
+                for (int i = from; i < to; ++i) run_process(plans[i].executable, plans[i].args, plans[i].working_dir);
+                direct += ms_since(t0);
+            }
         }
     }
-    std::vector<double> probe;
-    for (const std::string& p : paths) {
-        int64_t w = 0, h = 0, t0 = now_ns();
-        read_image_size(p, &w, &h);
-        probe.push_back(ms_since(t0));
+    if (converted != count) std::printf("unexpected: %d of %d converted\n", converted, count);
+    std::printf("%d small JPEGs (64x48), %s, warning on, alternating in chunks of %d:\n", count, upscaler, chunk);
+    std::printf("  through the queue (admission, worker, pipes):  %8.1f ms  (%.3f ms a job)\n", queued,
+                queued / count);
+    std::printf("  the same runs started directly (run_process):  %8.1f ms  (%.3f ms a job)  -> queue overhead"
+                " %+.1f %% (target at most +5 %%)\n", direct, direct / count, (queued - direct) * 100 / direct);
+}
+
+long resident_kib() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The worker is held by a first job whose up-scaler sleeps, so the rest wait in the queue.
+void bench_waiting_memory(const std::string& root) {
+    const int count = 100000;
+    std::string slow = root + "/slow";
+    fs::create_directories(slow + "/mirelo-converter");
+    std::ofstream(slow + "/mirelo-converter/mirelo-converter_x64") << "#!/bin/sh\nsleep 30\n";
+    fs::permissions(slow + "/mirelo-converter/mirelo-converter_x64", fs::perms::owner_all);
+    ConversionSettings settings = conversion_settings;
+    settings.start_dir = slow;
+    queue_job(settings, root + "/pics/small.jpg");
+    long before = resident_kib();
+    int64_t t0 = now_ns();
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/Pictures/2026/holiday in Kyoto/IMG_%06d.JPG", i);
+        queue_job(settings, root + name);
     }
-    double m_job = median(job), m_direct = median(direct), m_settled = median(settled);
-    std::printf("200 small JPEGs (64x48) in a row, %s, warning on, %d round(s), kinds interleaved job by job:\n",
-                upscaler, rounds);
-    std::printf("  through convert_image:                         200 x %.3f ms = %6.1f ms\n", m_job, 200 * m_job);
-    std::printf("  the same up-scaler runs started directly:      200 x %.3f ms = %6.1f ms  -> overhead %+.1f %%"
-                " (target within 5 %%)\n", m_direct, 200 * m_direct, (m_job - m_direct) * 100 / m_direct);
-    std::printf("  direct runs, each followed by the 1 ms pause:  200 x %.3f ms = %6.1f ms  -> overhead %+.1f %%\n",
-                m_settled, 200 * m_settled, (m_job - m_settled) * 100 / m_settled);
-    std::printf("  header probe of one small JPEG:                %.3f ms\n", median(probe));
+    double queue_ms = ms_since(t0);
+    long after = resident_kib();
+    t0 = now_ns();
+    queue_cancel();
+    double cancel_ms = ms_since(t0);
+    queue_stop();
+    std::printf("%d waiting jobs (paths of %zu bytes):\n", count,
+                (root + "/Pictures/2026/holiday in Kyoto/IMG_000000.JPG").size());
+    std::printf("  memory: %.1f MB  (%.0f bytes a job)  target at most ~50 MB\n", (after - before) / 1024.0,
+                (after - before) * 1024.0 / count);
+    std::printf("  queueing them all: %.1f ms;  cancelling them all: %.1f ms\n", queue_ms, cancel_ms);
+}
+
+void bench_folder_walk(const std::string& root) {
+    const int count = 10000;
+    std::string folder = root + "/folder";
+    for (int i = 0; i < count; ++i) {
+        std::string sub = folder + "/" + std::to_string(i / 500);
+        if (i % 500 == 0) fs::create_directories(sub);
+        std::ofstream(sub + "/IMG_" + std::to_string(i) + ".jpg") << "x";
+    }
+    // A cold cache is what a person who drops a folder meets; a warm one is what this figure can promise.
+    int64_t t0 = now_ns();
+    intake_add(folder);
+    std::string path;
+    int r;
+    while ((r = intake_next(&path)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    double first_ms = ms_since(t0);
+    int got = r == 1 ? 1 : 0;
+    while ((r = intake_next(&path)) != -1) {
+        if (r == 1) ++got;
+        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    double all_ms = ms_since(t0);
+    std::printf("A dropped folder of %d images in 20 subfolders (warm cache):\n", got);
+    std::printf("  first path handed out after:  %7.2f ms  (target: first conversion within 1 s)\n", first_ms);
+    std::printf("  all paths handed out after:   %7.2f ms\n", all_ms);
 }
 
 }  // namespace
@@ -202,14 +271,17 @@ int main() {
     set_yes_no_hook(answer_yes);
 
     bench_large_image(root);
-    bench_small_images(root, "trivial fake up-scaler", 3);
+    bench_queue_throughput(root, "trivial fake up-scaler", 1000, 20);
+    bench_waiting_memory(root);
+    bench_folder_walk(root);
 
     // The same with the up-scaler the program ships, where a run does real work.
     if (fs::exists(SHIPPED_UPSCALER)) {
         fs::remove(root + "/mirelo-converter/mirelo-converter_x64");
         fs::create_symlink(SHIPPED_UPSCALER, root + "/mirelo-converter/mirelo-converter_x64");
-        bench_small_images(root, "shipped up-scaler", 1);
+        bench_queue_throughput(root, "shipped up-scaler", 40, 4);
     }
+    queue_stop();
     fs::remove_all(root);
     return 0;
 }
