@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The window's own processor time while a conversion runs and after the batch, under a private Xvfb, with a
+# stand-in up-scaler that works for 12 s: once printing a progress line every 0.3 s (as the shipped one does),
+# once printing nothing (the moving bar). The file is picked in the dialog through xdotool.
+# Usage: bash bench/window/batch_cpu.sh [build dir]   (default: build)
+set -euo pipefail
+build=$(readlink -f "${1:-build}")
+work=$(mktemp -d /tmp/mirelo_batch_bench_XXXXXX)
+xvfb_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start=$work/start pics=$work/pics
+mkdir -p "$start/mirelo-converter" "$pics"
+cp "$build/stage/spldat" "$build/stage/font" "$start/"
+cat >"$start/mirelo-converter/mirelo-converter_x64" <<'EOF'
+#!/bin/sh
+while [ $# -gt 0 ]; do case "$1" in -i) in=$2; shift ;; -o) out=$2; shift ;; esac; shift; done
+i=0
+while [ $i -lt 40 ]; do
+  case "$in" in *silent*) ;; *) echo "progress $i 40" ;; esac
+  sleep 0.3
+  i=$((i + 1))
+done
+printf done > "$out"
+EOF
+chmod +x "$start/mirelo-converter/mirelo-converter_x64"
+png='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
+png+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'
+png+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
+printf "$png" >"$pics/progress.png"
+printf "$png" >"$pics/silent.png"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+(cd "$start" && exec "$build/stage/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "no window"; exit 1; }
+sleep 1
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+# Percent of one core over $1 seconds.
+sample() {
+  local before after
+  before=$(cpu_ticks)
+  sleep "$1"
+  after=$(cpu_ticks)
+  awk -v t="$((after - before))" -v hz="$ticks" -v s="$1" 'BEGIN { printf "%.1f %%", 100 * t / hz / s }'
+}
+other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do [ "$w" != "$window" ] && echo "$w" && return 0; done
+  return 1
+}
+pick() {
+  xdotool mousemove --window "$window" 12 9 click 1
+  sleep 0.5
+  xdotool key Down Return
+  local dialog=""
+  for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
+  sleep 0.2
+  xdotool type --delay 5 "$pics/$1"
+  xdotool key Return
+  sleep 1
+  xdotool mousemove --window "$window" 256 200
+  sleep 1
+}
+done_file() { for _ in $(seq 200); do grep -qs done "$pics/$1" && return 0; sleep 0.1; done; return 1; }
+
+echo "window processor time, percent of one core"
+echo "  idle before any work:            $(sample 5)"
+pick progress.png
+echo "  a job printing progress lines:   $(sample 6)"
+done_file "progress(scale)(x2.0).png"
+pick silent.png
+echo "  a job printing nothing (moving): $(sample 6)"
+done_file "silent(scale)(x2.0).png"
+sleep 6   # the summary goes
+echo "  idle after the batch:            $(sample 5)"
