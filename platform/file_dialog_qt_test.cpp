@@ -12,9 +12,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -182,6 +184,16 @@ TEST_F(RealDialogTest, ReturnsTheFullPathsOfTheChosenFilesInOrder) {
 TEST_F(RealDialogTest, CancelReturnsNothing) {
     answer_dialog(QStringList());
     EXPECT_TRUE(open_file_dialog("Select a image", program_filters, "jpg").empty());
+}
+
+// SIGTERM while the dialog is open once waited for a person to close it.
+TEST_F(RealDialogTest, AStopSignalClosesTheDialog) {
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(open_file_dialog("Select a image", program_filters, "jpg").empty());
+    EXPECT_LT(clock.elapsed(), 2000) << "the dialog stayed open after the signal";
+    EXPECT_NE(pump_messages(), 0) << "the signal did not reach the frame loop";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The kit's window and life cycle: configuration, kit_init/kit_end, the event pump, keys and the close box.
 #include "platform/kit.h"
+#include "platform/kit_dialogs.h"
 #include "platform/kit_state.h"
 #include "platform/kit_test.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
@@ -252,6 +254,14 @@ int key_down(int code) {
 }
 
 void* main_window_handle() { return kit.window; }
+
+void kit_dismiss_on_stop(QDialog* dialog) {
+    auto* watch = new QTimer(dialog);
+    QObject::connect(watch, &QTimer::timeout, dialog, [dialog] {
+        if (kit_stop_signal || kit.closed) dialog->reject();
+    });
+    watch->start(100);
+}
 
 // --- test hooks for the window ---
 

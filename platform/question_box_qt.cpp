@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/kit.h"
+#include "platform/kit_dialogs.h"
 #include "platform/services.h"
 
 namespace {
@@ -22,5 +23,6 @@ int ask_yes_no(const std::string& caption, const std::string& text) {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    kit_dismiss_on_stop(&box);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }

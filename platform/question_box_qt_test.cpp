@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/kit_state.h"
 #include "platform/services.h"
 
 namespace {
@@ -60,6 +61,8 @@ TEST(AskYesNo, RealBoxAnswers) {
              QApplication::sendEvent(b, &key);
          },
          0},
+        // A stop signal while the box waits once left the program waiting for a person.
+        {"a stop signal does not give way", [](QMessageBox*) { kit_stop_signal = 1; }, 0},
     };
     for (const Case& c : cases) {
         std::string caption, text;
@@ -76,6 +79,7 @@ TEST(AskYesNo, RealBoxAnswers) {
         EXPECT_EQ(caption, "警告") << c.fault;
         EXPECT_EQ(text, "<b>a.jpg</b>") << c.fault;
         EXPECT_EQ(format, Qt::PlainText) << "the text is shown as given, never as markup";
+        kit_stop_signal = 0;
     }
 }
 

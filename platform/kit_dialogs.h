@@ -1,0 +1,8 @@
+// What the kit's modal dialogs share: they give way when the program is asked to stop.
+#pragma once
+
+class QDialog;
+
+// While dialog runs, a stop signal (SIGTERM, SIGINT, SIGHUP) or the main window's close box rejects it within
+// a tenth of a second, so that quitting never waits for a person to answer.
+void kit_dismiss_on_stop(QDialog* dialog);
