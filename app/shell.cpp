@@ -139,14 +139,35 @@ void choose_language(int32_t language) {
     mark_language(language);
 }
 
+// Waiting paths become jobs with the settings of this moment, after the size check and, for a large image,
+// the question on the window. A folder of thousands of images is admitted a slice per frame, so the window
+// keeps drawing; a question answered "No" leaves out only that image. slice_ms < 0: all that is ready.
+constexpr int64_t admission_slice_ms = 8;
+
+void admit_ready_paths(int64_t slice_ms) {
+    int64_t until = steady_ms() + slice_ms;
+    std::string path;
+    while ((slice_ms < 0 || steady_ms() < until) && intake_next(&path) == 1)
+        queue_image(conversion_settings, path, large_image_question());
+}
+
+// What was dropped before a setting changes is queued with the setting it was dropped under, even when the
+// admission slices had not reached it yet.
 void poll_setting_items() {
     for (const SettingItem& s : setting_items) {
         if (!chosen(*s.item)) continue;
+        admit_ready_paths(-1);
         conversion_settings.*s.field = s.value;
         s.mark(s.value);
     }
-    if (chosen(txt_item_japanese)) choose_language(0);
-    if (chosen(txt_item_english)) choose_language(1);
+    if (chosen(txt_item_japanese)) {
+        admit_ready_paths(-1);
+        choose_language(0);
+    }
+    if (chosen(txt_item_english)) {
+        admit_ready_paths(-1);
+        choose_language(1);
+    }
 }
 
 // Drops in the order they came; the files of one drop newest first, as the kit has always handed them out.
@@ -158,15 +179,8 @@ void take_dropped_files() {
     }
 }
 
-// Waiting paths become jobs with the settings of this moment, after the size check and, for a large image,
-// the question on the window. A folder of thousands of images is admitted a slice per frame, so the window
-// keeps drawing; a question answered "No" leaves out only that image.
-constexpr int64_t admission_slice_ms = 8;
-
 void admit_waiting_paths() {
-    int64_t until = steady_ms() + admission_slice_ms;
-    std::string path;
-    while (steady_ms() < until && intake_next(&path) == 1) queue_image(conversion_settings, path, large_image_question());
+    admit_ready_paths(admission_slice_ms);
     for (const WalkNote& note : intake_take_notes()) log_append(conversion_settings.start_dir, note.path, note.reason);
 }
 

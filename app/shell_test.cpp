@@ -177,8 +177,12 @@ TEST_F(ShellTest, DropsAreQueuedInOrderWithTheSettingsOfTheirMoment) {
     const fs::path long_name = image(std::string(236, 'n') + ".png");  // whole path well past 259 bytes
     const fs::path third = image("third.png");
     ASSERT_GT(long_name.string().size(), 259u);
+    // More than one frame's admission slice takes: some still wait when the setting changes.
+    std::vector<std::string> first_drop = {first.string(), long_name.string()};
+    for (int i = 0; i < 300; i++) first_drop.push_back(image("bulk" + std::to_string(i) + ".png").string());
+    first_drop.push_back(second.string());
     int result = run([&](int frame) {
-        if (frame == 1) kit_test_drop({first.string(), long_name.string(), second.string()});
+        if (frame == 1) kit_test_drop(first_drop);
         if (frame == 2) {
             kit_test_choose_menu("1.5倍");
             kit_test_drop({third.string()});
@@ -187,11 +191,13 @@ TEST_F(ShellTest, DropsAreQueuedInOrderWithTheSettingsOfTheirMoment) {
     });
     kit_test_set_escape(false);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(converted({first, second, long_name, third}),
-              (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png", "third.png"}))
+    std::vector<std::string> named;
+    for (const std::string& name : converted({first, second, long_name, third}))
+        if (name != "?") named.push_back(name);
+    EXPECT_EQ(named, (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png", "third.png"}))
         << "drops lost, cut short, not newest first, or out of arrival order";
     const std::string calls = read_file(dir / "calls.log");
-    EXPECT_EQ(count_in(calls, "--scale_ratio 2.0"), 3) << "jobs queued before the change took the new scale";
+    EXPECT_EQ(count_in(calls, "--scale_ratio 2.0"), 303) << "jobs dropped before the change took the new scale";
     std::istringstream lines(calls);
     std::string last;
     for (std::string line; std::getline(lines, line);) last = line;
