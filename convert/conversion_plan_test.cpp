@@ -152,7 +152,31 @@ TEST(ConversionPlan, WholePlans) {
         EXPECT_EQ(plan.output_dir, c.output_dir) << c.fault;
         EXPECT_EQ(plan.create_output_dir, c.output != 0) << c.fault;
         EXPECT_EQ(plan.output_path, c.args.back()) << c.fault;
+        EXPECT_EQ(planned_output_path(settings_for(c), c.path), plan.output_path)
+            << "the queue names jobs by the short way; it must agree with the plan: " << c.fault;
     }
+}
+
+TEST(ConversionPlan, CopyNumberGoesBeforePng) {
+    struct Case {
+        const char* fault;
+        std::string path;
+        int n;
+        std::string numbered;
+    };
+    const std::vector<Case> cases = {
+        {"the first job keeps the plain name", "/p/cat(scale)(x2.0).png", 1, "/p/cat(scale)(x2.0).png"},
+        {"0 is no number either", "/p/cat(scale)(x2.0).png", 0, "/p/cat(scale)(x2.0).png"},
+        {"the second gets (2) before .png", "/p/cat(scale)(x2.0).png", 2, "/p/cat(scale)(x2.0) (2).png"},
+        {"numbers past 9 are whole", "/p/cat(scale)(x2.0).png", 12, "/p/cat(scale)(x2.0) (12).png"},
+        {"a dot in the folder is not the extension", "/p.png/cat.png", 3, "/p.png/cat (3).png"},
+        {"a path without .png still gets a distinct name", "/p/cat", 2, "/p/cat (2)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(with_copy_number(c.path, c.n), c.numbered) << c.fault;
+    ConversionPlan plan = plan_conversion(ConversionSettings(), "/p/cat.jpg");
+    set_output_path(&plan, "/p/cat(scale)(x2.0) (2).png");
+    EXPECT_EQ(plan.args.back(), "/p/cat(scale)(x2.0) (2).png") << "the up-scaler must be told the numbered name";
+    EXPECT_EQ(plan.args[plan.args.size() - 2], "-o");
 }
 
 TEST(ConversionPlan, LongPathIsNeverCut) {
