@@ -12,7 +12,8 @@ start_dir=$app_dir
 link_installed_files() {
   for path in "$app_dir"/* ; do
     name=${path##*/}
-    [ "$name" = mirelo_win_tandrup ] && continue
+    # The program itself, and a user's files left there by an older in-place installation.
+    case $name in mirelo_win_tandrup | option.bini | output) continue ;; esac
     [ -e "$path" ] || continue
     if [ -L "$start_dir/$name" ] || [ ! -e "$start_dir/$name" ]; then
       ln -sfn "$path" "$start_dir/$name" || return 1
