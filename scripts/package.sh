@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
-# Debian's hardening flags, as its own package builds get them; CMake has no CPPFLAGS, so they join the
-# compiler flags. Given on each configure: CMake reads the environment's flags only into a new cache.
+# Debian's hardening flags, all of them (bind-now too); CMake has no CPPFLAGS, so they join the compiler
+# flags. Given on each configure: CMake reads the environment's flags only into a new cache.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
