@@ -27,4 +27,23 @@ out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/
 status=$?
 [ "$status" -eq 1 ] || fail "launcher ended with $status (want the program's 1): $out"
 case "$out" in *"no window"*) ;; *) fail "the program was not reached: $out" ;; esac
-echo "PASS: installed layout under $prefix"
+
+# Where the launcher keeps the user's files and how the font is reached depend on the prefix: a system-wide
+# one (the package's /usr) gets per-user start directories, and a font link inside the tree where it can.
+# prefix | system_install | font link
+while IFS='|' read -r system_prefix want_mode want_font; do
+  root=$prefix/destdir
+  DESTDIR=$root cmake --install "$build" --prefix "$system_prefix" >"$prefix.log" 2>&1 ||
+    fail "cmake --install --prefix $system_prefix: $(cat "$prefix.log")"
+  grep -qx "system_install=$want_mode" "$root$system_prefix/bin/mirelo_win_tandrup" ||
+    fail "prefix $system_prefix: the launcher is not system_install=$want_mode"
+  font=$(readlink "$root$system_prefix/lib/mirelo_win_tandrup/font")
+  [ "$font" = "$want_font" ] || fail "prefix $system_prefix: font links to $font, not $want_font"
+  rm -rf "$root" "$prefix.log"
+done <<'EOF'
+/usr|yes|../../share/fonts/opentype/ipafont-gothic/ipag.ttf
+/usr/local|yes|/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+/opt/mirelo|yes|/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+/usrx|no|/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+EOF
+echo "PASS: installed layout under $prefix; system-wide prefixes keep each user's files apart"

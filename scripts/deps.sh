@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need; skips what is already there.
+# Installs the Debian packages the build, the tests, the program and its package need; skips what is there.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev llvm
@@ -8,6 +8,7 @@ packages=(
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-photo-dev
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

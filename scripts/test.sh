@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build, then the sanitizer build with a short fuzzing run.
+# Builds and runs every test: the plain build (whose tests also build, unpack and start the Debian package),
+# then the sanitizer build with a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree and checks it as a user and as Debian's tools would: its name,
+# dependencies and contents; unpacked into a temporary root, its launcher starts the program under Xvfb and
+# the user's files land in the temporary HOME's data folder, never in the installed tree; lintian,
+# desktop-file-validate and appstreamcli accept what it installs.
+# Usage: package_test.sh <build dir> <version> <AppStream id> <font file> <stage dir>
+set -uo pipefail
+build=$1 version=$2 app_id=$3 font=$4 stage=$5
+
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate appstreamcli Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d /tmp/mirelo_package_XXXXXX)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
+
+# --- the package file: named after the version and architecture, from this build tree ---
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || fail "cpack: $(cat "$work/cpack.log")"
+deb=$work/out/mirelo-win-tandrup_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack wrote no $(basename "$deb"): $(ls "$work/out")"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# --- dependencies: the font package by name, the libraries as dpkg-shlibdeps finds them in each binary ---
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for wanted in \
+    fonts-ipafont-gothic `# the font link's target` \
+    'libqt6widgets6[a-z0-9]*' `# the program` \
+    'libopencv-imgcodecs[0-9a-z.]*' `# the up-scaler, inside mirelo-converter/` \
+    libc6 `# every binary, mirelo-bini too`; do
+  echo "$depends" | grep -Eq "(^|, )$wanted( |,|$)" || fail "Depends lacks $wanted: $depends"
+done
+
+# --- contents ---
+root=$work/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+app=$root/usr/lib/mirelo_win_tandrup
+# kind path: x executable file, f non-empty file, l symbolic link
+while read -r kind path; do
+  case $kind in
+    x) [ -f "$root$path" ] && [ -x "$root$path" ] || fail "$path is missing or not executable" ;;
+    f) [ -f "$root$path" ] && [ -s "$root$path" ] || fail "$path is missing or empty" ;;
+    l) [ -L "$root$path" ] || fail "$path is not a symbolic link" ;;
+  esac
+done <<EOF
+x /usr/bin/mirelo_win_tandrup
+x /usr/bin/mirelo-bini
+x /usr/lib/mirelo_win_tandrup/mirelo_win_tandrup
+f /usr/lib/mirelo_win_tandrup/spldat
+l /usr/lib/mirelo_win_tandrup/font
+f /usr/share/applications/mirelo_win_tandrup.desktop
+f /usr/share/icons/hicolor/48x48/apps/mirelo_win_tandrup.png
+f /usr/share/icons/hicolor/128x128/apps/mirelo_win_tandrup.png
+f /usr/share/icons/hicolor/256x256/apps/mirelo_win_tandrup.png
+f /usr/share/metainfo/$app_id.metainfo.xml
+f /usr/share/man/man1/mirelo_win_tandrup.1.gz
+f /usr/share/man/man1/mirelo-bini.1.gz
+f /usr/share/doc/mirelo-win-tandrup/copyright
+f /usr/share/doc/mirelo-win-tandrup/changelog.gz
+EOF
+for size in 48 128 256; do
+  file "$root/usr/share/icons/hicolor/${size}x$size/apps/mirelo_win_tandrup.png" | grep -q "PNG image data, $size x $size," ||
+    fail "the ${size}x$size icon is not a $size px PNG"
+done
+# Everything the build staged beside the up-scaler (model files too) is in the package.
+(cd "$stage" && find mirelo-converter -type f | sort) >"$work/staged"
+(cd "$app" && find mirelo-converter -type f | sort) >"$work/packaged"
+[ -s "$work/staged" ] || fail "nothing staged in $stage/mirelo-converter"
+cmp -s "$work/staged" "$work/packaged" || fail "mirelo-converter/ differs from the stage: $(diff "$work/staged" "$work/packaged")"
+# The font is the font package's file, reached by a link that stays inside the installed tree.
+link=$(readlink "$app/font")
+case $link in /*) fail "font links to the full path $link (Debian wants a relative link within /usr)" ;; esac
+[ "$(realpath -m "/usr/lib/mirelo_win_tandrup/$link")" = "$font" ] || fail "font links to $link, not to $font"
+dpkg-query -S "$font" 2>/dev/null | grep -q '^fonts-ipafont-gothic:' || fail "$font is not fonts-ipafont-gothic's"
+fonts=$(find "$root" -type f \( -iname '*.ttf' -o -iname '*.otf' -o -iname '*.ttc' -o -name font \))
+[ -z "$fonts" ] || fail "the package carries font files: $fonts"
+
+# --- the desktop entry and the metadata: valid, and naming what the package holds ---
+entry=$root/usr/share/applications/mirelo_win_tandrup.desktop
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+desktop-file-validate "$entry" >"$work/desktop.log" 2>&1 || fail "desktop-file-validate: $(cat "$work/desktop.log")"
+[ ! -s "$work/desktop.log" ] || fail "desktop-file-validate: $(cat "$work/desktop.log")"
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || fail "appstreamcli: $(cat "$work/appstream.log")"
+grep -qx "Exec=/usr/bin/mirelo_win_tandrup" "$entry" || fail "the entry does not start the launcher: $(grep Exec= "$entry")"
+grep -q "<launchable type=\"desktop-id\">mirelo_win_tandrup.desktop</launchable>" "$metainfo" ||
+  fail "the metadata does not name the desktop entry"
+grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id (its file name)"
+for lang in en ja; do
+  if [ $lang = en ]; then pattern='<p>'; else pattern='<p xml:lang="ja">'; fi
+  grep -q "$pattern" "$metainfo" || fail "the metadata has no description in $lang"
+done
+
+# --- lintian: no errors and no warnings ---
+lintian --allow-root --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+echo "lintian: no errors, no warnings"
+sed 's/^/  lintian: /' "$work/lintian.log"
+
+# --- the unpacked package started as a user would, with a temporary HOME ---
+# The font package is a dependency: in the temporary root it is where the system has it.
+mkdir -p "$root$(dirname "$font")" && ln -s "$font" "$root$font"
+# The launcher names installed files by their resolved paths.
+app=$(readlink -f "$app")
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# Starts the unpacked launcher from / with HOME=$1 and XDG_DATA_HOME=$2 (unset when empty), presses Escape
+# in its window and checks it ended with 0.
+run_package() {
+  local home=$1 data_home=$2 window="" status=""
+  mkdir -p "$home"
+  (cd / && if [ -n "$data_home" ]; then export XDG_DATA_HOME=$data_home; else unset XDG_DATA_HOME; fi &&
+    HOME=$home exec "$root/usr/bin/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window appeared"
+  sleep 0.5
+  # Without a window manager the keyboard follows the pointer; the program polls the key once a frame.
+  xdotool mousemove --window "$window" 256 200
+  sleep 0.2
+  xdotool keydown Escape
+  sleep 0.3
+  xdotool keyup Escape
+  for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "the program did not end after Escape"
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after Escape"
+}
+
+bini() { "$root/usr/bin/mirelo-bini" "$@"; }
+
+# case | HOME | XDG_DATA_HOME ("" unset) | where the start directory must be | the fault it guards against
+(cd "$root" && find . | sort) >"$work/tree.before"
+while IFS='|' read -r name home data_home expected reason; do
+  [ -n "$name" ] || continue
+  home=$work/$home expected=$work/$expected
+  # An absolute XDG_DATA_HOME is placed under the work folder; a relative one is passed as it stands.
+  case $data_home in /*) data_home=$work$data_home ;; esac
+  before=""
+  if [ "$name" = upgrade ]; then
+    # A user's earlier settings, and a link to a file an older package had.
+    mkdir -p "$expected"
+    bini set "$expected/option.bini" option eng int 1 >/dev/null || fail "$name: mirelo-bini set failed"
+    ln -s "$app/dropped_by_upgrade" "$expected/dropped_by_upgrade"
+    before=$(bini dump "$expected/option.bini")
+  fi
+  run_package "$home" "$data_home"
+  [ -f "$expected/option.bini" ] || fail "$name: no option.bini in $expected: $(ls -A "$expected" 2>&1)"
+  dump=$(bini dump "$expected/option.bini") || fail "$name: mirelo-bini cannot read the saved settings: $dump"
+  echo "$dump" | grep -q "^option"$'\t'"eng"$'\t' || fail "$name: the settings were not saved: $dump"
+  for file in spldat font mirelo-converter; do
+    [ "$(readlink -f "$expected/$file")" = "$(readlink -f "$app/$file")" ] ||
+      fail "$name: $file in the start directory does not lead to the installed one"
+  done
+  if [ "$name" = upgrade ]; then
+    echo "$dump" | grep -q "^option"$'\t'"eng"$'\t'"int"$'\t'"1$" || fail "$name: the user's settings were lost: $dump"
+    [ ! -L "$expected/dropped_by_upgrade" ] || fail "$name: the link to a file no longer installed is still there"
+  fi
+  (cd "$root" && find . | sort) >"$work/tree.after"
+  cmp -s "$work/tree.before" "$work/tree.after" ||
+    fail "$name: the installed tree changed: $(diff "$work/tree.before" "$work/tree.after")"
+  echo "PASS $name: start directory $expected (guards against: $reason)"
+done <<'EOF'
+fresh|home1||home1/.local/share/mirelo_win_tandrup|runs as root in CI: must not settle in the writable tree
+xdg|home2|/xdg|xdg/mirelo_win_tandrup|XDG_DATA_HOME ignored
+relative xdg|home3|relative/data|home3/.local/share/mirelo_win_tandrup|a relative XDG_DATA_HOME taken as a path
+upgrade|home4||home4/.local/share/mirelo_win_tandrup|a later start wiping the user's settings
+EOF
+echo "PASS: package $(basename "$deb") unpacked, started and checked"
