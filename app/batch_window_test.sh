@@ -10,15 +10,8 @@ for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 
-work=$(mktemp -d /tmp/mirelo_batch_XXXXXX)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x_session.sh"
+x_session_begin mirelo_batch
 fail() {
   echo "FAIL: $*"
   [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" | tail -n 20
@@ -64,24 +57,11 @@ for name in 1_slow_first.png 2_slow_second.png 3_slow_third.png 4_fail_broken_sc
   7_slow_escape.png; do
   picture "$name"
 done
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+x_start_display
 
 (cd "$start" && exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
-sleep 0.5
+x_wait_window
 eval "$(xdotool getwindowgeometry --shell "$window")"
 win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 bar_h=$((win_h - 320))

@@ -9,38 +9,17 @@ for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 
-work=$(mktemp -d /tmp/mirelo_window_XXXXXX)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x_session.sh"
+x_session_begin mirelo_window
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
 
 mkdir -p "$work/start"
 cp "$stage/spldat" "$stage/font" "$work/start/"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-# Xvfb picks a free display itself and writes its number into the file.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+x_start_display
 
 (cd "$work/start" && exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
-sleep 0.5
+x_wait_window
 
 screenshot() {
   [ -n "$shots" ] || return 0
@@ -140,9 +119,7 @@ echo "$dump" | grep -q "^option"$'\t'"eng"$'\t'"int"$'\t'"1$" || fail "eng is no
 echo "$dump" | grep -q "^option"$'\t'"caution"$'\t'"int"$'\t'"1$" || fail "caution is not 1 in: $dump"
 
 # Without any display the program must say so, end with 1 and leave the settings file byte for byte.
-kill "$xvfb_pid" 2>/dev/null
-wait "$xvfb_pid" 2>/dev/null
-xvfb_pid=""
+x_stop_display
 cp "$work/start/option.bini" "$work/option.before"
 (cd "$work/start" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program") >"$work/nodisplay.log" 2>&1
 status=$?

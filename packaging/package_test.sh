@@ -11,15 +11,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate app
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
 done
 
-work=$(mktemp -d /tmp/mirelo_package_XXXXXX)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../app/x_session.sh"
+x_session_begin mirelo_package
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
 
 # --- the package file: named after the version and architecture, from this build tree ---
@@ -108,12 +101,7 @@ sed 's/^/  lintian: /' "$work/lintian.log"
 mkdir -p "$root$(dirname "$font")" && ln -s "$font" "$root$font"
 # The launcher names installed files by their resolved paths.
 app=$(readlink -f "$app")
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+x_start_display
 
 # Starts the unpacked launcher from / with HOME=$1 and XDG_DATA_HOME=$2 (unset when empty), presses Escape
 # in its window and checks it ended with 0.
@@ -123,14 +111,7 @@ run_package() {
   (cd / && if [ -n "$data_home" ]; then export XDG_DATA_HOME=$data_home; else unset XDG_DATA_HOME; fi &&
     HOME=$home exec "$root/usr/bin/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
   app_pid=$!
-  for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window appeared"
-  sleep 0.5
+  x_wait_window
   # Without a window manager the keyboard follows the pointer; the program polls the key once a frame.
   xdotool mousemove --window "$window" 256 200
   sleep 0.2

@@ -5,14 +5,9 @@
 # Usage: bash bench/window/batch_cpu.sh [build dir]   (default: build)
 set -euo pipefail
 build=$(readlink -f "${1:-build}")
-work=$(mktemp -d /tmp/mirelo_batch_bench_XXXXXX)
-xvfb_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/../../app/x_session.sh"
+x_session_begin mirelo_batch_bench
 
 start=$work/start pics=$work/pics
 mkdir -p "$start/mirelo-converter" "$pics"
@@ -35,21 +30,12 @@ png+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
 printf "$png" >"$pics/progress.png"
 printf "$png" >"$pics/silent.png"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+x_start_display
 
 (cd "$start" && exec "$build/stage/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window"; exit 1; }
-sleep 1
+x_wait_window
+sleep 0.5
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
