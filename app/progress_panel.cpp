@@ -19,9 +19,9 @@ constexpr int area_bottom = 156;
 constexpr int text_left = 18, text_right = 494;
 constexpr int line_height = 22;
 constexpr int bar_top = 72, bar_height = 14, bar_right = 446;
-// The moving bar: a quarter of the track, crossing it in 1.6 s, in steps of 1/20 s so that frames between
+// The moving bar: a quarter of the track, crossing it in 2.4 s, in steps of 0.15 s so that frames between
 // steps repeat and cost nothing.
-constexpr int64_t sweep_ms = 1600, sweep_step_ms = 50;
+constexpr int64_t sweep_ms = 2400, sweep_step_ms = 150;
 
 const char* const ellipsis = "\u2026";
 
