@@ -5,8 +5,9 @@
 // under the filter's main lobe (the two nearest samples when enlarging), which removes the
 // overshoot that shows as halos around line art while keeping Lanczos sharpness elsewhere.
 // Colours are filtered premultiplied by alpha, so fully transparent pixels add no colour.
-// Output rows are made in chunks, each chunk holding only the float rows it needs, so memory
-// stays near the size of the source plus the result even for very large images.
+// Output rows are made in bands on request, from source rows the caller holds (a whole picture or
+// a band of another stage's output); within a band, in chunks holding only the float rows they
+// need, so memory stays near the size of the source plus one band even for very large images.
 #include "upscaler/resize.h"
 
 #include <algorithm>
