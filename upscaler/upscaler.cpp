@@ -22,11 +22,9 @@
 #include "upscaler/options.h"
 #include "upscaler/png_write.h"
 #include "upscaler/resize.h"
+#include "upscaler/row_sources.h"
 
 namespace {
-
-// Output rows [y0, y1) of some stage, as 8-bit, 16-bit or float (0..1) samples.
-using RowSource = std::function<int(int y0, int y1, cv::Mat* rows)>;
 
 const int plain_band_rows = 128;
 
@@ -37,15 +35,6 @@ int capped_band_rows(int natural, int width) {
   return std::max(8, std::min(natural, int(band_bytes / (double(width) * 3 * sizeof(float)))));
 }
 
-struct Progress {
-  long long done = 0, total = 0;
-  void tick() {
-    ++done;
-    std::printf("progress %lld %lld\n", done, total);
-    std::fflush(stdout);
-  }
-};
-
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "mirelo-converter: %s\n%s", why.c_str(), usage_text());
   return STATUS_USAGE;
@@ -55,38 +44,6 @@ int file_error(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "mirelo-converter: %s: %s\n", path.c_str(), why.c_str());
   return STATUS_FAILED;
 }
-
-// A network's output rows, made one band of tiles at a time and kept until no longer asked for.
-// Requests must not move backwards.
-struct NetRowBuffer {
-  const NetModel* model;
-  const cv::Mat* src;
-  int core;
-  Progress* progress;
-  cv::Mat rows;  // float rows [first, first + rows.rows) of the network's output
-  int first = 0;
-
-  int get(int y0, int y1, cv::Mat* out) {
-    const int s = model->scale;
-    if (y0 < first) return -1;
-    while (first + rows.rows < y1) {
-      const int in0 = (first + rows.rows) / s;
-      const int in1 = std::min(in0 + core, src->rows);
-      cv::Mat band;
-      if (net_rows(*model, *src, core, in0, in1, &band, [this] { progress->tick(); }) != 0) return -1;
-      cv::Mat kept = rows.rows > 0 && y0 < first + rows.rows ? rows.rowRange(y0 - first, rows.rows) : cv::Mat();
-      if (kept.empty()) {
-        rows = band;
-        first = in0 * s;
-      } else {
-        cv::vconcat(kept, band, rows);
-        first = y0;
-      }
-    }
-    *out = rows.rowRange(y0 - first, y1 - first);
-    return 0;
-  }
-};
 
 // The colour, the alpha (empty when there is none) and whether the colour was grey.
 struct Planes {
@@ -117,28 +74,6 @@ Planes split_planes(const cv::Mat& image) {
 // With alpha, split_planes made the colour plane anew, so it is changed in place.
 int prepare_colour(Planes* p) { return p->alpha.empty() ? 0 : fill_hidden_colour(&p->colour, p->alpha); }
 
-// Whole rows of an in-memory picture.
-RowSource rows_of(const cv::Mat& m) {
-  return [m](int y0, int y1, cv::Mat* out) {
-    *out = m.rowRange(y0, y1);
-    return 0;
-  };
-}
-
-// The picture of `in` resized to width x height, a band at a time.
-RowSource resized(RowSource in, int in_width, int in_height, int width, int height) {
-  if (width == in_width && height == in_height) return in;
-  const auto plan = make_resize_plan(in_width, in_height, width, height);
-  if (!plan) return [](int, int, cv::Mat*) { return -1; };
-  return [plan, in](int y0, int y1, cv::Mat* out) {
-    int first, end;
-    resize_source_rows(*plan, y0, y1, &first, &end);
-    cv::Mat src;
-    if (in(first, end, &src) != 0) return -1;
-    return resize_rows(*plan, src, first, y0, y1, out);
-  };
-}
-
 // Samples of the final depth; float rows hold 0..1.
 cv::Mat to_depth(const cv::Mat& rows, int depth) {
   if (rows.depth() == depth) return rows;
@@ -163,7 +98,7 @@ cv::Mat assemble(const cv::Mat& colour, const cv::Mat& alpha, bool grey) {
 
 // Writes every band; only then does the file appear at the output path.
 int write_bands(const UpscaleOptions& o, int width, int height, int channels, int depth, int band_rows,
-                const std::function<int(int, int, cv::Mat*)>& band) {
+                const RowSource& band) {
   std::string reason;
   auto png = png_begin(o.output, width, height, channels, depth == CV_8U ? 8 : 16, &reason);
   if (!png) return file_error(o.output, reason);
@@ -239,48 +174,38 @@ int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int he
   if (plan.has_denoise && load_or_fail(plan.denoise, &denoiser) != STATUS_OK) return STATUS_FAILED;
   if (plan.enlarge && !plan.joint && load_or_fail(ROLE_X2, &enlarger) != STATUS_OK) return STATUS_FAILED;
   const NetModel& up = plan.joint ? denoiser : enlarger;
+  const bool separate_denoise = plan.has_denoise && !plan.joint;
 
   Planes planes = split_planes(image);
   if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
   Progress progress;
-  const bool separate_denoise = plan.has_denoise && !plan.joint;
   if (separate_denoise) progress.total += tile_count(image.cols, image.rows, tile_core(denoiser));
   if (plan.enlarge) progress.total += tile_count(image.cols, image.rows, tile_core(up));
 
   RowSource colour = rows_of(planes.colour);
   int colour_width = image.cols, colour_height = image.rows;
-  NetRowBuffer denoised{&denoiser, &planes.colour, tile_core(denoiser), &progress, {}, 0};
   if (separate_denoise) {
+    colour = network_rows(denoiser, planes.colour, &progress);
+    // The enlarger reads overlapping tiles: the cleaned picture is kept whole, at input size.
     if (plan.enlarge) {
-      // The enlarger reads overlapping tiles: the cleaned picture is kept whole, at input size.
-      cv::Mat clean(image.rows, image.cols, CV_MAKETYPE(image.depth(), 3));
-      for (int y0 = 0; y0 < image.rows; y0 += denoised.core) {
-        const int y1 = std::min(image.rows, y0 + denoised.core);
-        cv::Mat rows;
-        if (denoised.get(y0, y1, &rows) != 0) return file_error(o.input, "noise removal failed (not enough memory?)");
-        cv::Mat part = clean.rowRange(y0, y1);
-        rows.convertTo(part, clean.type(), image.depth() == CV_8U ? 255.0 : 65535.0);
-      }
-      planes.colour = clean;
-    } else {
-      colour = [&denoised](int y0, int y1, cv::Mat* out) { return denoised.get(y0, y1, out); };
+      if (collect_rows(colour, image.cols, image.rows, image.depth(), &planes.colour) != 0)
+        return file_error(o.input, "noise removal failed (not enough memory?)");
+      colour = rows_of(planes.colour);
     }
   }
-  NetRowBuffer enlarged{&up, &planes.colour, plan.enlarge ? tile_core(up) : 1, &progress, {}, 0};
   if (plan.enlarge) {
-    colour = [&enlarged](int y0, int y1, cv::Mat* out) { return enlarged.get(y0, y1, out); };
+    colour = network_rows(up, planes.colour, &progress);
     colour_width = image.cols * up.scale;
     colour_height = image.rows * up.scale;
-  } else if (!separate_denoise) {
-    colour = rows_of(planes.colour);
   }
   const RowSource out_colour = resized(colour, colour_width, colour_height, width, height);
-  const RowSource out_alpha = planes.alpha.empty() ? RowSource()
-                                                   : resized(rows_of(planes.alpha), image.cols, image.rows, width, height);
+  const RowSource out_alpha =
+      planes.alpha.empty() ? RowSource() : resized(rows_of(planes.alpha), image.cols, image.rows, width, height);
   const bool networks = plan.enlarge || plan.has_denoise;
-  if (!networks) progress.total = (height + capped_band_rows(plain_band_rows, width) - 1) / capped_band_rows(plain_band_rows, width);
   const int natural_rows = plan.enlarge ? up.scale * tile_core(up) : plan.has_denoise ? tile_core(denoiser) : plain_band_rows;
-  return write_bands(o, width, height, image.channels(), image.depth(), capped_band_rows(natural_rows, width), [&](int y0, int y1, cv::Mat* rows) {
+  const int band_rows = capped_band_rows(natural_rows, width);
+  if (!networks) progress.total = (height + band_rows - 1) / band_rows;
+  return write_bands(o, width, height, image.channels(), image.depth(), band_rows, [&](int y0, int y1, cv::Mat* rows) {
     cv::Mat c, a;
     if (out_colour(y0, y1, &c) != 0) return -1;
     if (out_alpha && out_alpha(y0, y1, &a) != 0) return -1;
