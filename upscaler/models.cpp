@@ -62,14 +62,23 @@ int check_file(const std::string& path, std::string* reason) {
   return 0;
 }
 
-// One run on a blank tile: proves the file loads and gives the margin its output implies.
+// The output shape for one tile, worked out by the library without running the network: proves
+// the file fits the recorded tile size and gives the margin the output implies.
 int learn_margin(NetModel* m, std::string* reason) {
-  const int shape[] = {1, 3, m->tile, m->tile};
-  const cv::Mat blank(4, shape, CV_32F, cv::Scalar(0.5));
-  m->net.setInput(blank);
-  const cv::Mat out = m->net.forward();
-  const int side = out.dims == 4 ? out.size[3] : 0;
-  if (out.dims != 4 || out.size[0] != 1 || out.size[1] != 3 || out.size[2] != side || side % m->scale != 0) {
+  const std::vector<int> outputs = m->net.getUnconnectedOutLayers();
+  if (outputs.size() != 1) {
+    *reason = "model file has more or fewer than one output";
+    return -1;
+  }
+  std::vector<cv::dnn::MatShape> in_shapes, out_shapes;
+  m->net.getLayerShapes(cv::dnn::MatShape{1, 3, m->tile, m->tile}, outputs[0], in_shapes, out_shapes);
+  if (out_shapes.size() != 1 || out_shapes[0].size() != 4) {
+    *reason = "model file gives output of an unexpected shape";
+    return -1;
+  }
+  const cv::dnn::MatShape& out = out_shapes[0];  // batch, channels, height, width
+  const int side = out[3];
+  if (out[0] != 1 || out[1] != 3 || out[2] != side || side % m->scale != 0) {
     *reason = "model file gives output of an unexpected shape";
     return -1;
   }

@@ -37,6 +37,8 @@ TEST(Models, BadFilesAreRefusedByName) {
       {"an empty model file loaded", [](const std::string& p) { write_bytes(p, {}); }},
       {"a damaged model file loaded", [](const std::string& p) { write_bytes(p, {'n', 'o', 't', 0, 1, 2, 3}); }},
       {"a folder in place of the model opened", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
+      {"a network exported for another tile size run on wrong tiles",
+       [](const std::string& p) { write_bytes(p, read_bytes(UPSCALER_TESTDATA "/x2_tile32.onnx")); }},
   };
   for (const Case& c : cases) {
     remove_tree(dir);

@@ -80,6 +80,8 @@ int net_rows(const NetModel& model, const cv::Mat& src, int core, int y0, int y1
       cv::dnn::Net net = model.net;
       net.setInput(blob);
       const cv::Mat result = net.forward();
+      const int side = (model.tile - 2 * model.margin) * s;
+      if (result.dims != 4 || result.size[1] != 3 || result.size[2] != side || result.size[3] != side) return -1;
       place_output(result, width * s, (y1 - y0) * s, out, x0 * s, 0);
       if (done) done();
     }
