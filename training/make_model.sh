@@ -1,0 +1,31 @@
+#!/bin/bash
+# Rebuild one model from the packaged pictures: patch bank, training, ONNX export, evaluation.
+# Usage: training/make_model.sh x2|noise1|noise2 [extra train.py flags]
+# A run that was stopped resumes from its last checkpoint; FRESH=1 starts it over.
+set -euo pipefail
+task=${1:?usage: make_model.sh x2|noise1|noise2 [train.py flags]}
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${TRAIN_CACHE:-/work/cache/train8}
+runs=${TRAIN_RUNS:-$cache/runs}
+py=/usr/bin/python3
+export TRAIN_CACHE=$cache
+cd "$here"
+
+case $task in
+  # 32 channels, 6 layers: about 43k multiply-adds per input pixel, within the speed budget.
+  x2) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 3600 --batch 16 --core 40 --val-every 400) ;;
+  noise1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 3500 --batch 16 --core 40 --lr 5e-4) ;;
+  noise2) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 3500 --batch 16 --core 40) ;;
+  *) echo "unknown model $task" >&2; exit 2 ;;
+esac
+
+[ -f "$cache/patches.npy" ] || $py data.py patches --cache "$cache"
+[ -n "$(ls "$cache/val" 2>/dev/null)" ] || $py data.py val --cache "$cache" > /dev/null
+fresh=()
+[ "${FRESH:-0}" = 1 ] && fresh=(--fresh)
+# One thread: on two cores shared with builds, two threads wait on each other and run slower.
+$py train.py "${recipe[@]}" --threads "${TRAIN_THREADS:-1}" --out "$runs/$task" "${fresh[@]}" "$@"
+$py export.py "$runs/$task/best.pt" "models/$task.onnx" --size 288
+$py evaluate.py --task "$task" --net "models/$task.onnx" | tee "models/$task.eval.txt"
+(cd models && sha256sum *.onnx > SHA256SUMS)
