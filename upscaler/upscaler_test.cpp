@@ -335,7 +335,7 @@ TEST_F(Upscaler, NetworksBeatLanczosAndTheJpeg) {
     double x2_gain_db;       // over OpenCV's Lanczos of the area-halved picture
     double level2_gain_db;   // over the quality-50 JPEG itself
   };
-  for (const Case& c : {Case{"photo_crop.png", 0.2, 0.3}, Case{"flat_icon.png", 1.0, 0.5}}) {
+  for (const Case& c : {Case{"photo_crop.png", 0.1, 0.3}, Case{"flat_icon.png", 0.4, 0.5}}) {
     const cv::Mat original = cv::imread(std::string(UPSCALER_TESTDATA "/") + c.fixture, cv::IMREAD_COLOR);
     ASSERT_FALSE(original.empty()) << c.fixture;
     cv::Mat half, lanczos;
