@@ -8,7 +8,8 @@
 //                 the old pair, the networks
 // Speed: a 960x540 picture (the first of the list, else a generated one) enlarged to 1920x1080
 // file to file, -j 2, best of three, beside ImageMagick's Lanczos; peak resident memory of the
-// child from getrusage. --big adds a 100-megapixel x2 run for time and peak memory.
+// child from getrusage. --big adds a 100-megapixel x2 run for time and peak memory; --no-speed
+// leaves the speed rows out and --tasks x2,l1,l2,ns picks the quality tables.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -130,7 +131,12 @@ cv::Mat jpeg_of(const cv::Mat& m, int quality, const std::string& path) {
   return cv::imdecode(bytes, cv::IMREAD_COLOR);
 }
 
-void quality(const std::string& dir, const std::vector<std::string>& files) {
+// Which tables to make: any of x2, l1, l2, ns (all when empty).
+bool wanted(const std::string& tasks, const char* task) {
+  return tasks.empty() || ("," + tasks + ",").find(std::string(",") + task + ",") != std::string::npos;
+}
+
+void quality(const std::string& dir, const std::vector<std::string>& files, const std::string& tasks) {
   Table x2{"x2 of the area-halved picture", {"cv Lanczos", "old", "cnn"}, {}};
   Table l1{"noise level 1 on a quality-75 JPEG", {"JPEG", "old NLM", "cnn"}, {}};
   Table l2{"noise level 2 on a quality-50 JPEG", {"JPEG", "old NLM", "cnn"}, {}};
@@ -149,11 +155,14 @@ void quality(const std::string& dir, const std::vector<std::string>& files) {
     cv::imwrite(half_path, half);
     cv::resize(half, lanczos, original.size(), 0, 0, cv::INTER_LANCZOS4);
     const std::vector<std::string> scale = {"-m", "scale", "--scale_ratio", "2.0"};
-    ours(half_path, dir + "/old.png", scale, "lanczos");
-    ours(half_path, dir + "/cnn.png", scale, "cnn");
-    x2.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
-                                     psnr_file(dir + "/cnn.png", original)}});
+    if (wanted(tasks, "x2")) {
+      ours(half_path, dir + "/old.png", scale, "lanczos");
+      ours(half_path, dir + "/cnn.png", scale, "cnn");
+      x2.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
+                                       psnr_file(dir + "/cnn.png", original)}});
+    }
     for (int level : {1, 2}) {
+      if (!wanted(tasks, level == 1 ? "l1" : "l2")) continue;
       const std::string jpeg_path = dir + "/in.jpg";
       const cv::Mat jpeg = jpeg_of(original, level == 1 ? 75 : 50, jpeg_path);
       const std::vector<std::string> noise = {"-m", "noise", "--noise_level", std::to_string(level)};
@@ -162,6 +171,8 @@ void quality(const std::string& dir, const std::vector<std::string>& files) {
       (level == 1 ? l1 : l2).rows.push_back({name, group, {cv::PSNR(jpeg, original), psnr_file(dir + "/old.png", original),
                                                             psnr_file(dir + "/cnn.png", original)}});
     }
+    std::fprintf(stderr, "done: %s\n", f.c_str());
+    if (!wanted(tasks, "ns")) continue;
     const std::string small_jpeg = dir + "/half.jpg";
     const cv::Mat jpeg = jpeg_of(half, 75, small_jpeg);
     cv::resize(jpeg, lanczos, original.size(), 0, 0, cv::INTER_LANCZOS4);
@@ -170,9 +181,9 @@ void quality(const std::string& dir, const std::vector<std::string>& files) {
     ours(small_jpeg, dir + "/cnn.png", noise_scale, "cnn");
     ns.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
                                      psnr_file(dir + "/cnn.png", original)}});
-    std::fprintf(stderr, "done: %s\n", f.c_str());
   }
-  for (const Table* t : {&x2, &l1, &l2, &ns}) print_table(*t);
+  for (const Table* t : {&x2, &l1, &l2, &ns})
+    if (!t->rows.empty()) print_table(*t);
 }
 
 double best_time(const std::vector<std::string>& args, double* peak_mb) {
@@ -254,11 +265,16 @@ void big_run(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool big = false;
+  bool big = false, no_speed = false;
+  std::string tasks;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--big") == 0) {
       big = true;
+    } else if (std::strcmp(argv[i], "--no-speed") == 0) {
+      no_speed = true;
+    } else if (std::strcmp(argv[i], "--tasks") == 0 && i + 1 < argc) {
+      tasks = argv[++i];
     } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
       std::ifstream list(argv[++i]);
       for (std::string line; std::getline(list, line);)
@@ -270,8 +286,8 @@ int main(int argc, char** argv) {
   char dir_template[] = "/tmp/upscaler_bench.XXXXXX";
   if (mkdtemp(dir_template) == nullptr) return 1;
   const std::string dir = dir_template;
-  speed(dir, files);
-  if (!files.empty()) quality(dir, files);
+  if (!no_speed) speed(dir, files);
+  if (!files.empty()) quality(dir, files, tasks);
   if (big) big_run(dir);
   run({"/bin/rm", "-rf", dir});
   return 0;
