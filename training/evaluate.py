@@ -115,12 +115,12 @@ def val_pictures(cache):
     return [(os.path.basename(f)[:-4], np.asarray(Image.open(f).convert("RGB"))) for f in files]
 
 
-def case(task, hr):
+def case(task, hr, quality=None):
     """(network input, reference output, target) for one validation picture."""
     if task == "x2":
         lr = halve(hr)
         return lr, lanczos2(lr), hr
-    q = EVAL_QUALITY[task]
+    q = quality or EVAL_QUALITY[task]
     if task.endswith("_x2"):
         lr = jpeg(halve(hr), q)
         return lr, lanczos2(lr), hr
@@ -155,6 +155,38 @@ class ValSet:
         return score, text
 
 
+def speed(path, threads, repeat=3):
+    """Time a network on a 960x540 picture in OpenCV's dnn, beside ImageMagick's Lanczos to 1920x1080."""
+    import subprocess
+    import tempfile
+    import time
+    cv2.setNumThreads(threads)
+    net = OnnxNet(path)
+    pic = val_pictures(os.environ.get("TRAIN_CACHE", "/work/cache/train8"))
+    hr = next(p for n, p in pic if n.startswith("photo"))
+    lr = np.asarray(Image.fromarray(hr).resize((960, 540), Image.BOX))
+    net(lr)
+    t = time.time()
+    for _ in range(repeat):
+        net(lr)
+    ms_net = (time.time() - t) / repeat * 1000
+    print("%s: %.0f ms for 960x540 in OpenCV dnn on %d threads (network only, %.0f ms per megapixel out)"
+          % (path, ms_net, threads, ms_net / (1920 * 1080 / 1e6)))
+    with tempfile.TemporaryDirectory() as d:
+        src = os.path.join(d, "in.png")
+        Image.fromarray(lr).save(src)
+        env = dict(os.environ, MAGICK_THREAD_LIMIT=str(threads))
+        for ext in ("png", "bmp"):
+            cmd = ["convert", src, "-filter", "Lanczos", "-resize", "200%", os.path.join(d, "out." + ext)]
+            try:
+                t = time.time()
+                for _ in range(repeat):
+                    subprocess.run(cmd, check=True, env=env)
+                print("ImageMagick Lanczos to %s, file to file: %.0f ms" % (ext.upper(), (time.time() - t) / repeat * 1000))
+            except (OSError, subprocess.CalledProcessError) as e:
+                print("ImageMagick not run:", e)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--task", required=True, choices=["x2", "noise1", "noise2", "noise1_x2", "noise2_x2"])
@@ -162,20 +194,27 @@ def main():
     ap.add_argument("--cache", default=os.environ.get("TRAIN_CACHE", "/work/cache/train8"))
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--only", default="", help="evaluate only pictures whose name contains this")
+    ap.add_argument("--quality", type=int, default=None, help="JPEG quality instead of the target's")
+    ap.add_argument("--speed", action="store_true", help="time an .onnx file on 960x540 instead")
     a = ap.parse_args()
+    if a.speed:
+        speed(a.net, a.threads)
+        return
     torch.set_num_threads(a.threads)
     if cv2 is not None:
         cv2.setNumThreads(a.threads)
     nets = [load_net(p) for p in a.net.split(",")]
     ref_name = "JPEG" if a.task in ("noise1", "noise2") else "Lanczos"
-    print("task %s  net %s  reference %s%s" % (a.task, a.net, ref_name,
+    print("task %s  net %s  reference %s%s%s" % (a.task, a.net, ref_name,
+                                                  " at quality %d" % (a.quality or EVAL_QUALITY[a.task])
+                                                  if a.task != "x2" else "",
                                                 "" if cv2 is not None else " (PIL's, OpenCV missing)"))
     print("%-44s %8s %8s %7s" % ("picture", ref_name, "net", "gain"))
     gains = {}
     for name, hr in val_pictures(a.cache):
         if a.only and a.only not in name:
             continue
-        inp, ref, target = case(a.task, hr)
+        inp, ref, target = case(a.task, hr, a.quality)
         out = inp
         for n in nets:
             out = n(out)

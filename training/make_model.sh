@@ -14,9 +14,9 @@ cd "$here"
 
 case $task in
   # 32 channels, 6 layers: about 43k multiply-adds per input pixel, within the speed budget.
-  x2) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 3600 --batch 16 --core 40 --val-every 400) ;;
-  noise1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 3500 --batch 16 --core 40 --lr 5e-4) ;;
-  noise2) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 3500 --batch 16 --core 40) ;;
+  x2) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 6000 --batch 16 --core 40 --val-every 500) ;;
+  noise1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 3000 --batch 16 --core 40 --val-every 500) ;;
+  noise2) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 3000 --batch 16 --core 40 --val-every 500) ;;
   *) echo "unknown model $task" >&2; exit 2 ;;
 esac
 
