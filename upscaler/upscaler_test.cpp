@@ -330,16 +330,16 @@ TEST_F(Upscaler, MissingOrDamagedModelIsStatusOneNamingTheFile) {
 TEST_F(Upscaler, NetworksBeatLanczosAndTheJpeg) {
   // Faults guarded: networks that enlarge no better than the resampler (wrong model, wrong
   // channel order or range, tiles misplaced); noise removal that harms a JPEG. The bars are the
-  // shipped networks' own figures less a margin: the first denoisers (short runs) gain on the
-  // icon at level 1 but stay within 0.1 dB of the JPEG on the photo crop, a hard case of thin
-  // lattice against sky; raise the bars as better networks ship.
+  // shipped networks' own figures less a margin. The level 2 network is a short first run that
+  // stays within 0.1 dB of the JPEG on both fixtures (the photo crop is a hard case: thin
+  // lattice against sky): raise its bars when a better one ships.
   struct Case {
     const char* fixture;
     double x2_gain_db;      // over OpenCV's Lanczos of the area-halved picture
     double level1_gain_db;  // over the quality-75 JPEG itself
     double level2_gain_db;  // over the quality-50 JPEG itself
   };
-  for (const Case& c : {Case{"photo_crop.png", 0.1, -0.15, -0.2}, Case{"flat_icon.png", 0.4, 0.1, -0.15}}) {
+  for (const Case& c : {Case{"photo_crop.png", 0.1, 0.2, -0.2}, Case{"flat_icon.png", 0.4, 0.6, -0.15}}) {
     const cv::Mat original = cv::imread(std::string(UPSCALER_TESTDATA "/") + c.fixture, cv::IMREAD_COLOR);
     ASSERT_FALSE(original.empty()) << c.fixture;
     cv::Mat half, lanczos;
