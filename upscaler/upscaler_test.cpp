@@ -339,7 +339,7 @@ TEST_F(Upscaler, NetworksBeatLanczosAndTheJpeg) {
     double level1_gain_db;  // over the quality-75 JPEG itself
     double level2_gain_db;  // over the quality-50 JPEG itself
   };
-  for (const Case& c : {Case{"photo_crop.png", 0.1, 0.2, -0.2}, Case{"flat_icon.png", 0.4, 0.6, -0.15}}) {
+  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.2, -0.2}, Case{"flat_icon.png", 3.0, 0.6, -0.15}}) {
     const cv::Mat original = cv::imread(std::string(UPSCALER_TESTDATA "/") + c.fixture, cv::IMREAD_COLOR);
     ASSERT_FALSE(original.empty()) << c.fixture;
     cv::Mat half, lanczos;
