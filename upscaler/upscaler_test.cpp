@@ -330,16 +330,15 @@ TEST_F(Upscaler, MissingOrDamagedModelIsStatusOneNamingTheFile) {
 TEST_F(Upscaler, NetworksBeatLanczosAndTheJpeg) {
   // Faults guarded: networks that enlarge no better than the resampler (wrong model, wrong
   // channel order or range, tiles misplaced); noise removal that harms a JPEG. The bars are the
-  // shipped networks' own figures less a margin. The level 2 network is a short first run that
-  // stays within 0.1 dB of the JPEG on both fixtures (the photo crop is a hard case: thin
-  // lattice against sky): raise its bars when a better one ships.
+  // shipped networks' own figures less a margin (the photo crop, thin lattice against sky, is
+  // the harder of the two).
   struct Case {
     const char* fixture;
     double x2_gain_db;      // over OpenCV's Lanczos of the area-halved picture
     double level1_gain_db;  // over the quality-75 JPEG itself
     double level2_gain_db;  // over the quality-50 JPEG itself
   };
-  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.2, -0.2}, Case{"flat_icon.png", 3.0, 0.6, -0.15}}) {
+  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.2, 0.2}, Case{"flat_icon.png", 3.0, 0.6, 1.0}}) {
     const cv::Mat original = cv::imread(std::string(UPSCALER_TESTDATA "/") + c.fixture, cv::IMREAD_COLOR);
     ASSERT_FALSE(original.empty()) << c.fixture;
     cv::Mat half, lanczos;
