@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/exif_orientation.h"
+#include "upscaler/jpeg_check.h"
 #include "upscaler/quiet_stderr.h"
 
 namespace {
@@ -49,6 +50,7 @@ int to_png_depth(cv::Mat* image, std::string* reason) {
 
 int read_image(const std::string& path, cv::Mat* image, std::string* reason) {
   if (check_readable(path, reason) != 0) return -1;
+  if (looks_like_jpeg(path) && check_jpeg_whole(path, reason) != 0) return -1;
   cv::Mat m;
   // Codec libraries print their own complaints about damaged data; ours is the one line.
   const int saved = quiet_stderr_begin();

@@ -74,7 +74,7 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
       return STATUS_OK;
     }
     const bool takes_value = name == "-i" || name == "-o" || name == "-m" || name == "-j" ||
-                             name == "--scale_ratio" || name == "--noise_level";
+                             name == "--scale_ratio" || name == "--noise_level" || name == "--method";
     if (!takes_value) {
       if (!name.empty() && name[0] == '-') return fail(error, "unknown option '" + name + "'");
       return fail(error, "unexpected argument '" + name + "'");
@@ -89,6 +89,10 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
     } else if (name == "-j") {
       if (parse_int_in(value, 1, max_threads, &o.threads) != 0)
         return fail(error, "thread count must be a whole number from 1 to 4096, not '" + value + "'");
+    } else if (name == "--method") {
+      if (value == "cnn") o.method = METHOD_CNN;
+      else if (value == "lanczos") o.method = METHOD_LANCZOS;
+      else return fail(error, "method must be cnn or lanczos, not '" + value + "'");
     } else if (name == "--scale_ratio") {
       if (parse_positive_ratio(value, &o.ratio) != 0)
         return fail(error, "scale ratio must be a number above 0, not '" + value + "'");
@@ -109,6 +113,7 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
 const char* usage_text() {
   return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
          "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
+         "                            [--method cnn|lanczos]\n"
          "  -i INPUT         image to read: JPEG, PNG, WebP, BMP or TIFF\n"
          "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
          "                   scale: resize by R\n"
@@ -116,6 +121,9 @@ const char* usage_text() {
          "  -j THREADS       use at most this many threads\n"
          "  --scale_ratio R  any number above 0; the output is round(width*R) x round(height*R)\n"
          "  --noise_level L  1 (light) or 2 (strong); 1 when not given\n"
+         "  --method M       cnn: the trained networks (default); lanczos: the Lanczos-3\n"
+         "                   resampler and non-local means noise removal, no model files\n"
          "  -o OUTPUT        the PNG to write; an existing file is replaced\n"
+         "  Progress goes to standard output as lines \"progress DONE TOTAL\".\n"
          "  -h, --help       show this text\n";
 }

@@ -6,6 +6,9 @@
 
 enum UpscaleMode { MODE_NONE, MODE_NOISE, MODE_SCALE, MODE_NOISE_SCALE };
 
+// cnn: the trained networks; lanczos: the resampler and non-local means they replaced.
+enum UpscaleMethod { METHOD_CNN, METHOD_LANCZOS };
+
 struct UpscaleOptions {
   std::string input;
   std::string output;
@@ -13,6 +16,7 @@ struct UpscaleOptions {
   int threads = 0;        // 0: the library's own choice
   double ratio = 0.0;     // 0: not given
   int noise_level = 0;    // 0: not given
+  UpscaleMethod method = METHOD_CNN;
   bool help = false;
 };
 

@@ -15,6 +15,7 @@ struct OptionCase {
   double ratio;
   int level;
   int threads;
+  UpscaleMethod method = METHOD_CNN;  // the networks unless asked otherwise
 };
 
 const std::vector<OptionCase> option_cases = {
@@ -53,6 +54,11 @@ const std::vector<OptionCase> option_cases = {
     {"a missing output passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2"}, 2, MODE_NONE, 0, 0, 0},
     {"a missing mode passes", {"-i", "a", "--scale_ratio", "2", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
     {"scale mode without a ratio passes", {"-i", "a", "-m", "scale", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"the old resampler is not reachable",
+     {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "lanczos", "-o", "b"}, 0, MODE_SCALE, 2.0, 0, 0, METHOD_LANCZOS},
+    {"the networks are not chosen by name", {"--method", "cnn", "-i", "a", "-m", "noise", "-o", "b"}, 0, MODE_NOISE, 0.0, 1, 0},
+    {"an unknown method passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "waifu", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a method in capitals passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "CNN", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
     {"zero threads pass", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-j", "0", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
     {"a thread count that is not a number passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-j", "all", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
 };
@@ -73,6 +79,7 @@ TEST_P(OptionTable, GivesStatusAndValues) {
   EXPECT_DOUBLE_EQ(o.ratio, c.ratio) << c.fault;
   EXPECT_EQ(o.noise_level, c.level) << c.fault;
   EXPECT_EQ(o.threads, c.threads) << c.fault;
+  EXPECT_EQ(o.method, c.method) << c.fault;
   EXPECT_FALSE(o.input.empty());
   EXPECT_FALSE(o.output.empty());
 }

@@ -1,22 +1,40 @@
-// Writes an image as a PNG file that appears whole or not at all, replacing any file there.
+// Writes PNG files that appear whole or not at all, replacing any file there, row band by band.
 //
-// The PNG is encoded in memory, written to a hidden temporary file in the same folder, flushed to
-// the disk and renamed over the target: rename within one file system is atomic, so readers see
-// the old file or the new one, never a part. Encoding in memory (rather than letting the codec
-// write the file) lets every write be checked; a full disk must not pass for success.
+// Rows go through libpng straight into a hidden temporary file in the target's folder, so the
+// whole picture is never held in memory; the file is flushed to the disk and renamed over the
+// target: rename within one file system is atomic, so readers see the old file or the new one,
+// never a part. Every write is checked, so a full disk does not pass for success. A signal that
+// stops the program while rows are written removes the temporary file (temp_cleanup).
 #include "upscaler/png_write.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+
+#include "upscaler/temp_cleanup.h"
+
+struct PngWriter {
+  std::string path, temp, folder;
+  int fd = -1;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  int width = 0, height = 0, channels = 0, depth = 0;
+  int rows_done = 0;
+  int write_errno = 0;      // set when the file system refused a write
+  char message[200] = {};   // libpng's own words otherwise
+  bool finished = false;
+};
 
 namespace {
 
@@ -32,13 +50,30 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates a new, empty file with a unique name from template_path (ending in XXXXXX).
+// Creates a new, empty file named template_path with its trailing XXXXXX made unique. The name is
+// handed to the signal cleanup before the file exists, so no moment leaves it unguarded.
 int make_temp_file(std::string* template_path) {
-  std::vector<char> name(template_path->begin(), template_path->end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) *template_path = name.data();
-  return fd;
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const std::string stem = template_path->substr(0, template_path->size() - 6);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+    temp_cleanup_arm(name.c_str());
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *template_path = name;
+      return fd;
+    }
+    const int error = errno;
+    temp_cleanup_disarm();
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // New files get the usual permissions (0666 less the umask), not the private 0600 of a temp file.
@@ -68,45 +103,159 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
-int encode_png(const cv::Mat& image, std::vector<unsigned char>* bytes) {
-  try {
-    return cv::imencode(".png", image, *bytes) ? 0 : -1;
-  } catch (...) {
-    return -1;
+void on_png_error(png_structp png, png_const_charp message) {
+  PngWriter* w = static_cast<PngWriter*>(png_get_error_ptr(png));
+  std::snprintf(w->message, sizeof w->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void on_png_write(png_structp png, png_bytep data, png_size_t size) {
+  PngWriter* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+  if (write_all(w->fd, data, size) != 0) {
+    w->write_errno = errno != 0 ? errno : EIO;
+    png_error(png, "write failed");
   }
 }
 
-int fail_with_errno(std::string* reason) {
-  *reason = std::strerror(errno);
-  return -1;
+void on_png_flush(png_structp) {}
+
+std::string failure_text(const PngWriter* w) {
+  if (w->write_errno != 0) return std::strerror(w->write_errno);
+  return w->message[0] != '\0' ? std::string("PNG encoder: ") + w->message : "the PNG encoder failed";
+}
+
+int colour_type_of(int channels) {
+  switch (channels) {
+    case 1: return PNG_COLOR_TYPE_GRAY;
+    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 3: return PNG_COLOR_TYPE_RGB;
+    default: return PNG_COLOR_TYPE_RGB_ALPHA;
+  }
+}
+
+// The functions that call into libpng hold only plain locals: its errors come back by longjmp.
+int start_png(PngWriter* w) {
+  if (setjmp(png_jmpbuf(w->png))) return -1;
+  png_set_write_fn(w->png, w, on_png_write, on_png_flush);
+  png_set_IHDR(w->png, w->info, png_uint_32(w->width), png_uint_32(w->height), w->depth, colour_type_of(w->channels),
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Fast settings: the sub filter and run-length zlib, as the library's own PNG writer uses.
+  png_set_filter(w->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(w->png, Z_BEST_SPEED);
+  png_set_compression_strategy(w->png, Z_RLE);
+  png_write_info(w->png, w->info);
+  if (w->channels >= 3) png_set_bgr(w->png);
+  if (w->depth == 16) png_set_swap(w->png);  // samples in memory are little-endian
+  return 0;
+}
+
+int write_png_row(PngWriter* w, const unsigned char* row) {
+  if (setjmp(png_jmpbuf(w->png))) return -1;
+  png_write_row(w->png, row);
+  return 0;
+}
+
+int end_png(PngWriter* w) {
+  if (setjmp(png_jmpbuf(w->png))) return -1;
+  png_write_end(w->png, nullptr);
+  return 0;
+}
+
+void drop_writer(PngWriter* w) {
+  if (w == nullptr) return;
+  if (w->png != nullptr) png_destroy_write_struct(&w->png, w->info != nullptr ? &w->info : nullptr);
+  if (w->fd >= 0) close(w->fd);
+  if (!w->finished && !w->temp.empty()) unlink(w->temp.c_str());
+  temp_cleanup_disarm();
+  delete w;
 }
 
 }  // namespace
 
-int write_png_atomic(const std::string& path, const cv::Mat& image, std::string* reason) {
-  std::vector<unsigned char> bytes;
-  if (encode_png(image, &bytes) != 0) {
-    *reason = "the image could not be encoded as PNG";
+std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& path, int width, int height,
+                                                            int channels, int depth, std::string* reason) {
+  std::unique_ptr<PngWriter, void (*)(PngWriter*)> w(new PngWriter, drop_writer);
+  if (width <= 0 || height <= 0 || channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
+    *reason = "the image cannot be stored as PNG";
+    return {nullptr, drop_writer};
+  }
+  w->path = path;
+  w->folder = folder_of(path);
+  w->width = width;
+  w->height = height;
+  w->channels = channels;
+  w->depth = depth;
+  // Kept short of the 255-byte name limit whatever the length of the target's name.
+  w->temp = w->folder + "/." + name_of(path).substr(0, 200) + ".XXXXXX";
+  w->fd = make_temp_file(&w->temp);
+  if (w->fd < 0) {
+    *reason = std::strerror(errno);
+    w->temp.clear();
+    return {nullptr, drop_writer};
+  }
+  if (set_usual_mode(w->fd) != 0) {
+    *reason = std::strerror(errno);
+    return {nullptr, drop_writer};
+  }
+  w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w.get(), on_png_error, on_png_warning);
+  if (w->png != nullptr) w->info = png_create_info_struct(w->png);
+  if (w->info == nullptr || start_png(w.get()) != 0) {
+    *reason = w->info == nullptr ? "not enough memory" : failure_text(w.get());
+    return {nullptr, drop_writer};
+  }
+  return w;
+}
+
+int png_write_rows(PngWriter* w, const cv::Mat& rows, std::string* reason) {
+  if (rows.cols != w->width || rows.channels() != w->channels || rows.elemSize1() * 8 != size_t(w->depth) ||
+      w->rows_done + rows.rows > w->height) {
+    *reason = "internal error: rows do not fit the PNG";
     return -1;
   }
-  const std::string folder = folder_of(path);
-  // Kept short of the 255-byte name limit whatever the length of the target's name.
-  std::string temp = folder + "/." + name_of(path).substr(0, 200) + ".XXXXXX";
-  const int fd = make_temp_file(&temp);
-  if (fd < 0) return fail_with_errno(reason);
-  if (set_usual_mode(fd) != 0 || write_all(fd, bytes.data(), bytes.size()) != 0 || fsync(fd) != 0) {
-    const int error = errno != 0 ? errno : EIO;
-    close(fd);
-    unlink(temp.c_str());
-    errno = error;
-    return fail_with_errno(reason);
+  for (int y = 0; y < rows.rows; ++y) {
+    if (write_png_row(w, rows.ptr<unsigned char>(y)) != 0) {
+      *reason = failure_text(w);
+      return -1;
+    }
   }
-  if (close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    errno = error;
-    return fail_with_errno(reason);
-  }
-  sync_folder(folder);
+  w->rows_done += rows.rows;
   return 0;
+}
+
+int png_finish(PngWriter* w, std::string* reason) {
+  if (w->rows_done != w->height) {
+    *reason = "internal error: PNG rows missing";
+    return -1;
+  }
+  if (end_png(w) != 0) {
+    *reason = failure_text(w);
+    return -1;
+  }
+  if (fsync(w->fd) != 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  const int fd = w->fd;
+  w->fd = -1;
+  if (close(fd) != 0 || std::rename(w->temp.c_str(), w->path.c_str()) != 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  w->finished = true;
+  temp_cleanup_disarm();
+  sync_folder(w->folder);
+  return 0;
+}
+
+int write_png_atomic(const std::string& path, const cv::Mat& image, std::string* reason) {
+  if (image.depth() != CV_8U && image.depth() != CV_16U) {
+    *reason = "the image cannot be stored as PNG";
+    return -1;
+  }
+  auto w = png_begin(path, image.cols, image.rows, image.channels(), image.depth() == CV_8U ? 8 : 16, reason);
+  if (!w) return -1;
+  if (png_write_rows(w.get(), image, reason) != 0) return -1;
+  return png_finish(w.get(), reason);
 }

@@ -1,9 +1,25 @@
-// Writes an image as a PNG file that appears whole or not at all, replacing any file there.
+// Writes PNG files that appear whole or not at all, replacing any file there, row band by band.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace cv { class Mat; }
 
-// Returns 0, or -1 with *reason saying why; on failure nothing new is left at or beside path.
+struct PngWriter;
+
+// Starts a PNG of width x height with 1 to 4 channels (grey, grey+alpha, BGR, BGRA in the
+// library's order) and 8 or 16 bits a sample, written to a hidden temporary file beside path.
+// Returns null with *reason saying why.
+std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& path, int width, int height,
+                                                            int channels, int depth, std::string* reason);
+
+// Appends rows (same width, channel count and depth as begun). Returns 0, or -1 with *reason.
+int png_write_rows(PngWriter* writer, const cv::Mat& rows, std::string* reason);
+
+// After the last row: completes the file, flushes it to the disk and renames it over path.
+// Returns 0, or -1 with *reason. A writer dropped without finishing removes its temporary file.
+int png_finish(PngWriter* writer, std::string* reason);
+
+// The whole image at once; on failure nothing new is left at or beside path.
 int write_png_atomic(const std::string& path, const cv::Mat& image, std::string* reason);

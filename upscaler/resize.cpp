@@ -5,14 +5,16 @@
 // under the filter's main lobe (the two nearest samples when enlarging), which removes the
 // overshoot that shows as halos around line art while keeping Lanczos sharpness elsewhere.
 // Colours are filtered premultiplied by alpha, so fully transparent pixels add no colour.
-// Output rows are made in chunks, each chunk holding only the float rows it needs, so memory
-// stays near the size of the source plus the result even for very large images.
+// Output rows are made in bands on request, from source rows the caller holds (a whole picture or
+// a band of another stage's output); within a band, in chunks holding only the float rows they
+// need, so memory stays near the size of the source plus one band even for very large images.
 #include "upscaler/resize.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -68,11 +70,23 @@ AxisTaps make_axis_taps(int in, int out) {
   return a;
 }
 
+}  // namespace
+
+struct ResizePlan {
+  int in_width, in_height, out_width, out_height;
+  AxisTaps h, v;
+};
+
+namespace {
+
 template <typename T, int C>
 struct Resizer {
-  const cv::Mat* src;
-  cv::Mat* dst;
-  AxisTaps h, v;
+  const cv::Mat* src;  // source rows from src_first on, whole width
+  int src_first;
+  cv::Mat* dst;        // output rows from dst_first on, whole output width
+  int dst_first;
+  const AxisTaps& h;
+  const AxisTaps& v;
   float max_value;
   std::atomic<bool> failed{false};
 
@@ -81,7 +95,7 @@ struct Resizer {
 
   // One source row as floats, colours premultiplied by alpha.
   void load_row(int y, float* out) const {
-    const T* s = src->ptr<T>(y);
+    const T* s = src->ptr<T>(y - src_first);
     const int n = src->cols;
     for (int x = 0; x < n; ++x) {
       if (has_alpha) {
@@ -139,7 +153,7 @@ struct Resizer {
   }
 
   void store_row(int y, const float* acc) const {
-    T* d = dst->ptr<T>(y);
+    T* d = dst->ptr<T>(y - dst_first);
     const int n = dst->cols;
     for (int x = 0; x < n; ++x) {
       const float* p = acc + x * C;
@@ -156,7 +170,7 @@ struct Resizer {
 
   // Source rows the output rows [y0, y1) read.
   void source_span(int y0, int y1, int* first, int* last) const {
-    *first = src->rows;
+    *first = 1 << 30;
     *last = -1;
     for (size_t i = size_t(y0) * v.taps; i < size_t(y1) * v.taps; ++i) {
       *first = std::min(*first, v.index[i]);
@@ -199,7 +213,7 @@ struct Resizer {
 
   int run() {
     const int stripes = std::max(1, std::min(dst->rows / chunk_rows, 4 * std::max(1, cv::getNumThreads())));
-    cv::parallel_for_(cv::Range(0, dst->rows), [this](const cv::Range& r) {
+    cv::parallel_for_(cv::Range(dst_first, dst_first + dst->rows), [this](const cv::Range& r) {
       try {
         run_range(r.start, r.end);
       } catch (...) {
@@ -211,23 +225,18 @@ struct Resizer {
 };
 
 template <typename T, int C>
-int resize_typed(const cv::Mat& src, cv::Mat* dst) {
-  Resizer<T, C> r;
-  r.src = &src;
-  r.dst = dst;
-  r.h = make_axis_taps(src.cols, dst->cols);
-  r.v = make_axis_taps(src.rows, dst->rows);
-  r.max_value = float(cv::saturate_cast<T>(1e9));
+int resize_typed(const ResizePlan& plan, const cv::Mat& src, int src_first, int y0, cv::Mat* dst) {
+  Resizer<T, C> r{&src, src_first, dst, y0, plan.h, plan.v, float(cv::saturate_cast<T>(1e9))};
   return r.run();
 }
 
 template <typename T>
-int resize_depth(const cv::Mat& src, cv::Mat* dst) {
+int resize_depth(const ResizePlan& plan, const cv::Mat& src, int src_first, int y0, cv::Mat* dst) {
   switch (src.channels()) {
-    case 1: return resize_typed<T, 1>(src, dst);
-    case 2: return resize_typed<T, 2>(src, dst);
-    case 3: return resize_typed<T, 3>(src, dst);
-    case 4: return resize_typed<T, 4>(src, dst);
+    case 1: return resize_typed<T, 1>(plan, src, src_first, y0, dst);
+    case 2: return resize_typed<T, 2>(plan, src, src_first, y0, dst);
+    case 3: return resize_typed<T, 3>(plan, src, src_first, y0, dst);
+    case 4: return resize_typed<T, 4>(plan, src, src_first, y0, dst);
     default: return -1;
   }
 }
@@ -244,20 +253,67 @@ int scaled_size(int width, int height, double ratio, int* out_width, int* out_he
   return 0;
 }
 
-int resize_image(const cv::Mat& src, int width, int height, cv::Mat* dst) {
-  if (src.empty() || width <= 0 || height <= 0) return -1;
-  if (src.depth() != CV_8U && src.depth() != CV_16U) return -1;
+std::shared_ptr<const ResizePlan> make_resize_plan(int in_width, int in_height, int out_width, int out_height) {
+  if (in_width <= 0 || in_height <= 0 || out_width <= 0 || out_height <= 0) return nullptr;
   try {
-    if (width == src.cols && height == src.rows) {
-      *dst = src;
-      return 0;
+    auto plan = std::make_shared<ResizePlan>();
+    plan->in_width = in_width;
+    plan->in_height = in_height;
+    plan->out_width = out_width;
+    plan->out_height = out_height;
+    plan->h = make_axis_taps(in_width, out_width);
+    plan->v = make_axis_taps(in_height, out_height);
+    return plan;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void resize_source_rows(const ResizePlan& plan, int y0, int y1, int* first, int* end) {
+  const AxisTaps& v = plan.v;
+  int lo = plan.in_height, hi = -1;
+  for (size_t i = size_t(y0) * v.taps; i < size_t(y1) * v.taps; ++i) {
+    lo = std::min(lo, v.index[i]);
+    hi = std::max(hi, v.index[i]);
+  }
+  for (int y = y0; y < y1; ++y) {
+    lo = std::min(lo, v.lobe_first[y]);
+    hi = std::max(hi, v.lobe_last[y]);
+  }
+  *first = lo;
+  *end = hi + 1;
+}
+
+int resize_rows(const ResizePlan& plan, const cv::Mat& src, int src_first, int y0, int y1, cv::Mat* band) {
+  const int depth = src.depth();
+  if (src.empty() || src.cols != plan.in_width || y0 < 0 || y1 > plan.out_height || y0 >= y1) return -1;
+  int first, end;
+  resize_source_rows(plan, y0, y1, &first, &end);
+  if (first < src_first || end > src_first + src.rows) return -1;
+  try {
+    band->create(y1 - y0, plan.out_width, src.type());
+    switch (depth) {
+      case CV_8U: return resize_depth<uint8_t>(plan, src, src_first, y0, band);
+      case CV_16U: return resize_depth<uint16_t>(plan, src, src_first, y0, band);
+      case CV_32F: return resize_depth<float>(plan, src, src_first, y0, band);
+      default: return -1;
     }
-    cv::Mat out(height, width, src.type());
-    const int status = src.depth() == CV_8U ? resize_depth<uint8_t>(src, &out) : resize_depth<uint16_t>(src, &out);
-    if (status != 0) return -1;
-    *dst = out;
-    return 0;
   } catch (...) {
     return -1;
   }
+}
+
+int resize_image(const cv::Mat& src, int width, int height, cv::Mat* dst) {
+  if (src.empty() || width <= 0 || height <= 0) return -1;
+  if (src.depth() != CV_8U && src.depth() != CV_16U) return -1;
+  if (width == src.cols && height == src.rows) {
+    *dst = src;
+    return 0;
+  }
+  const auto plan = make_resize_plan(src.cols, src.rows, width, height);
+  if (!plan) return -1;
+  cv::Mat out;
+  if (resize_rows(*plan, src, 0, 0, height, &out) != 0) return -1;
+  *dst = out;
+  return 0;
 }

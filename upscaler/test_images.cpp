@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,10 +115,11 @@ std::string test_name(const std::string& description) {
   return name;
 }
 
-int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int run_program(const std::string& exe, const std::vector<std::string>& args, std::string* out, std::string* err,
+                long* peak_kb) {
   const std::string dir = make_scratch_dir();
   const std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
-  std::vector<std::string> all = {UPSCALER_EXE};
+  std::vector<std::string> all = {exe};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -128,13 +130,35 @@ int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid;
   int status = -1;
-  if (posix_spawn(&pid, UPSCALER_EXE, &actions, nullptr, argv.data(), environ) == 0 &&
-      waitpid(pid, &status, 0) == pid)
+  struct rusage usage = {};
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
+      wait4(pid, &status, 0, &usage) == pid)
     status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   posix_spawn_file_actions_destroy(&actions);
+  if (peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
   const std::vector<unsigned char> o = read_bytes(out_path), e = read_bytes(err_path);
   *out = std::string(o.begin(), o.end());
   *err = std::string(e.begin(), e.end());
   remove_tree(dir);
   return status;
+}
+
+int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err) {
+  return run_program(UPSCALER_EXE, args, out, err, nullptr);
+}
+
+int start_upscaler_exe(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {UPSCALER_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, UPSCALER_EXE, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }

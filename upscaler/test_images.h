@@ -29,3 +29,10 @@ std::string test_name(const std::string& description);
 
 // Runs the built up-scaler with args (no shell); its standard output and error are returned.
 int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err);
+
+// The same for any program; *peak_kb (when not null) gets its peak resident memory.
+int run_program(const std::string& exe, const std::vector<std::string>& args, std::string* out, std::string* err,
+                long* peak_kb);
+
+// Starts the built up-scaler without waiting for it; returns its process id or -1.
+int start_upscaler_exe(const std::vector<std::string>& args);

@@ -1,20 +1,39 @@
 // The up-scaler's whole run: options in, a PNG out, an exit status back.
+//
+// The output is made and written a band of rows at a time, so memory holds the input, one band
+// of intermediate rows and one band of output rows, never the whole enlarged picture.
 #include "upscaler/upscaler.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "upscaler/denoise.h"
+#include "upscaler/hidden_colour.h"
 #include "upscaler/image_read.h"
+#include "upscaler/models.h"
+#include "upscaler/net_tiles.h"
 #include "upscaler/options.h"
 #include "upscaler/png_write.h"
 #include "upscaler/resize.h"
+#include "upscaler/row_sources.h"
 
 namespace {
+
+const int plain_band_rows = 128;
+
+// Output bands are kept near this size (as float colour), whatever the output's width.
+const double band_bytes = 16.0 * 1024 * 1024;
+
+int capped_band_rows(int natural, int width) {
+  return std::max(8, std::min(natural, int(band_bytes / (double(width) * 3 * sizeof(float)))));
+}
 
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "mirelo-converter: %s\n%s", why.c_str(), usage_text());
@@ -26,23 +45,184 @@ int file_error(const std::string& path, const std::string& why) {
   return STATUS_FAILED;
 }
 
+// The colour, the alpha (empty when there is none) and whether the colour was grey.
+struct Planes {
+  cv::Mat colour, alpha;
+  bool grey = false;
+};
+
+Planes split_planes(const cv::Mat& image) {
+  Planes p;
+  const int n = image.channels();
+  if (n == 3) {
+    p.colour = image;
+    return p;
+  }
+  std::vector<cv::Mat> planes;
+  cv::split(image, planes);
+  if (n == 2 || n == 4) {
+    p.alpha = planes.back();
+    planes.pop_back();
+  }
+  p.grey = planes.size() == 1;
+  if (p.grey) cv::cvtColor(planes[0], p.colour, cv::COLOR_GRAY2BGR);
+  else cv::merge(planes, p.colour);
+  return p;
+}
+
+// The colour the networks see: hidden colour under transparency would bleed into visible edges.
+// With alpha, split_planes made the colour plane anew, so it is changed in place.
+int prepare_colour(Planes* p) { return p->alpha.empty() ? 0 : fill_hidden_colour(&p->colour, p->alpha); }
+
+// Samples of the final depth; float rows hold 0..1.
+cv::Mat to_depth(const cv::Mat& rows, int depth) {
+  if (rows.depth() == depth) return rows;
+  cv::Mat out;
+  const double unit = depth == CV_8U ? 255.0 : 65535.0;
+  rows.convertTo(out, CV_MAKETYPE(depth, rows.channels()), rows.depth() == CV_32F ? unit : 1.0);
+  return out;
+}
+
+// Joins colour and alpha into the output's layout.
+cv::Mat assemble(const cv::Mat& colour, const cv::Mat& alpha, bool grey) {
+  cv::Mat c = colour;
+  if (grey) cv::cvtColor(colour, c, cv::COLOR_BGR2GRAY);
+  if (alpha.empty()) return c;
+  std::vector<cv::Mat> planes;
+  cv::split(c, planes);
+  planes.push_back(alpha);
+  cv::Mat out;
+  cv::merge(planes, out);
+  return out;
+}
+
+// Writes every band; only then does the file appear at the output path.
+int write_bands(const UpscaleOptions& o, int width, int height, int channels, int depth, int band_rows,
+                const RowSource& band) {
+  std::string reason;
+  auto png = png_begin(o.output, width, height, channels, depth == CV_8U ? 8 : 16, &reason);
+  if (!png) return file_error(o.output, reason);
+  for (int y0 = 0; y0 < height; y0 += band_rows) {
+    const int y1 = std::min(height, y0 + band_rows);
+    cv::Mat rows;
+    try {
+      if (band(y0, y1, &rows) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
+    } catch (...) {
+      return file_error(o.input, "conversion failed (not enough memory?)");
+    }
+    if (png_write_rows(png.get(), rows, &reason) != 0) return file_error(o.output, reason);
+  }
+  if (png_finish(png.get(), &reason) != 0) return file_error(o.output, reason);
+  return STATUS_OK;
+}
+
+int output_size(const UpscaleOptions& o, const cv::Mat& image, int* width, int* height) {
+  *width = image.cols;
+  *height = image.rows;
+  if (!mode_resizes(o.mode)) return 0;
+  return scaled_size(image.cols, image.rows, o.ratio, width, height);
+}
+
+// The resampler and non-local means, colour and alpha together.
+int convert_lanczos(const UpscaleOptions& o, cv::Mat image, int width, int height) {
+  Progress progress;
+  const int band_rows = capped_band_rows(plain_band_rows, width);
+  progress.total = (height + band_rows - 1) / band_rows + (mode_denoises(o.mode) ? 1 : 0);
+  if (mode_denoises(o.mode)) {
+    if (denoise_image(&image, o.noise_level) != 0)
+      return file_error(o.input, "noise removal failed (not enough memory?)");
+    progress.tick();
+  }
+  const RowSource out = resized(rows_of(image), image.cols, image.rows, width, height);
+  return write_bands(o, width, height, image.channels(), image.depth(), band_rows,
+                     [&](int y0, int y1, cv::Mat* rows) {
+                       if (out(y0, y1, rows) != 0) return -1;
+                       progress.tick();
+                       return 0;
+                     });
+}
+
+struct CnnPlan {
+  ModelRole denoise = ROLE_X2;  // meaningful when has_denoise
+  bool has_denoise = false;
+  bool joint = false;           // one network removes noise and enlarges
+  bool enlarge = false;
+};
+
+CnnPlan plan_cnn(const UpscaleOptions& o, int in_width, int in_height, int width, int height) {
+  CnnPlan p;
+  const bool bigger = width > in_width || height > in_height;
+  p.enlarge = mode_resizes(o.mode) && bigger;
+  p.has_denoise = mode_denoises(o.mode);
+  if (p.has_denoise) p.denoise = o.noise_level == 2 ? ROLE_NOISE2 : ROLE_NOISE1;
+  const ModelRole joint_role = o.noise_level == 2 ? ROLE_NOISE2_X2 : ROLE_NOISE1_X2;
+  p.joint = p.has_denoise && p.enlarge && model_shipped(models_folder(), joint_role);
+  if (p.joint) p.denoise = joint_role;
+  return p;
+}
+
+int load_or_fail(ModelRole role, NetModel* model) {
+  std::string path, reason;
+  if (load_model(models_folder(), role, model, &path, &reason) != 0) return file_error(path, reason);
+  return STATUS_OK;
+}
+
+// The trained networks for the colour; alpha goes through the resampler on its own.
+int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int height) {
+  const CnnPlan plan = plan_cnn(o, image.cols, image.rows, width, height);
+  NetModel denoiser, enlarger;
+  if (plan.has_denoise && load_or_fail(plan.denoise, &denoiser) != STATUS_OK) return STATUS_FAILED;
+  if (plan.enlarge && !plan.joint && load_or_fail(ROLE_X2, &enlarger) != STATUS_OK) return STATUS_FAILED;
+  const NetModel& up = plan.joint ? denoiser : enlarger;
+  const bool separate_denoise = plan.has_denoise && !plan.joint;
+
+  Planes planes = split_planes(image);
+  if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
+  Progress progress;
+  if (separate_denoise) progress.total += tile_count(image.cols, image.rows, tile_core(denoiser));
+  if (plan.enlarge) progress.total += tile_count(image.cols, image.rows, tile_core(up));
+
+  RowSource colour = rows_of(planes.colour);
+  int colour_width = image.cols, colour_height = image.rows;
+  if (separate_denoise) {
+    colour = network_rows(denoiser, planes.colour, &progress);
+    // The enlarger reads overlapping tiles: the cleaned picture is kept whole, at input size.
+    if (plan.enlarge) {
+      if (collect_rows(colour, image.cols, image.rows, image.depth(), &planes.colour) != 0)
+        return file_error(o.input, "noise removal failed (not enough memory?)");
+      colour = rows_of(planes.colour);
+    }
+  }
+  if (plan.enlarge) {
+    colour = network_rows(up, planes.colour, &progress);
+    colour_width = image.cols * up.scale;
+    colour_height = image.rows * up.scale;
+  }
+  const RowSource out_colour = resized(colour, colour_width, colour_height, width, height);
+  const RowSource out_alpha =
+      planes.alpha.empty() ? RowSource() : resized(rows_of(planes.alpha), image.cols, image.rows, width, height);
+  const bool networks = plan.enlarge || plan.has_denoise;
+  const int natural_rows = plan.enlarge ? up.scale * tile_core(up) : plan.has_denoise ? tile_core(denoiser) : plain_band_rows;
+  const int band_rows = capped_band_rows(natural_rows, width);
+  if (!networks) progress.total = (height + band_rows - 1) / band_rows;
+  return write_bands(o, width, height, image.channels(), image.depth(), band_rows, [&](int y0, int y1, cv::Mat* rows) {
+    cv::Mat c, a;
+    if (out_colour(y0, y1, &c) != 0) return -1;
+    if (out_alpha && out_alpha(y0, y1, &a) != 0) return -1;
+    *rows = assemble(to_depth(c, image.depth()), a, planes.grey);
+    if (!networks) progress.tick();
+    return 0;
+  });
+}
+
 int convert(const UpscaleOptions& o) {
   cv::Mat image;
   std::string reason;
   if (read_image(o.input, &image, &reason) != 0) return file_error(o.input, reason);
-  if (mode_denoises(o.mode) && denoise_image(&image, o.noise_level) != 0)
-    return file_error(o.input, "noise removal failed (not enough memory?)");
-  if (mode_resizes(o.mode)) {
-    int width, height;
-    if (scaled_size(image.cols, image.rows, o.ratio, &width, &height) != 0)
-      return file_error(o.output, "the enlarged image would be too large");
-    cv::Mat resized;
-    if (resize_image(image, width, height, &resized) != 0)
-      return file_error(o.input, "resizing failed (not enough memory?)");
-    image = resized;  // the source is freed here, before the PNG is encoded
-  }
-  if (write_png_atomic(o.output, image, &reason) != 0) return file_error(o.output, reason);
-  return STATUS_OK;
+  int width, height;
+  if (output_size(o, image, &width, &height) != 0) return file_error(o.output, "the enlarged image would be too large");
+  if (o.method == METHOD_LANCZOS) return convert_lanczos(o, image, width, height);
+  return convert_cnn(o, image, width, height);
 }
 
 }  // namespace

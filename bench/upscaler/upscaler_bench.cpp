@@ -1,21 +1,27 @@
-// Up-scaler speed, quality and memory against ImageMagick's Lanczos and the library's bicubic.
+// Up-scaler quality on a list of pictures, speed and peak memory, beside the usual yardsticks.
 //
-// All inputs are generated: a 1920x1080 photograph-like image (smooth shading, several scales of
-// texture, hard shapes, fine lines), a line drawing on grey for ringing, and a 100-megapixel
-// image tiled from the photograph. Programs are run directly (no shell), each timing the best
-// of three runs; peak memory comes from GNU time's maximum resident set size.
+// Quality (PSNR against the original, per picture and averaged per group):
+//   x2            area-halved, then enlarged: OpenCV's Lanczos, the old resampler, the networks
+//   level 1 q75   the quality-75 JPEG itself, old non-local means, the networks
+//   level 2 q50   the same for quality 50
+//   noise_scale 1 area-halved, JPEG quality 75, then enlarged x2: OpenCV's Lanczos of the JPEG,
+//                 the old pair, the networks
+// Speed: a 960x540 picture (the first of the list, else a generated one) enlarged to 1920x1080
+// file to file, -j 2, best of three, beside ImageMagick's Lanczos; peak resident memory of the
+// child from getrusage. --big adds a 100-megapixel x2 run for time and peak memory; --no-speed
+// leaves the speed rows out and --tasks x2,l1,l2,ns picks the quality tables.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,265 +29,266 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "upscaler/resize.h"
-
 extern char** environ;
 
 namespace {
 
 const char* const imagemagick = "/usr/bin/convert";
-const char* const gnu_time = "/usr/bin/time";
 const int repeats = 3;
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool executable(const char* path) { return access(path, X_OK) == 0; }
-
-// Runs argv with extra environment entries; standard error goes to err_path. Returns the status.
-int run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-        const std::string& err_path = "/dev/null") {
+// Runs argv (no shell), output to /dev/null. Returns the exit status; *peak_mb gets the child's
+// peak resident memory.
+int run(const std::vector<std::string>& args, double* peak_mb = nullptr) {
   std::vector<std::string> a = args;
   std::vector<char*> argv;
   for (std::string& s : a) argv.push_back(s.data());
   argv.push_back(nullptr);
-  std::vector<std::string> e = env;
-  std::vector<char*> envp;
-  for (std::string& s : e) envp.push_back(s.data());
-  for (char** p = environ; *p != nullptr; ++p) envp.push_back(*p);
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 && waitpid(pid, &status, 0) == pid)
+  struct rusage usage = {};
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && wait4(pid, &status, 0, &usage) == pid)
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   posix_spawn_file_actions_destroy(&actions);
+  if (peak_mb != nullptr) *peak_mb = usage.ru_maxrss / 1024.0;
   return status;
 }
 
-double best_time(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  double best = 1e30;
-  for (int i = 0; i < repeats; ++i) {
-    const double t0 = now_seconds();
-    if (run(args, env) != 0) return -1.0;
-    best = std::min(best, now_seconds() - t0);
-  }
-  return best;
+int ours(const std::string& in, const std::string& out, const std::vector<std::string>& mode, const char* method) {
+  std::vector<std::string> args = {UPSCALER_EXE, "-i", in, "-o", out, "-j", "2", "--method", method};
+  args.insert(args.end(), mode.begin(), mode.end());
+  return run(args);
 }
 
-// Elapsed seconds and peak resident megabytes of one run, from GNU time -v.
-int timed_peak(const std::vector<std::string>& args, const std::string& dir, double* seconds, double* peak_mb) {
-  if (!executable(gnu_time)) return -1;
-  std::vector<std::string> all = {gnu_time, "-v"};
-  all.insert(all.end(), args.begin(), args.end());
-  const std::string report = dir + "/time.txt";
-  const double t0 = now_seconds();
-  if (run(all, {}, report) != 0) return -1;
-  *seconds = now_seconds() - t0;
-  std::ifstream in(report);
-  std::string line;
-  const std::string key = "Maximum resident set size (kbytes): ";
-  while (std::getline(in, line)) {
-    const size_t at = line.find(key);
-    if (at != std::string::npos) *peak_mb = std::atof(line.c_str() + at + key.size()) / 1024.0;
-  }
-  return 0;
-}
-
-// Value noise at one scale, smoothly interpolated: the library's own cubic enlargement of a
-// small random grid.
-cv::Mat texture(int width, int height, int cell, double amplitude, uint64_t seed) {
-  cv::Mat grid((height + cell - 1) / cell + 1, (width + cell - 1) / cell + 1, CV_32FC3);
-  cv::RNG rng(seed);
-  rng.fill(grid, cv::RNG::UNIFORM, -amplitude, amplitude);
-  cv::Mat big;
-  cv::resize(grid, big, cv::Size(grid.cols * cell, grid.rows * cell), 0, 0, cv::INTER_CUBIC);
-  return big(cv::Rect(0, 0, width, height)).clone();
-}
-
-cv::Mat photograph_like(int width, int height) {
-  cv::Mat f(height, width, CV_32FC3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const float u = float(x) / width, v = float(y) / height;
-      f.at<cv::Vec3f>(y, x) = cv::Vec3f(70 + 120 * v, 110 + 60 * u * v, 180 - 110 * v + 30 * u);
-    }
-  f += texture(width, height, 64, 40, 1) + texture(width, height, 12, 18, 2) + texture(width, height, 3, 8, 3);
-  cv::Mat img;
-  f.convertTo(img, CV_8UC3);
-  cv::circle(img, cv::Point(width * 2 / 3, height / 2), height / 4, cv::Scalar(30, 60, 200), cv::FILLED, cv::LINE_AA);
-  cv::rectangle(img, cv::Rect(width / 8, height / 6, width / 5, height / 3), cv::Scalar(235, 240, 245), cv::FILLED, cv::LINE_AA);
-  for (int i = 0; i < 40; ++i)
-    cv::line(img, cv::Point(width / 10 + i * 11, height * 3 / 4), cv::Point(width / 10 + i * 13, height - 10),
-             cv::Scalar(20, 20, 20), 1, cv::LINE_AA);
-  cv::putText(img, "mirelo 1920x1080", cv::Point(width / 3, height / 8), cv::FONT_HERSHEY_SIMPLEX, 2.0,
-              cv::Scalar(250, 250, 250), 3, cv::LINE_AA);
-  cv::Mat noise(img.size(), CV_8UC3);
-  cv::RNG(4).fill(noise, cv::RNG::NORMAL, 0, 3);
-  cv::add(img, noise, img, cv::noArray(), CV_8UC3);
-  return img;
-}
-
-cv::Mat line_drawing(int width, int height) {
-  cv::Mat m(height, width, CV_8UC1, cv::Scalar(128));
-  for (int i = 0; i < 12; ++i)
-    cv::line(m, cv::Point(20 + i * 40, 10), cv::Point(60 + i * 30, height - 10), cv::Scalar(30), 2, cv::LINE_AA);
-  cv::circle(m, cv::Point(width / 2, height / 2), height / 3, cv::Scalar(30), 1, cv::LINE_AA);
-  return m;
-}
-
-double psnr_against(const std::string& path, const cv::Mat& original) {
+double psnr_file(const std::string& path, const cv::Mat& original) {
   const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
-  if (m.size() != original.size()) return -1.0;
-  return cv::PSNR(m, original);
+  return m.size() == original.size() ? cv::PSNR(m, original) : 0.0;
 }
 
-// Grey 128 background with dark lines: anything above 128 after enlarging is a halo.
-void ringing(const std::string& path, int* overshoot, double* halo_share) {
-  const cv::Mat m = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  double lo, hi;
-  cv::minMaxLoc(m, &lo, &hi);
-  *overshoot = int(hi) - 128;
-  *halo_share = 100.0 * cv::countNonZero(m > 130) / double(m.total());
+std::string group_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (const char* g : {"photo", "art", "icon"})
+    if (name.rfind(std::string(g) + "_", 0) == 0) return g;
+  return "other";
 }
 
-// The library's bicubic, file to file like the others.
-double bicubic_file_time(const std::string& in, const std::string& out, int threads) {
-  cv::setNumThreads(threads);
+std::string short_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 34) name = name.substr(0, 34);
+  return name;
+}
+
+// One row of figures: the yardstick first, then the others.
+struct Row {
+  std::string name, group;
+  std::vector<double> db;
+};
+
+struct Table {
+  const char* title;
+  std::vector<const char*> columns;
+  std::vector<Row> rows;
+};
+
+void print_table(const Table& t) {
+  std::printf("\n%s (PSNR dB; gain of the networks over the first column)\n", t.title);
+  std::printf("  %-34s %-6s", "picture", "group");
+  for (const char* c : t.columns) std::printf(" %12s", c);
+  std::printf(" %8s\n", "gain");
+  std::map<std::string, std::vector<const Row*>> groups;
+  for (const Row& r : t.rows) {
+    std::printf("  %-34s %-6s", r.name.c_str(), r.group.c_str());
+    for (double v : r.db) std::printf(" %12.2f", v);
+    std::printf(" %+8.2f\n", r.db.back() - r.db.front());
+    groups[r.group].push_back(&r);
+  }
+  for (const auto& g : groups) {
+    std::vector<double> mean(t.columns.size(), 0.0);
+    double worst = 1e9;
+    for (const Row* r : g.second) {
+      for (size_t i = 0; i < mean.size(); ++i) mean[i] += r->db[i] / g.second.size();
+      worst = std::min(worst, r->db.back() - r->db.front());
+    }
+    std::printf("  %-34s %-6s", ("mean of " + std::to_string(g.second.size())).c_str(), g.first.c_str());
+    for (double v : mean) std::printf(" %12.2f", v);
+    std::printf(" %+8.2f  (worst %+.2f)\n", mean.back() - mean.front(), worst);
+  }
+}
+
+cv::Mat jpeg_of(const cv::Mat& m, int quality, const std::string& path) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(".jpg", m, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return cv::imdecode(bytes, cv::IMREAD_COLOR);
+}
+
+// Which tables to make: any of x2, l1, l2, ns (all when empty).
+bool wanted(const std::string& tasks, const char* task) {
+  return tasks.empty() || ("," + tasks + ",").find(std::string(",") + task + ",") != std::string::npos;
+}
+
+void quality(const std::string& dir, const std::vector<std::string>& files, const std::string& tasks) {
+  Table x2{"x2 of the area-halved picture", {"cv Lanczos", "old", "cnn"}, {}};
+  Table l1{"noise level 1 on a quality-75 JPEG", {"JPEG", "old NLM", "cnn"}, {}};
+  Table l2{"noise level 2 on a quality-50 JPEG", {"JPEG", "old NLM", "cnn"}, {}};
+  Table ns{"noise_scale level 1 x2 of a quality-75 JPEG of the area-halved picture", {"cv Lanczos", "old", "cnn"}, {}};
+  for (const std::string& f : files) {
+    cv::Mat original = cv::imread(f, cv::IMREAD_COLOR);
+    if (original.empty()) {
+      std::fprintf(stderr, "skipped (unreadable): %s\n", f.c_str());
+      continue;
+    }
+    original = original(cv::Rect(0, 0, original.cols & ~1, original.rows & ~1)).clone();
+    const std::string name = short_name(f), group = group_of(f);
+    cv::Mat half, lanczos;
+    cv::resize(original, half, original.size() / 2, 0, 0, cv::INTER_AREA);
+    const std::string half_path = dir + "/half.png";
+    cv::imwrite(half_path, half);
+    cv::resize(half, lanczos, original.size(), 0, 0, cv::INTER_LANCZOS4);
+    const std::vector<std::string> scale = {"-m", "scale", "--scale_ratio", "2.0"};
+    if (wanted(tasks, "x2")) {
+      ours(half_path, dir + "/old.png", scale, "lanczos");
+      ours(half_path, dir + "/cnn.png", scale, "cnn");
+      x2.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
+                                       psnr_file(dir + "/cnn.png", original)}});
+    }
+    for (int level : {1, 2}) {
+      if (!wanted(tasks, level == 1 ? "l1" : "l2")) continue;
+      const std::string jpeg_path = dir + "/in.jpg";
+      const cv::Mat jpeg = jpeg_of(original, level == 1 ? 75 : 50, jpeg_path);
+      const std::vector<std::string> noise = {"-m", "noise", "--noise_level", std::to_string(level)};
+      ours(jpeg_path, dir + "/old.png", noise, "lanczos");
+      ours(jpeg_path, dir + "/cnn.png", noise, "cnn");
+      (level == 1 ? l1 : l2).rows.push_back({name, group, {cv::PSNR(jpeg, original), psnr_file(dir + "/old.png", original),
+                                                            psnr_file(dir + "/cnn.png", original)}});
+    }
+    std::fprintf(stderr, "done: %s\n", f.c_str());
+    if (!wanted(tasks, "ns")) continue;
+    const std::string small_jpeg = dir + "/half.jpg";
+    const cv::Mat jpeg = jpeg_of(half, 75, small_jpeg);
+    cv::resize(jpeg, lanczos, original.size(), 0, 0, cv::INTER_LANCZOS4);
+    const std::vector<std::string> noise_scale = {"-m", "noise_scale", "--scale_ratio", "2.0", "--noise_level", "1"};
+    ours(small_jpeg, dir + "/old.png", noise_scale, "lanczos");
+    ours(small_jpeg, dir + "/cnn.png", noise_scale, "cnn");
+    ns.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
+                                     psnr_file(dir + "/cnn.png", original)}});
+  }
+  for (const Table* t : {&x2, &l1, &l2, &ns})
+    if (!t->rows.empty()) print_table(*t);
+}
+
+double best_time(const std::vector<std::string>& args, double* peak_mb) {
   double best = 1e30;
   for (int i = 0; i < repeats; ++i) {
     const double t0 = now_seconds();
-    const cv::Mat m = cv::imread(in, cv::IMREAD_UNCHANGED);
-    cv::Mat big;
-    cv::resize(m, big, cv::Size(m.cols * 2, m.rows * 2), 0, 0, cv::INTER_CUBIC);
-    cv::imwrite(out, big);
+    if (run(args, peak_mb) != 0) return -1.0;
     best = std::min(best, now_seconds() - t0);
   }
-  cv::setNumThreads(-1);
   return best;
 }
 
-void print_time_row(const char* what, double seconds) {
-  if (seconds < 0) std::printf("  %-52s %10s\n", what, "skipped");
-  else std::printf("  %-52s %9.3f s\n", what, seconds);
-}
-
-void speed_section(const std::string& dir, const std::string& photo) {
-  std::printf("x2.0 enlargement of 1920x1080, file to file (best of %d)\n", repeats);
-  const bool im = executable(imagemagick);
-  for (const char* j : {"1", "2"}) {
-    const std::string label = std::string(" -j ") + j;
-    print_time_row(("ours (anti-ringing Lanczos-3)" + label).c_str(),
-                   best_time({UPSCALER_EXE, "-i", photo, "-m", "scale", "-j", j, "--scale_ratio", "2.0", "-o", dir + "/ours.png"}));
-    print_time_row(("ImageMagick -filter Lanczos -resize 200%" + label).c_str(),
-                   im ? best_time({imagemagick, photo, "-limit", "thread", j, "-filter", "Lanczos", "-resize", "200%",
-                                   dir + "/im.png"})
-                      : -1.0);
-    print_time_row(("OpenCV bicubic (cv::resize INTER_CUBIC)" + label).c_str(),
-                   bicubic_file_time(photo, dir + "/bicubic.png", std::atoi(j)));
+void speed(const std::string& dir, const std::vector<std::string>& files) {
+  cv::Mat picture;
+  if (!files.empty()) picture = cv::imread(files.front(), cv::IMREAD_COLOR);
+  if (picture.empty()) {
+    picture.create(540, 960, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 3);
   }
-  const cv::Mat m = cv::imread(photo, cv::IMREAD_UNCHANGED);
-  std::printf("x2.0 enlargement of 1920x1080, resampling only (in memory, -j 2)\n");
-  cv::setNumThreads(2);
-  cv::Mat out;
-  double best = 1e30;
-  for (int i = 0; i < repeats; ++i) {
-    const double t0 = now_seconds();
-    resize_image(m, m.cols * 2, m.rows * 2, &out);
-    best = std::min(best, now_seconds() - t0);
-  }
-  print_time_row("ours", best);
-  best = 1e30;
-  for (int i = 0; i < repeats; ++i) {
-    const double t0 = now_seconds();
-    cv::resize(m, out, cv::Size(m.cols * 2, m.rows * 2), 0, 0, cv::INTER_CUBIC);
-    best = std::min(best, now_seconds() - t0);
-  }
-  print_time_row("OpenCV bicubic", best);
-  cv::setNumThreads(-1);
-}
-
-void quality_section(const std::string& dir, const cv::Mat& original) {
-  std::printf("quality: shrink to 960x540 (area average), enlarge x2.0, PSNR against the original\n");
-  cv::Mat half;
-  cv::resize(original, half, cv::Size(original.cols / 2, original.rows / 2), 0, 0, cv::INTER_AREA);
-  const std::string half_path = dir + "/half.png";
-  cv::imwrite(half_path, half);
-  run({UPSCALER_EXE, "-i", half_path, "-m", "scale", "-j", "2", "--scale_ratio", "2.0", "-o", dir + "/q_ours.png"});
-  cv::Mat bicubic;
-  cv::resize(half, bicubic, original.size(), 0, 0, cv::INTER_CUBIC);
-  cv::imwrite(dir + "/q_bicubic.png", bicubic);
-  const bool im = executable(imagemagick) &&
-                  run({imagemagick, half_path, "-filter", "Lanczos", "-resize", "200%", dir + "/q_im.png"}) == 0;
-  std::printf("  %-52s %8.2f dB\n", "ours", psnr_against(dir + "/q_ours.png", original));
-  std::printf("  %-52s %8.2f dB\n", "OpenCV bicubic", psnr_against(dir + "/q_bicubic.png", original));
-  if (im) std::printf("  %-52s %8.2f dB\n", "ImageMagick Lanczos", psnr_against(dir + "/q_im.png", original));
-  else std::printf("  %-52s %10s\n", "ImageMagick Lanczos", "skipped");
-
-  std::printf("ringing: dark lines on grey 128 enlarged x2.0; brightest overshoot above 128, share of pixels above 130\n");
-  const std::string lines = dir + "/lines.png";
-  const cv::Mat drawing = line_drawing(480, 270);
-  cv::imwrite(lines, drawing);
-  run({UPSCALER_EXE, "-i", lines, "-m", "scale", "--scale_ratio", "2.0", "-o", dir + "/r_ours.png"});
-  cv::resize(drawing, bicubic, cv::Size(960, 540), 0, 0, cv::INTER_CUBIC);
-  cv::imwrite(dir + "/r_bicubic.png", bicubic);
-  const bool im_lines = executable(imagemagick) &&
-                        run({imagemagick, lines, "-filter", "Lanczos", "-resize", "200%", dir + "/r_im.png"}) == 0;
-  const std::vector<std::pair<const char*, std::string>> rows = {
-      {"ours", dir + "/r_ours.png"}, {"OpenCV bicubic", dir + "/r_bicubic.png"}, {"ImageMagick Lanczos", dir + "/r_im.png"}};
-  for (const auto& r : rows) {
-    if (r.second == dir + "/r_im.png" && !im_lines) continue;
-    int over;
-    double share;
-    ringing(r.second, &over, &share);
-    std::printf("  %-52s %+4d  %6.2f %%\n", r.first, over, share);
+  cv::Mat in;
+  cv::resize(picture, in, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
+  const std::string path = dir + "/speed.png";
+  cv::imwrite(path, in);
+  const double out_mp = 1920.0 * 1080.0 / 1e6;
+  std::printf("\nspeed: x2 of 960x540 to 1920x1080, file to file, -j 2, best of %d\n", repeats);
+  std::printf("  %-44s %9s %12s %9s %9s\n", "", "seconds", "ms/MP out", "vs IM", "peak MB");
+  double im_peak = 0;
+  const double im = access(imagemagick, X_OK) == 0
+                        ? best_time({imagemagick, path, "-limit", "thread", "2", "-filter", "Lanczos", "-resize", "200%",
+                                     dir + "/im.png"}, &im_peak)
+                        : -1.0;
+  struct Entry {
+    const char* label;
+    std::vector<std::string> args;
+  };
+  const std::vector<Entry> entries = {
+      {"ImageMagick -filter Lanczos -resize 200%", {}},
+      {"mirelo-converter --method lanczos (old)", {UPSCALER_EXE, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
+                                                   "--method", "lanczos", "-o", dir + "/old.png"}},
+      {"mirelo-converter --method cnn", {UPSCALER_EXE, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
+                                         "-o", dir + "/cnn.png"}},
+      {"mirelo-converter noise_scale level 2 (cnn)", {UPSCALER_EXE, "-i", path, "-m", "noise_scale", "--scale_ratio", "2.0",
+                                                      "--noise_level", "2", "-j", "2", "-o", dir + "/ns.png"}},
+  };
+  for (const Entry& e : entries) {
+    double peak = im_peak;
+    const double t = e.args.empty() ? im : best_time(e.args, &peak);
+    if (t < 0) {
+      std::printf("  %-44s %9s\n", e.label, "skipped");
+      continue;
+    }
+    std::printf("  %-44s %9.3f %12.0f %8.2fx %9.0f\n", e.label, t, 1000.0 * t / out_mp, im > 0 ? t / im : 0.0, peak);
   }
 }
 
-void memory_section(const std::string& dir, const std::string& photo, const cv::Mat& original, bool big) {
-  std::printf("time and peak memory (GNU time), -j 2\n");
-  double seconds = 0, peak = 0;
-  if (timed_peak({UPSCALER_EXE, "-i", photo, "-m", "noise_scale", "-j", "2", "--scale_ratio", "2.0", "--noise_level", "2",
-                  "-o", dir + "/ns.png"}, dir, &seconds, &peak) == 0)
-    std::printf("  %-52s %9.3f s %8.0f MB\n", "noise_scale level 2 x2.0, 1920x1080", seconds, peak);
-  else
-    std::printf("  %-52s %10s\n", "noise_scale level 2 x2.0, 1920x1080", "skipped");
-  if (!big) return;
+void big_run(const std::string& dir) {
   const int width = 12288, height = 8192;  // 100.7 megapixels
+  cv::Mat tile(1024, 1024, CV_8UC3);
+  cv::randu(tile, 0, 255);
+  cv::GaussianBlur(tile, tile, cv::Size(0, 0), 2);
   cv::Mat huge;
-  cv::repeat(original, height / original.rows + 1, width / original.cols + 1, huge);
-  const std::string huge_path = dir + "/huge.png";
-  cv::imwrite(huge_path, huge(cv::Rect(0, 0, width, height)));
+  cv::repeat(tile, height / 1024, width / 1024, huge);
+  const std::string path = dir + "/huge.png";
+  cv::imwrite(path, huge);
   huge.release();
-  struct stat st;
-  stat(huge_path.c_str(), &st);
-  std::printf("  (100-megapixel input %dx%d, PNG of %.0f MB)\n", width, height, st.st_size / 1048576.0);
-  if (timed_peak({UPSCALER_EXE, "-i", huge_path, "-m", "scale", "-j", "2", "--scale_ratio", "2.0", "-o", dir + "/huge2.png"},
-                 dir, &seconds, &peak) == 0)
-    std::printf("  %-52s %9.3f s %8.0f MB\n", "scale x2.0, 12288x8192 -> 24576x16384", seconds, peak);
-  else
-    std::printf("  %-52s %10s\n", "scale x2.0, 100 megapixels", "failed or skipped");
-  unlink(huge_path.c_str());
-  unlink((dir + "/huge2.png").c_str());
+  std::printf("\n100 megapixels: x2 of %dx%d to %dx%d, -j 2\n", width, height, width * 2, height * 2);
+  for (const char* method : {"lanczos", "cnn"}) {
+    double peak = 0;
+    const double t0 = now_seconds();
+    const int status = run({UPSCALER_EXE, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2", "--method", method,
+                            "-o", dir + "/huge2.png"}, &peak);
+    std::printf("  %-44s %9.1f s %9.0f MB peak%s\n", method, now_seconds() - t0, peak, status == 0 ? "" : "  FAILED");
+    unlink((dir + "/huge2.png").c_str());
+  }
+  unlink(path.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool big = !(argc > 1 && std::strcmp(argv[1], "--skip-100mp") == 0);
+  bool big = false, no_speed = false;
+  std::string tasks;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--big") == 0) {
+      big = true;
+    } else if (std::strcmp(argv[i], "--no-speed") == 0) {
+      no_speed = true;
+    } else if (std::strcmp(argv[i], "--tasks") == 0 && i + 1 < argc) {
+      tasks = argv[++i];
+    } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+      std::ifstream list(argv[++i]);
+      for (std::string line; std::getline(list, line);)
+        if (!line.empty()) files.push_back(line);
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
   char dir_template[] = "/tmp/upscaler_bench.XXXXXX";
   if (mkdtemp(dir_template) == nullptr) return 1;
   const std::string dir = dir_template;
-  const cv::Mat original = photograph_like(1920, 1080);
-  const std::string photo = dir + "/photo.png";
-  cv::imwrite(photo, original);
-  speed_section(dir, photo);
-  quality_section(dir, original);
-  memory_section(dir, photo, original, big);
+  if (!no_speed) speed(dir, files);
+  if (!files.empty()) quality(dir, files, tasks);
+  if (big) big_run(dir);
   run({"/bin/rm", "-rf", dir});
   return 0;
 }

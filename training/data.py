@@ -1,0 +1,311 @@
+"""Training material: the manifest of source pictures, their preparation, and the patch bank.
+
+Usage:
+  data.py manifest            rewrite training/manifest.tsv from the installed packages
+  data.py patches             cut the training patch bank into the cache folder
+  data.py val [--out DIR]     write the validation pictures (the originals the benchmarks halve)
+Only numpy, PIL and rsvg-convert are needed here, so benchmarks can rebuild the validation split.
+"""
+import argparse
+import glob
+import hashlib
+import io
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MANIFEST = os.path.join(HERE, "manifest.tsv")
+DEFAULT_CACHE = os.environ.get("TRAIN_CACHE", "/work/cache/train8")
+
+PLASMA = "/usr/share/wallpapers"
+PLASMA_PHOTOS = {"BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow", "FallenLeaf",
+                 "Grey", "Kite", "OneStandsOut", "Path", "summer_1am"}
+SKIMAGE = "/usr/lib/python3/dist-packages/skimage/data"
+SKIMAGE_PHOTOS = ["astronaut.png", "brick.png", "camera.png", "chelsea.png", "coffee.png", "grass.png",
+                  "gravel.png", "motorcycle_left.png", "rocket.jpg"]
+# Scientific pictures: training material only, never held out as "photographs".
+SKIMAGE_OTHER = ["hubble_deep_field.jpg", "ihc.png", "retina.jpg", "moon.png", "coins.png", "cell.png",
+                 "clock_motion.png"]
+UKUI = "/usr/share/backgrounds"
+GNOME = "/usr/share/backgrounds/gnome"
+WESNOTH = "/usr/share/games/wesnoth/1.16/data/core/images"
+PAPIRUS = "/usr/share/icons/Papirus/64x64"
+
+# Groups held out per pool; chosen by the hash of their group name, not by hand.
+VAL_COUNT = {"plasma-photo": 3, "skimage-photo": 3, "art": 5, "icon": 16}
+ICON_SAMPLE = 600
+PORTRAIT_SAMPLE = 90
+
+
+def stable_key(text):
+    return hashlib.sha1(text.encode()).hexdigest()
+
+
+def package_licence(pkg):
+    """The licence of the package's main files, read from its Debian copyright file."""
+    path = "/usr/share/doc/%s/copyright" % pkg
+    try:
+        text = open(path, encoding="utf-8", errors="replace").read()
+    except OSError:
+        return "unknown (no %s)" % path
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if line.strip() == "Files: *":
+            for follow in lines[i + 1:i + 12]:
+                if follow.startswith("License:"):
+                    return follow.split(":", 1)[1].strip()
+    if "Creative Commons Attribution-ShareAlike 3.0" in text:
+        return "CC-BY-SA-3.0"
+    if "General Public License version 2" in text and "any later version" in text:
+        return "GPL-2+"
+    return "see " + path
+
+
+def plasma_licence(folder):
+    try:
+        meta = json.load(open(os.path.join(PLASMA, folder, "metadata.json")))
+        lic = meta.get("KPlugin", {}).get("License")
+        if lic:
+            return lic + " (metadata.json)"
+    except (OSError, ValueError):
+        pass
+    return package_licence("plasma-workspace-wallpapers")
+
+
+def largest_image(folder):
+    best, best_area = None, -1
+    for f in glob.glob(os.path.join(folder, "*")):
+        name = os.path.basename(f).split(".")[0]
+        try:
+            w, h = (int(v) for v in name.split("x"))
+        except ValueError:
+            continue
+        if w * h > best_area:
+            best, best_area = f, w * h
+    return best
+
+
+def collect():
+    """Every candidate picture: (category, package, path, group, licence)."""
+    rows = []
+    for d in sorted(os.listdir(PLASMA)):
+        cat = "photo" if d in PLASMA_PHOTOS else "art"
+        lic = plasma_licence(d)
+        for sub in ("images", "images_dark"):
+            f = largest_image(os.path.join(PLASMA, d, "contents", sub))
+            if f:
+                rows.append((cat, "plasma-workspace-wallpapers", f, "plasma/" + d, lic))
+    lic = package_licence("python3-skimage")
+    for n in SKIMAGE_PHOTOS + SKIMAGE_OTHER:
+        rows.append(("photo", "python3-skimage", os.path.join(SKIMAGE, n), "skimage/" + n, lic))
+    lic = package_licence("ukui-wallpapers")
+    for f in sorted(glob.glob(UKUI + "/*.jpg") + glob.glob(UKUI + "/*.png")):
+        rows.append(("art", "ukui-wallpapers", f, "ukui/" + os.path.basename(f), lic))
+    lic = package_licence("gnome-backgrounds")
+    for f in sorted(glob.glob(GNOME + "/*.webp") + glob.glob(GNOME + "/*.svg")):
+        if os.path.basename(f).startswith("vnc-"):
+            continue  # one flat colour: nothing to enlarge, and a PSNR that says nothing
+        group = "gnome/" + os.path.basename(f).split("-")[0].split(".")[0]
+        rows.append(("art", "gnome-backgrounds", f, group, lic))
+    lic = package_licence("wesnoth-1.16-data")
+    for f in sorted(glob.glob(WESNOTH + "/story/*.jpg")):
+        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.basename(f), lic))
+    portraits = sorted(glob.glob(WESNOTH + "/portraits/**/*.png", recursive=True), key=stable_key)
+    for f in sorted(portraits[:PORTRAIT_SAMPLE]):
+        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.relpath(f, WESNOTH), lic))
+    lic = package_licence("papirus-icon-theme")
+    seen = set()
+    icons = []
+    for sub in ("apps", "devices", "mimetypes", "places"):
+        for f in sorted(glob.glob(os.path.join(PAPIRUS, sub, "*.svg"))):
+            real = os.path.realpath(f)
+            if real in seen or os.path.islink(f):
+                continue
+            seen.add(real)
+            icons.append(f)
+    icons.sort(key=stable_key)
+    for f in sorted(icons[:ICON_SAMPLE]):
+        rows.append(("icon", "papirus-icon-theme", f, "papirus/" + os.path.basename(f), lic))
+    return rows
+
+
+def split(rows):
+    """Hold out VAL_COUNT groups per category, the first by hash of the group name."""
+    groups = {}
+    for r in rows:
+        groups.setdefault(val_pool(r), set()).add(r[3])
+    held = set()
+    for pool, names in groups.items():
+        held.update(sorted(names, key=stable_key)[:VAL_COUNT.get(pool, 0)])
+    return [("val" if r[3] in held else "train",) + r for r in rows]
+
+
+def val_pool(row):
+    cat, group = row[0], row[3]
+    if cat != "photo":
+        return cat
+    if group.startswith("plasma/"):
+        return "plasma-photo"
+    return "skimage-photo" if group[len("skimage/"):] in SKIMAGE_PHOTOS else "none"
+
+
+def write_manifest():
+    rows = split(collect())
+    with open(MANIFEST, "w") as f:
+        f.write("split\tcategory\tpackage\tpath\tgroup\tlicence\n")
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+    for s in ("train", "val"):
+        for c in ("photo", "art", "icon"):
+            n = sum(1 for r in rows if r[0] == s and r[1] == c)
+            print(s, c, n)
+
+
+def read_manifest(which=None):
+    rows = []
+    with open(MANIFEST) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            r = dict(zip(header, line.rstrip("\n").split("\t")))
+            if which is None or r["split"] == which:
+                rows.append(r)
+    return rows
+
+
+def render_svg(path, size):
+    """An SVG rendered on white, `size` pixels on its longer side."""
+    png = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-a", "-b", "white", path],
+                         check=True, stdout=subprocess.PIPE).stdout
+    return Image.open(io.BytesIO(png)).convert("RGB")
+
+
+def load_rgb(path, svg_size=1920):
+    """A picture as RGB; transparency lies on white, as the icons are rendered."""
+    if path.endswith(".svg"):
+        return render_svg(path, svg_size)
+    im = Image.open(path)
+    im.load()
+    if im.mode in ("RGBA", "LA", "P", "PA") or "transparency" in im.info:
+        im = im.convert("RGBA")
+        bg = Image.new("RGBA", im.size, (255, 255, 255, 255))
+        return Image.alpha_composite(bg, im).convert("RGB")
+    if im.mode in ("I;16", "I", "F"):
+        a = np.asarray(im, dtype=np.float64)
+        a = np.clip(a / max(1.0, a.max()) * 255.0 + 0.5, 0, 255).astype(np.uint8)
+        im = Image.fromarray(a)
+    return im.convert("RGB")
+
+
+def reduce_by(im, f):
+    """Exact box-average reduction by an integer factor."""
+    return im if f == 1 else im.reduce(f)
+
+
+def val_picture(row):
+    """A validation original: icons rendered 512 on white; large pictures box-reduced to <= 1280."""
+    if row["category"] == "icon":
+        im = render_svg(row["path"], 512)
+    else:
+        im = load_rgb(row["path"])
+        f = max(1, -(-max(im.size) // 1280))
+        im = reduce_by(im, f)
+    w, h = im.size
+    return im.crop((0, 0, w - w % 2, h - h % 2))
+
+
+def val_name(row):
+    source = row["group"].split("/")[0]
+    if source == "plasma":
+        return row["group"].replace("/", "_") + ("_dark" if "images_dark" in row["path"] else "")
+    return source + "_" + os.path.basename(row["path"]).rsplit(".", 1)[0]
+
+
+def write_val(out):
+    os.makedirs(out, exist_ok=True)
+    for row in read_manifest("val"):
+        name = "%s_%s.png" % (row["category"], val_name(row))
+        path = os.path.join(out, name)
+        if not os.path.exists(path):
+            val_picture(row).save(path)
+        print(path)
+
+
+def train_versions(row):
+    """The scales a training picture is used at: large ones box-reduced so the detail is crisp."""
+    cat, path = row["category"], row["path"]
+    if cat == "icon":
+        return [render_svg(path, s) for s in (256, 384, 512, 768)]
+    im = load_rgb(path)
+    long_side = max(im.size)
+    out = []
+    for f in (1, 2, 3, 4):
+        if f == 1 and path.endswith(".jpg") and long_side > 1500:
+            continue  # large JPEGs carry their own artefacts at full size
+        if 400 <= long_side / f <= 2600:
+            out.append(reduce_by(im, f))
+    return out or [im]
+
+
+def patch_ok(p, rng):
+    """Mostly patches with structure; a few flat ones so flat areas stay flat."""
+    g = np.abs(np.diff(p.astype(np.int16), axis=0)).mean() + np.abs(np.diff(p.astype(np.int16), axis=1)).mean()
+    return g > 3.0 or rng.random() < 0.08
+
+
+def cut_patches(cache, size=128, per_category=None):
+    per_category = per_category or {"photo": 16000, "art": 9000, "icon": 9000}
+    rng = np.random.default_rng(1234)
+    rows = read_manifest("train")
+    patches, cats = [], []
+    for ci, cat in enumerate(("photo", "art", "icon")):
+        versions = []
+        for r in (x for x in rows if x["category"] == cat):
+            for im in train_versions(r):
+                if min(im.size) >= size:
+                    versions.append(np.asarray(im))
+        areas = np.array([v.shape[0] * v.shape[1] for v in versions], dtype=np.float64)
+        # Area-weighted but tempered, so small pictures are not drowned by the wallpapers.
+        weights = np.sqrt(areas) / np.sqrt(areas).sum()
+        want = per_category[cat]
+        got = 0
+        tries = 0
+        while got < want and tries < want * 20:
+            tries += 1
+            v = versions[rng.choice(len(versions), p=weights)]
+            y = rng.integers(0, v.shape[0] - size + 1)
+            x = rng.integers(0, v.shape[1] - size + 1)
+            p = v[y:y + size, x:x + size]
+            if cat == "icon" and p.min() > 250:
+                continue
+            if not patch_ok(p, rng):
+                continue
+            patches.append(np.ascontiguousarray(p))
+            cats.append(ci)
+            got += 1
+        print(cat, "pictures", len(versions), "patches", got, file=sys.stderr)
+    os.makedirs(cache, exist_ok=True)
+    np.save(os.path.join(cache, "patches.npy"), np.stack(patches))
+    np.save(os.path.join(cache, "categories.npy"), np.array(cats, dtype=np.uint8))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("command", choices=["manifest", "patches", "val"])
+    ap.add_argument("--cache", default=DEFAULT_CACHE)
+    ap.add_argument("--out", default=None)
+    a = ap.parse_args()
+    if a.command == "manifest":
+        write_manifest()
+    elif a.command == "patches":
+        cut_patches(a.cache)
+    else:
+        write_val(a.out or os.path.join(a.cache, "val"))
+
+
+if __name__ == "__main__":
+    main()

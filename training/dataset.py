@@ -1,0 +1,101 @@
+"""Training pairs cut from the patch bank: degraded input with context, clean target without it."""
+import io
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+from PIL import Image
+
+CATEGORIES = ("photo", "art", "icon")
+
+
+def area_half(x):
+    """Exact 2x2 box average: what area halving does at an even offset."""
+    n, c, h, w = x.shape
+    return x.view(n, c, h // 2, 2, w // 2, 2).mean(dim=(3, 5))
+
+
+def bicubic_half(x):
+    return F.interpolate(x, scale_factor=0.5, mode="bicubic", align_corners=False, antialias=True).clamp(0, 1)
+
+
+def jpeg(rgb_u8, quality, subsampling):
+    """Round trip through libjpeg, as a JPEG on disk would be."""
+    buf = io.BytesIO()
+    Image.fromarray(rgb_u8).save(buf, "JPEG", quality=int(quality), subsampling=subsampling)
+    buf.seek(0)
+    return np.asarray(Image.open(buf).convert("RGB"))
+
+
+class PatchBank:
+    def __init__(self, cache):
+        self.patches = np.load(cache + "/patches.npy", mmap_mode="r")
+        self.cats = np.load(cache + "/categories.npy")
+        self.by_cat = [np.nonzero(self.cats == i)[0] for i in range(len(CATEGORIES))]
+
+    def sample(self, rng, weights, size):
+        """A random square crop of `size` from a patch of a category drawn by `weights`, flipped and turned."""
+        ci = rng.choice(len(CATEGORIES), p=weights)
+        p = self.patches[rng.choice(self.by_cat[ci])]
+        y = rng.integers(0, p.shape[0] - size + 1)
+        x = rng.integers(0, p.shape[1] - size + 1)
+        p = p[y:y + size, x:x + size]
+        k = rng.integers(0, 8)
+        p = np.rot90(p, k % 4)
+        if k >= 4:
+            p = p[:, ::-1]
+        return np.ascontiguousarray(p)
+
+
+def to_tensor(batch_u8):
+    return torch.from_numpy(np.stack(batch_u8)).permute(0, 3, 1, 2).float().div_(255.0)
+
+
+class Pairs:
+    """Batches for one task.
+
+    task "x2": input = clean halved (area or bicubic), target = clean, both about the same place.
+    task "denoise": input = JPEG of the clean patch at a random quality and block offset, target = clean.
+    task "denoise_x2": input = JPEG of the halved patch, target = the clean original."""
+
+    def __init__(self, bank, task, core, margin, weights, area_prob=0.7, qmin=75, qmax=90, p444=0.2):
+        self.bank, self.task, self.core, self.margin = bank, task, core, margin
+        self.weights = np.asarray(weights, dtype=np.float64) / np.sum(weights)
+        self.area_prob, self.qmin, self.qmax, self.p444 = area_prob, qmin, qmax, p444
+
+    def quality(self, rng):
+        return rng.integers(self.qmin, self.qmax + 1)
+
+    def halve(self, hr, rng):
+        return area_half(hr) if rng.random() < self.area_prob else bicubic_half(hr)
+
+    def batch(self, rng, n):
+        m, c = self.margin, self.core
+        if self.task == "x2":
+            hr = to_tensor([self.bank.sample(rng, self.weights, 2 * (c + 2 * m)) for _ in range(n)])
+            lr = torch.cat([self.halve(hr[i:i + 1], rng) for i in range(n)])
+            lr = lr.mul(255.0).round_().div_(255.0)  # real inputs are 8-bit files
+            return lr, hr[:, :, 2 * m:2 * m + 2 * c, 2 * m:2 * m + 2 * c]
+        if self.task == "denoise":
+            size = c + 2 * m
+            ins, outs = [], []
+            for _ in range(n):
+                p = self.bank.sample(rng, self.weights, size + 8)
+                j = jpeg(p, self.quality(rng), 0 if rng.random() < self.p444 else 2)
+                oy, ox = rng.integers(0, 9, size=2)
+                ins.append(j[oy:oy + size, ox:ox + size])
+                outs.append(p[oy + m:oy + m + c, ox + m:ox + m + c])
+            return to_tensor(ins), to_tensor(outs)
+        if self.task == "denoise_x2":
+            size = c + 2 * m
+            ins, outs = [], []
+            for _ in range(n):
+                p = self.bank.sample(rng, self.weights, 2 * (size + 8))
+                hr = to_tensor([p])
+                lr = (self.halve(hr, rng)[0].permute(1, 2, 0).numpy() * 255.0 + 0.5).clip(0, 255).astype(np.uint8)
+                j = jpeg(lr, self.quality(rng), 0 if rng.random() < self.p444 else 2)
+                oy, ox = rng.integers(0, 9, size=2)
+                ins.append(j[oy:oy + size, ox:ox + size])
+                outs.append(p[2 * (oy + m):2 * (oy + m + c), 2 * (ox + m):2 * (ox + m + c)])
+            return to_tensor(ins), to_tensor(outs)
+        raise ValueError(self.task)

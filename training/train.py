@@ -1,0 +1,179 @@
+"""Train one network; every knob is a flag, the seed is fixed, and a stopped run resumes.
+
+Example: train.py --task x2 --out /work/cache/train8/runs/x2 --minutes 110
+Resume:  the same command again (it continues from OUT/last.pt when that exists).
+"""
+import argparse
+import json
+import math
+import os
+import random
+import sys
+import time
+
+import numpy as np
+import torch
+
+import dataset
+import evaluate
+import model
+
+TASKS = {
+    # task: (pairs kind, scale, default quality range)
+    "x2": ("x2", 2, (0, 0)),
+    "noise1": ("denoise", 1, (75, 90)),
+    "noise2": ("denoise", 1, (40, 75)),
+    "noise1_x2": ("denoise_x2", 2, (75, 90)),
+    "noise2_x2": ("denoise_x2", 2, (40, 75)),
+}
+
+
+def parse_args(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--task", choices=sorted(TASKS), required=True)
+    ap.add_argument("--out", required=True, help="run folder: last.pt, best.pt, log")
+    ap.add_argument("--cache", default=os.environ.get("TRAIN_CACHE", "/work/cache/train8"))
+    ap.add_argument("--channels", type=int, default=32)
+    ap.add_argument("--layers", type=int, default=6)
+    ap.add_argument("--margin", type=int, default=8, help="context pixels the model declares per side")
+    ap.add_argument("--act", default="relu", choices=["relu", "prelu", "lrelu"])
+    ap.add_argument("--skip-taps", type=int, default=7)
+    ap.add_argument("--core", type=int, default=40, help="input pixels per side that the loss sees")
+    ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--lr", type=float, default=1e-3)
+    ap.add_argument("--lr-min", type=float, default=2e-5)
+    ap.add_argument("--iters", type=int, default=20000, help="length of the cosine schedule")
+    ap.add_argument("--minutes", type=float, default=0, help="stop after this much wall time (0: none)")
+    ap.add_argument("--weights", default="0.5,0.2,0.3", help="photo,art,icon sampling weights")
+    ap.add_argument("--area-prob", type=float, default=0.7, help="share of area halving (rest bicubic)")
+    ap.add_argument("--qmin", type=int, default=None)
+    ap.add_argument("--qmax", type=int, default=None)
+    ap.add_argument("--p444", type=float, default=0.2, help="share of JPEGs without chroma subsampling")
+    ap.add_argument("--seed", type=int, default=8)
+    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--save-every", type=int, default=500)
+    ap.add_argument("--val-every", type=int, default=2000)
+    ap.add_argument("--val-crop", type=int, default=256, help="centre crop of each validation picture")
+    ap.add_argument("--fresh", action="store_true", help="ignore an existing last.pt")
+    return ap.parse_args(argv)
+
+
+def config_of(a):
+    kind, scale, (q0, q1) = TASKS[a.task]
+    return {"task": a.task, "scale": scale, "channels": a.channels, "layers": a.layers, "act": a.act,
+            "skip_taps": a.skip_taps, "margin": a.margin, "qmin": a.qmin if a.qmin is not None else q0,
+            "qmax": a.qmax if a.qmax is not None else q1}
+
+
+def lr_at(a, it):
+    t = min(1.0, it / max(1, a.iters))
+    return a.lr_min + 0.5 * (a.lr - a.lr_min) * (1 + math.cos(math.pi * t))
+
+
+def fit_linear_skip(bank, taps, count=1500, seed=0):
+    """Least-squares 2x filter from box-halved photograph patches: a start above Lanczos.
+
+    Returns weights for the skip convolution, the same filter for each colour channel."""
+    from numpy.lib.stride_tricks import sliding_window_view
+    rng = np.random.default_rng(seed)
+    idx = rng.choice(bank.by_cat[0], min(count, len(bank.by_cat[0])), replace=False)
+    n_in = taps * taps
+    xtx, xty = np.zeros((n_in, n_in)), np.zeros((n_in, 4))
+    h = taps // 2
+    for i in idx:
+        hr = bank.patches[i].astype(np.float64) / 255.0
+        s = hr.shape[0] // 2
+        lr = np.round(hr.reshape(s, 2, s, 2, 3).mean(axis=(1, 3)) * 255.0) / 255.0
+        n = s - taps + 1
+        for c in range(3):
+            x = sliding_window_view(lr[:, :, c], (taps, taps)).reshape(-1, n_in)
+            y = np.stack([hr[2 * h + py:2 * (h + n) + py:2, 2 * h + px:2 * (h + n) + px:2, c].reshape(-1)
+                          for py in range(2) for px in range(2)], 1)
+            xtx += x.T @ x
+            xty += x.T @ y
+    w = np.linalg.solve(xtx + 1e-6 * np.eye(n_in), xty)  # (taps*taps, 4 phases)
+    out = torch.zeros(12, 3, taps, taps)
+    for c in range(3):
+        for k in range(4):
+            out[c * 4 + k, c] = torch.from_numpy(w[:, k].reshape(taps, taps)).float()
+    return out
+
+
+def save(path, net, opt, it, cfg, best, seconds):
+    tmp = path + ".tmp"
+    torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "iter": it, "config": cfg,
+                "best": best, "seconds": seconds}, tmp)
+    os.replace(tmp, path)
+
+
+def main(argv=None):
+    a = parse_args(argv)
+    torch.set_num_threads(a.threads)
+    torch.manual_seed(a.seed)
+    os.makedirs(a.out, exist_ok=True)
+    cfg = config_of(a)
+    net = model.build(cfg)
+    opt = torch.optim.Adam(net.parameters(), lr=a.lr)
+    it, best, seconds = 0, -1e9, 0.0
+    last = os.path.join(a.out, "last.pt")
+    if os.path.exists(last) and not a.fresh:
+        ck = torch.load(last)
+        if ck["config"] != cfg:
+            sys.exit("last.pt was trained with %s, not %s; use --fresh or another --out" % (ck["config"], cfg))
+        net.load_state_dict(ck["model"])
+        opt.load_state_dict(ck["opt"])
+        it, best, seconds = ck["iter"], ck["best"], ck["seconds"]
+        print("resumed at iteration", it, flush=True)
+    elif cfg["scale"] == 2:
+        bank0 = dataset.PatchBank(a.cache)
+        with torch.no_grad():
+            net.skip.weight.copy_(fit_linear_skip(bank0, a.skip_taps))
+        print("skip filter fitted by least squares", flush=True)
+    json.dump(vars(a), open(os.path.join(a.out, "args.json"), "w"), indent=1)
+    print("config", cfg, "params", model.param_count(net), "macs/px", model.macs_per_pixel(net), flush=True)
+
+    bank = dataset.PatchBank(a.cache)
+    kind = TASKS[a.task][0]
+    pairs = dataset.Pairs(bank, kind, a.core, net.margin, [float(v) for v in a.weights.split(",")],
+                          a.area_prob, cfg["qmin"], cfg["qmax"], a.p444)
+    val = evaluate.ValSet(a.cache, a.task, a.val_crop)
+    start = time.time() - seconds
+    loss_avg = 0.0
+    while it < a.iters:
+        if a.minutes and time.time() - start > a.minutes * 60:
+            print("time budget reached", flush=True)
+            break
+        rng = np.random.default_rng([a.seed, it])  # batch depends only on the seed and the step
+        x, y = pairs.batch(rng, a.batch)
+        for g in opt.param_groups:
+            g["lr"] = lr_at(a, it)
+        net.train()
+        out = net(x)
+        loss = torch.sqrt((out - y) ** 2 + 1e-6).mean()  # Charbonnier: L1 that is smooth at zero
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        it += 1
+        loss_avg = 0.98 * loss_avg + 0.02 * float(loss) if it > 1 else float(loss)
+        if it % 100 == 0:
+            print("iter %d loss %.5f lr %.2e %.0fs" % (it, loss_avg, lr_at(a, it), time.time() - start), flush=True)
+        if it % a.val_every == 0 or it == a.iters:
+            score, text = val.score(net)
+            print("val iter %d %s" % (it, text), flush=True)
+            if score > best:
+                best = score
+                save(os.path.join(a.out, "best.pt"), net, opt, it, cfg, best, time.time() - start)
+        if it % a.save_every == 0:
+            save(last, net, opt, it, cfg, best, time.time() - start)
+    save(last, net, opt, it, cfg, best, time.time() - start)
+    if it % a.val_every != 0:
+        score, text = val.score(net)
+        print("val iter %d %s" % (it, text), flush=True)
+        if score > best:
+            best = score
+            save(os.path.join(a.out, "best.pt"), net, opt, it, cfg, best, time.time() - start)
+    print("done at iteration %d after %.0f s" % (it, time.time() - start), flush=True)
+
+
+if __name__ == "__main__":
+    main()

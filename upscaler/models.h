@@ -1,0 +1,28 @@
+// The trained networks shipped in models/ beside the program: which file does what, and loading one.
+#pragma once
+
+#include <string>
+
+#include <opencv2/dnn.hpp>
+
+// What a network does to a picture, by the job it is picked for.
+enum ModelRole { ROLE_X2, ROLE_NOISE1, ROLE_NOISE2, ROLE_NOISE1_X2, ROLE_NOISE2_X2 };
+
+struct NetModel {
+  cv::dnn::Net net;
+  std::string path;
+  int scale = 1;   // output pixels per input pixel along a side
+  int tile = 0;    // the fixed input size, square, the file was exported for
+  int margin = 0;  // input pixels on each side that the output does not cover
+};
+
+// models/ in the folder that holds the running program (found through /proc/self/exe).
+std::string models_folder();
+
+// The file for a role, and whether one is in folder (joint noise+x2 networks are optional).
+std::string model_file(ModelRole role);
+bool model_shipped(const std::string& folder, ModelRole role);
+
+// Loads and checks one network from folder: one trial run learns its margin. Returns 0, or -1
+// with *reason; *path is the file either way.
+int load_model(const std::string& folder, ModelRole role, NetModel* model, std::string* path, std::string* reason);
