@@ -10,22 +10,11 @@
 
 #include "app/conversion_settings.h"
 #include "bini/store.h"
+#include "test_support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 class DamagedSettingsTest : public ::testing::Test {
 protected:

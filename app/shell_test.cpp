@@ -22,6 +22,7 @@
 #include "convert/folder_walk.h"
 #include "platform/kit_test.h"
 #include "platform/services.h"
+#include "test_support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -71,18 +72,6 @@ int count_in(const std::string& text, const std::string& piece) {
     int n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
     return n;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 class ShellTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "convert/conversion_settings.h"
 #include "platform/services.h"
+#include "test_support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -47,17 +48,6 @@ int answer_question(const std::string& caption, const std::string& text) {
     question_caption = caption;
     question_text = text;
     return question_answer;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // A complete binary PBM: the smallest real image format Qt reads without a plugin.

@@ -1,5 +1,6 @@
 // The log: one line per event whatever the file name holds, rotation past 1 MiB, failures to write, two writers.
 #include "convert/event_log.h"
+#include "test_support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,13 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct LineCase {
     const char* fault;

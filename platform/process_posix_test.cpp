@@ -1,6 +1,7 @@
 // Child processes: start failures, exit status and signals, exact arguments, working directory, stdin, EINTR;
 // watched children: progress read as it comes, the stderr tail, ending a child that resists, no zombies, no leaks.
 #include "platform/process.h"
+#include "test_support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -19,13 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class RunProcess : public ::testing::Test {
 protected:
