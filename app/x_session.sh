@@ -12,21 +12,41 @@ x_session_begin() {
 
 x_session_end() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  x_stop_display
   rm -rf "$work"
 }
 
 # Xvfb picks a free display itself and writes its number into the file; DISPLAY points at it afterwards.
+# A server that reported its number is still checked by connecting to it: one test's Xvfb may go down while
+# another's comes up, and a display that cannot be reached is tried again with a fresh server, up to three times.
 x_start_display() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  local attempt
+  for attempt in 1 2 3; do
+    x_try_display && return 0
+    x_stop_display
+    sleep 0.5
+  done
+  fail "Xvfb did not give a usable display: $(cat "$work/xvfb.log")"
+}
+
+x_try_display() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -n 1 "$work/display")"
+  for _ in $(seq 20); do
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 x_stop_display() {
+  [ -n "$xvfb_pid" ] || return 0
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=""
@@ -42,6 +62,6 @@ x_wait_window() {
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window appeared"
+  [ -n "$window" ] || fail "no window appeared on $DISPLAY; Xvfb said: $(tail -n 5 "$work/xvfb.log" 2>/dev/null)"
   sleep 0.5
 }
