@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A batch in a real X window under Xvfb, with a slow stand-in up-scaler that prints progress: files picked in the
-# dialog through xdotool, a menu opened while a job runs, Cancel ending the child and the queue without a partial
-# file, a failure in the log while the next job runs, Escape during a run ending the program with 0 within 3 s.
+# dialog through xdotool, the window drawing on behind the dialog, a menu opened while a job runs, Cancel ending
+# the child and the queue without a partial file, a failure in the log while the next job runs, Escape during a
+# run ending the program with 0 within 3 s.
 # Usage: batch_window_test.sh <program> <stage dir> [screenshot folder]
 set -uo pipefail
 program=$1 stage=$2 shots=${3:-}
@@ -131,6 +132,29 @@ pick_files 1_slow_first.png 2_slow_second.png 3_slow_third.png
 wait_for 50 calls_at_least 1 || fail "no job started after the pick"
 sleep 1.5
 screenshot ja_progress
+# The file dialog holds the frame loop; the window behind it must go on showing the run (time and bar).
+open_file_menu || fail "the File menu did not open while a job ran"
+xdotool key Down Return
+dialog=""
+for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+[ -n "$dialog" ] || fail "the file dialog did not open during a run"
+xdotool windowmove "$dialog" 0 "$((win_y + win_h + 20))"
+sleep 0.5
+xwd -silent -id "$window" >"$work/behind_1.xwd"
+sleep 1.2
+xwd -silent -id "$window" >"$work/behind_2.xwd"
+screenshot ja_progress_behind_dialog
+cmp -s "$work/behind_1.xwd" "$work/behind_2.xwd" && fail "the window stood still behind the open file dialog"
+# Keys go to the window under the pointer (no window manager), so the pointer goes to the dialog for Escape.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
+sleep 0.2
+xdotool key Escape
+wait_for 30 no_other_window || fail "the file dialog did not close on Escape"
+kill -0 "$app_pid" 2>/dev/null || fail "the Escape that closed the file dialog ended the program"
+[ "$(lines_in "$calls")" -eq 1 ] || fail "the dialog's Escape queued something: $(cat "$calls")"
+xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
+echo "ok: the window kept drawing the run behind the open file dialog"
 open_file_menu || fail "the File menu did not open while a job ran"
 sleep 0.3
 screenshot ja_menu_during_run

@@ -202,6 +202,14 @@ void update_progress() {
     last_frame_ms = now;
 }
 
+// Also called by the kit while the file dialog or the question box is open, so progress keeps moving behind it.
+void draw_frame() {
+    update_progress();
+    draw_status();
+    draw_progress(progress, conversion_settings.eng);
+    present();
+}
+
 void frame_loop() {
     bool quit_requested = false;
     while (pump_messages() == 0) {
@@ -214,10 +222,7 @@ void frame_loop() {
         sleep_ms(1);
         take_dropped_files();
         admit_waiting_paths();
-        update_progress();
-        draw_status();
-        draw_progress(progress, conversion_settings.eng);
-        present();
+        draw_frame();
     }
 }
 
@@ -260,6 +265,7 @@ int run_shell() {
     load_data_files();
     note_damaged_settings(recover_damaged_settings());
     build_menu(conversion_settings.eng);
+    set_draw_behind_dialogs(draw_frame);
     frame_loop();
     stop_conversions();
     shut_down();

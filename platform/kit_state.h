@@ -102,6 +102,8 @@ struct Kit {
     bool escape_tapped = false;      // pressed since key_down last looked
     int frame = 0;
     void (*frame_hook)(int) = nullptr;
+    void (*draw_behind_dialogs)() = nullptr;  // draws a frame while a modal dialog holds the loop
+    bool drawing_behind = false;
     std::chrono::steady_clock::time_point next_tick{};
     int unchanged_frames = 0;        // presents in a row that showed nothing new
     QTimer* wake_timer = nullptr;    // bounds the wait for events of an idle frame

@@ -225,6 +225,7 @@ int kit_end() {
     kit.window = nullptr;
     kit.bar = nullptr;
     kit.wake_timer = nullptr;
+    kit.draw_behind_dialogs = nullptr;
     kit_reset_drawing();
     drop_clear();
     kit.drop_on = false;
@@ -255,10 +256,30 @@ int key_down(int code) {
 
 void* main_window_handle() { return kit.window; }
 
+int set_draw_behind_dialogs(void (*draw)()) {
+    kit.draw_behind_dialogs = draw;
+    return 0;
+}
+
+// The frame drawn from the dialog's timer must not pace: the pacing wait would run events inside the timer.
+static void draw_behind_dialog() {
+    if (!kit.draw_behind_dialogs || kit.drawing_behind || !kit.window) return;
+    kit.drawing_behind = true;
+    bool pacing = kit.pacing;
+    kit.pacing = false;
+    kit.draw_behind_dialogs();
+    kit.pacing = pacing;
+    kit.drawing_behind = false;
+}
+
 void kit_dismiss_on_stop(QDialog* dialog) {
     auto* watch = new QTimer(dialog);
     QObject::connect(watch, &QTimer::timeout, dialog, [dialog] {
-        if (kit_stop_signal || kit.closed) dialog->reject();
+        if (kit_stop_signal || kit.closed) {
+            dialog->reject();
+            return;
+        }
+        draw_behind_dialog();
     });
     watch->start(100);
 }

@@ -1,7 +1,10 @@
 // Tests of the kit's window: life cycle, keys, the close box, stop signals and a clean failure without a display.
 #include "platform/kit_qt_test_support.h"
+#include "platform/services.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -90,6 +93,44 @@ TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder) {
     kit_test_set_frame_hook(nullptr);
     pump_messages();
     EXPECT_EQ(hooked_frames, (std::vector<int>{0, 1, 2}));
+}
+
+// The frame loop waits while a dialog is open; the kit draws for it, or a batch's progress froze behind the box.
+int frames_behind = 0;
+uint32_t behind_colour = 0;
+void draw_red_behind() {
+    frames_behind++;
+    set_draw_target(-2);
+    clear_screen();
+    draw_box(0, 0, 16, 16, rgb_color(255, 0, 0), 255, 1);
+    present();
+}
+
+TEST_F(WindowTest, TheWindowBehindAnOpenQuestionKeepsDrawing) {
+    struct Case {
+        const char* fault;
+        void (*draw)();
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"the window behind an open box was never drawn", draw_red_behind, true},
+        {"a frame was drawn with no hook set", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        set_draw_target(-2);
+        clear_screen();
+        present();
+        frames_behind = 0;
+        set_draw_behind_dialogs(c.draw);
+        QTimer::singleShot(450, [] {
+            behind_colour = kit_test_window_pixel(4, 4) & 0xFFFFFFu;
+            QApplication::activeModalWidget()->close();
+        });
+        EXPECT_EQ(ask_yes_no("caption", "text"), 0);
+        EXPECT_EQ(frames_behind >= 3, c.drawn) << c.fault << " (" << frames_behind << " frames)";
+        EXPECT_EQ(behind_colour == 0xFF0000u, c.drawn) << c.fault;
+    }
+    set_draw_behind_dialogs(nullptr);
 }
 
 TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt) {
