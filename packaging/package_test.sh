@@ -53,6 +53,7 @@ f /usr/share/applications/mirelo_win_tandrup.desktop
 f /usr/share/icons/hicolor/48x48/apps/mirelo_win_tandrup.png
 f /usr/share/icons/hicolor/128x128/apps/mirelo_win_tandrup.png
 f /usr/share/icons/hicolor/256x256/apps/mirelo_win_tandrup.png
+f /usr/share/icons/hicolor/scalable/apps/mirelo_win_tandrup.svg
 f /usr/share/metainfo/$app_id.metainfo.xml
 f /usr/share/man/man1/mirelo_win_tandrup.1.gz
 f /usr/share/man/man1/mirelo-bini.1.gz
@@ -63,6 +64,8 @@ for size in 48 128 256; do
   file "$root/usr/share/icons/hicolor/${size}x$size/apps/mirelo_win_tandrup.png" | grep -q "PNG image data, $size x $size," ||
     fail "the ${size}x$size icon is not a $size px PNG"
 done
+file "$root/usr/share/icons/hicolor/scalable/apps/mirelo_win_tandrup.svg" | grep -q "SVG Scalable Vector Graphics image" ||
+  fail "the scalable icon is not an SVG"
 # Everything the build staged beside the up-scaler (model files too) is in the package.
 (cd "$stage" && find mirelo-converter -type f | sort) >"$work/staged"
 (cd "$app" && find mirelo-converter -type f | sort) >"$work/packaged"

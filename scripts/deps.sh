@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev llvm
   googletest libgtest-dev
-  qt6-base-dev qt6-image-formats-plugins libjpeg-dev
+  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-photo-dev libopencv-dnn-dev libpng-dev
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps

@@ -1,7 +1,8 @@
 // Build-time painter of the program's art: the two-panel background "spldat" and the application icon.
-// Usage: mirelo_art <spldat.png> <icon.png> <icon size> <font file>
-// The build paints spldat and the installed icon; platform/resources/icon.png, built into the program, is this
-// icon at 256 px, kept in the tree because the kit's resource file needs it before anything is built.
+// Usage: mirelo_art <spldat.png> <icon.svg> <icon.png> <icon size> <font file>
+// The build paints spldat and renders the installed icon from icon.svg; platform/resources/icon.png, built into
+// the program, is this icon at 256 px, kept in the tree because the kit's resource file needs it before anything
+// is built.
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QString>
+#include <QSvgRenderer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -118,50 +120,30 @@ QImage paint_background(const QString& family) {
     return image;
 }
 
-// A small blocky picture growing into a large smooth one: what the program does, at a glance.
-QImage paint_icon(int size) {
+// Every size comes from the one drawing, which is also installed as the scalable icon. A null image: unreadable.
+QImage paint_icon(const QString& svg_file, int size) {
+    QSvgRenderer svg(svg_file);
+    if (!svg.isValid() || size <= 0) return QImage();
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 256.0, size / 256.0);
-    QLinearGradient tile(0, 0, 256, 256);
-    tile.setColorAt(0.0, QColor(0x2a, 0x8c, 0xc8));
-    tile.setColorAt(1.0, QColor(0x35, 0x3f, 0x9a));
-    p.setPen(Qt::NoPen);
-    p.setBrush(tile);
-    p.drawRoundedRect(QRectF(8, 8, 240, 240), 52, 52);
-    const QColor cells[9] = {QColor(255, 255, 255, 250), QColor(190, 235, 255), QColor(255, 255, 255, 200),
-                             QColor(170, 220, 255), QColor(255, 255, 255), QColor(130, 200, 255),
-                             QColor(255, 255, 255, 220), QColor(150, 210, 255), QColor(220, 245, 255)};
-    for (int i = 0; i < 9; i++) p.fillRect(QRectF(36 + (i % 3) * 18, 166 + (i / 3) * 18, 18, 18), cells[i]);
-    p.setPen(QPen(QColor(255, 255, 255), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(QColor(255, 255, 255, 40));
-    p.drawRoundedRect(QRectF(128, 36, 92, 92), 22, 22);
-    QPainterPath arrow;
-    arrow.moveTo(100, 156);
-    arrow.lineTo(134, 122);
-    arrow.moveTo(108, 122);
-    arrow.lineTo(134, 122);
-    arrow.lineTo(134, 148);
-    p.setPen(QPen(QColor(255, 214, 90), 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(arrow);
+    svg.render(&p, QRectF(0, 0, size, size));
     return image;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <spldat.png> <icon.png> <icon size> <font file>\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s <spldat.png> <icon.svg> <icon.png> <icon size> <font file>\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    int font_id = QFontDatabase::addApplicationFont(QString::fromLocal8Bit(argv[4]));
+    int font_id = QFontDatabase::addApplicationFont(QString::fromLocal8Bit(argv[5]));
     if (font_id < 0) {
-        std::fprintf(stderr, "mirelo_art: cannot load the font %s\n", argv[4]);
+        std::fprintf(stderr, "mirelo_art: cannot load the font %s\n", argv[5]);
         return 1;
     }
     QString family = QFontDatabase::applicationFontFamilies(font_id).value(0);
@@ -169,8 +151,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirelo_art: cannot write %s\n", argv[1]);
         return 1;
     }
-    if (!paint_icon(std::atoi(argv[3])).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::fprintf(stderr, "mirelo_art: cannot write %s\n", argv[2]);
+    QImage icon = paint_icon(QString::fromLocal8Bit(argv[2]), std::atoi(argv[4]));
+    if (icon.isNull()) {
+        std::fprintf(stderr, "mirelo_art: cannot draw the icon from %s at size %s\n", argv[2], argv[4]);
+        return 1;
+    }
+    if (!icon.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+        std::fprintf(stderr, "mirelo_art: cannot write %s\n", argv[3]);
         return 1;
     }
     return 0;
