@@ -20,7 +20,8 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MANIFEST = os.path.join(HERE, "manifest.tsv")
-DEFAULT_CACHE = os.environ.get("TRAIN_CACHE", "/work/cache/train8")
+# Patch bank, validation pictures and runs: large and rebuilt at will, so under the git-ignored build folder.
+DEFAULT_CACHE = os.environ.get("TRAIN_CACHE", os.path.join(os.path.dirname(HERE), "build", "training"))
 
 PLASMA = "/usr/share/wallpapers"
 PLASMA_PHOTOS = {"BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow", "FallenLeaf",

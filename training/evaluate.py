@@ -18,6 +18,7 @@ import torch.nn.functional as F
 from PIL import Image
 
 import model
+from data import DEFAULT_CACHE
 
 try:
     import cv2
@@ -162,7 +163,7 @@ def speed(path, threads, repeat=3):
     import time
     cv2.setNumThreads(threads)
     net = OnnxNet(path)
-    pic = val_pictures(os.environ.get("TRAIN_CACHE", "/work/cache/train8"))
+    pic = val_pictures(DEFAULT_CACHE)
     hr = next(p for n, p in pic if n.startswith("photo"))
     lr = np.asarray(Image.fromarray(hr).resize((960, 540), Image.BOX))
     net(lr)
@@ -191,7 +192,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--task", required=True, choices=["x2", "noise1", "noise2", "noise1_x2", "noise2_x2"])
     ap.add_argument("--net", required=True, help="checkpoint or .onnx; a comma-separated list is a chain")
-    ap.add_argument("--cache", default=os.environ.get("TRAIN_CACHE", "/work/cache/train8"))
+    ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--only", default="", help="evaluate only pictures whose name contains this")
     ap.add_argument("--quality", type=int, default=None, help="JPEG quality instead of the target's")

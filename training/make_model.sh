@@ -8,11 +8,12 @@ set -euo pipefail
 task=${1:?usage: make_model.sh x2|noise1|noise2|noise1_x2|noise2_x2 [train.py flags]}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${TRAIN_CACHE:-/work/cache/train8}
+cache=${TRAIN_CACHE:-$(dirname "$here")/build/training}
 runs=${TRAIN_RUNS:-$cache/runs}
 py=/usr/bin/python3
 export TRAIN_CACHE=$cache
 cd "$here"
+bash deps.sh
 
 case $task in
   # 32 channels, 6 layers: about 43k multiply-adds per input pixel, within the speed budget.

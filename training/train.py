@@ -1,6 +1,6 @@
 """Train one network; every knob is a flag, the seed is fixed, and a stopped run resumes.
 
-Example: train.py --task x2 --out /work/cache/train8/runs/x2 --minutes 110
+Example: train.py --task x2 --out ../build/training/runs/x2 --minutes 110
 Resume:  the same command again (it continues from OUT/last.pt when that exists).
 """
 import argparse
@@ -17,6 +17,7 @@ import torch
 import dataset
 import evaluate
 import model
+from data import DEFAULT_CACHE
 
 TASKS = {
     # task: (pairs kind, scale, default quality range)
@@ -32,7 +33,7 @@ def parse_args(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--task", choices=sorted(TASKS), required=True)
     ap.add_argument("--out", required=True, help="run folder: last.pt, best.pt, log")
-    ap.add_argument("--cache", default=os.environ.get("TRAIN_CACHE", "/work/cache/train8"))
+    ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--channels", type=int, default=32)
     ap.add_argument("--layers", type=int, default=6)
     ap.add_argument("--margin", type=int, default=8, help="context pixels the model declares per side")

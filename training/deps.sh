@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what training needs from Debian and skips what is there: torch and friends, rsvg-convert for the
+# icons, and the packages whose pictures are the training material (listed in manifest.tsv).
+set -euo pipefail
+packages=(
+  python3-torch python3-numpy python3-pil python3-onnx python3-opencv librsvg2-bin
+  plasma-workspace-wallpapers python3-skimage ukui-wallpapers gnome-backgrounds wesnoth-1.16-data
+  papirus-icon-theme
+)
+bash "$(dirname "$0")/../scripts/install_missing.sh" "${packages[@]}"
