@@ -19,7 +19,7 @@ case $task in
   # 32 channels, 6 layers: about 43k multiply-adds per input pixel, within the speed budget.
   x2) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
-  noise1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 6000 --batch 16 --core 40 --val-every 500 --qmin 75 --qmax 95) ;;
+  noise1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000 --qmin 75 --qmax 95) ;;
   noise2) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000) ;;
   noise1_x2) recipe=(--task noise1_x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 5000 --batch 16 --core 40 --val-every 500) ;;
   noise2_x2) recipe=(--task noise2_x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 5000 --batch 16 --core 40 --val-every 500) ;;
