@@ -221,18 +221,11 @@ escape_started() { grep -q escape "$calls"; }
 wait_for 50 escape_started || fail "the last job did not start"
 sleep 1
 screenshot en_progress
-xdotool keydown Escape
 pressed=$(date +%s%N)
-sleep 0.2
-xdotool keyup Escape
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
-  sleep 0.05
-done
+x_press_escape 0.2
+x_wait_exit 5
 took=$((($(date +%s%N) - pressed) / 1000000))
 [ -n "$status" ] || fail "the program did not end after Escape during a run"
-app_pid=""
 [ "$status" -eq 0 ] || fail "exit status $status after Escape during a run"
 [ "$took" -lt 3000 ] || fail "Escape during a run took $took ms to end the program"
 [ ! -e "$pics/7_slow_escape(scale)(x2.0).png" ] || fail "the partial output of the run ended by Escape is still there"

@@ -9,23 +9,14 @@
 #include <vector>
 
 #include "app/conversion_settings.h"
+#include "app/frame_grab_test.h"
 #include "app/status.h"
 #include "platform/kit.h"
 #include "platform/kit_test.h"
 
 namespace {
 
-constexpr int width = 512, height = 320;
-using Frame = std::vector<uint32_t>;
-
-Frame grab() {
-    Frame frame(width * height);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) frame[y * width + x] = kit_test_back_buffer_pixel(x, y) & 0xFFFFFFu;
-    return frame;
-}
-
-int channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+constexpr int width = 512;
 int brightness(uint32_t p) { return channel(p, 16) + channel(p, 8) + channel(p, 0); }
 bool is_bar_blue(uint32_t p) { return channel(p, 0) > 200 && channel(p, 16) < 140; }
 

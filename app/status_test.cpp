@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/conversion_settings.h"
+#include "app/frame_grab_test.h"
 #include "app/settings_of_test.h"
 #include "platform/kit.h"
 #include "platform/kit_test.h"
@@ -20,16 +21,6 @@ constexpr int width = 512;
 constexpr int height = 320;
 const int line_y[5] = {160, 192, 224, 256, 288};
 
-using Frame = std::vector<uint32_t>;
-
-Frame grab() {
-    Frame frame(width * height);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) frame[y * width + x] = kit_test_back_buffer_pixel(x, y) & 0xFFFFFFu;
-    return frame;
-}
-
-int channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
 bool is_white(uint32_t p) { return channel(p, 16) >= 235 && channel(p, 8) >= 235 && channel(p, 0) >= 235; }
 // Darker than any pixel of our panels' lower half (its darkest blue is 27), so only the glyphs' edge is this dark.
 bool is_edge_dark(uint32_t p) { return channel(p, 16) <= 20 && channel(p, 8) <= 20 && channel(p, 0) <= 20; }

@@ -99,18 +99,9 @@ screenshot english_not_show
 # Without a window manager the keyboard follows the pointer: rest it on the client area, then press Escape.
 xdotool mousemove --window "$window" 256 "$((bar_h + 100))"
 sleep 0.2
-# Held like a person's press: the program polls the key once a frame.
-xdotool keydown Escape
-sleep 0.3
-xdotool keyup Escape
-
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
-  sleep 0.1
-done
+x_press_escape
+x_wait_exit 10
 [ -n "$status" ] || fail "the program did not end after Escape"
-app_pid=""
 [ "$status" -eq 0 ] || fail "exit status $status after Escape"
 [ -f "$work/start/option.bini" ] || fail "option.bini was not written"
 dump=$("$bini_tool" dump "$work/start/option.bini") || fail "bini dump failed: $dump"

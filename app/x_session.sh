@@ -52,6 +52,25 @@ x_stop_display() {
   xvfb_pid=""
 }
 
+# Presses Escape as a person does, held across a few frames: the program polls the key once a frame. Without a
+# window manager the keyboard follows the pointer, so the pointer must be over the window first.
+x_press_escape() {
+  xdotool keydown Escape
+  sleep "${1:-0.3}"
+  xdotool keyup Escape
+}
+
+# Sets status to the program's exit status once it has ended, waiting up to $1 seconds; "" if it still runs.
+# app_pid is cleared when it has ended.
+x_wait_exit() {
+  status=""
+  local _
+  for _ in $(seq $(($1 * 20))); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; app_pid=""; return 0; fi
+    sleep 0.05
+  done
+}
+
 # Sets window to the program's visible top-level window, waiting up to 15 s; gives up at once if the program
 # ($app_pid) has ended. The short pause after lets the first frame reach the screen.
 x_wait_window() {

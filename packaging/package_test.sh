@@ -115,18 +115,11 @@ run_package() {
     HOME=$home exec "$root/usr/bin/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
   app_pid=$!
   x_wait_window
-  # Without a window manager the keyboard follows the pointer; the program polls the key once a frame.
   xdotool mousemove --window "$window" 256 200
   sleep 0.2
-  xdotool keydown Escape
-  sleep 0.3
-  xdotool keyup Escape
-  for _ in $(seq 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; status=$?; break; fi
-    sleep 0.1
-  done
+  x_press_escape
+  x_wait_exit 10
   [ -n "$status" ] || fail "the program did not end after Escape"
-  app_pid=""
   [ "$status" -eq 0 ] || fail "exit status $status after Escape"
 }
 

@@ -149,7 +149,7 @@ std::vector<std::string> open_file_dialog(const std::string& title, const std::v
         dialog.selectNameFilter(names.first());
     }
     dialog.setDefaultSuffix(QString::fromUtf8(default_ext.c_str()));
-    kit_dismiss_on_stop(&dialog);
+    kit_watch_dialog(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     if (!dialog.picked.empty()) return dialog.picked;
     // Accepted by Qt's own check: names it could find, so their UTF-8 bytes are the names on disk.

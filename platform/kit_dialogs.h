@@ -7,4 +7,4 @@ class QDialog;
 // While dialog runs, a stop signal (SIGTERM, SIGINT, SIGHUP) or the main window's close box rejects it within
 // a tenth of a second, so that quitting never waits for a person to answer. Meanwhile the window behind keeps
 // drawing through the hook of set_draw_behind_dialogs.
-void kit_dismiss_on_stop(QDialog* dialog);
+void kit_watch_dialog(QDialog* dialog);

@@ -272,7 +272,7 @@ static void draw_behind_dialog() {
     kit.drawing_behind = false;
 }
 
-void kit_dismiss_on_stop(QDialog* dialog) {
+void kit_watch_dialog(QDialog* dialog) {
     auto* watch = new QTimer(dialog);
     QObject::connect(watch, &QTimer::timeout, dialog, [dialog] {
         if (kit_stop_signal || kit.closed) {

@@ -23,6 +23,6 @@ int ask_yes_no(const std::string& caption, const std::string& text) {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
-    kit_dismiss_on_stop(&box);
+    kit_watch_dialog(&box);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }

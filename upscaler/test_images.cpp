@@ -115,10 +115,9 @@ std::string test_name(const std::string& description) {
   return name;
 }
 
-int run_program(const std::string& exe, const std::vector<std::string>& args, std::string* out, std::string* err,
-                long* peak_kb) {
-  const std::string dir = make_scratch_dir();
-  const std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+// Starts exe with args (no shell), its stdout and stderr written to the two files; -1 when it cannot start.
+static pid_t spawn_to_files(const std::string& exe, const std::vector<std::string>& args, const std::string& out_path,
+                            const std::string& err_path) {
   std::vector<std::string> all = {exe};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -128,13 +127,21 @@ int run_program(const std::string& exe, const std::vector<std::string>& args, st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid;
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int run_program(const std::string& exe, const std::vector<std::string>& args, std::string* out, std::string* err,
+                long* peak_kb) {
+  const std::string dir = make_scratch_dir();
+  const std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
   int status = -1;
   struct rusage usage = {};
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
-      wait4(pid, &status, 0, &usage) == pid)
+  const pid_t pid = spawn_to_files(exe, args, out_path, err_path);
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid)
     status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  posix_spawn_file_actions_destroy(&actions);
   if (peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
   const std::vector<unsigned char> o = read_bytes(out_path), e = read_bytes(err_path);
   *out = std::string(o.begin(), o.end());
@@ -148,17 +155,5 @@ int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std
 }
 
 int start_upscaler_exe(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {UPSCALER_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, UPSCALER_EXE, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return spawn_to_files(UPSCALER_EXE, args, "/dev/null", "/dev/null");
 }
