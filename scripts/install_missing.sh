@@ -11,5 +11,10 @@ echo "installing: ${missing[*]}"
 # Another install running at the same time (a second build, a helper script) is waited for, not failed on.
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-$sudo_cmd apt-get -o DPkg::Lock::Timeout=900 update -qq
+# apt-get update takes the lists lock, which the dpkg timeout does not cover: retry it for a while.
+for try in $(seq 60); do
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 update -qq && break
+  [ "$try" -lt 60 ] || exit 1
+  sleep 10
+done
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
