@@ -6,6 +6,7 @@
 
 #include "app/current_settings.h"
 #include "bini/store.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ void store_current_settings() {
 
 int recover_damaged_settings() {
     if (store_is_open(settings_handle) || !store_file_rejected(settings_name)) return 0;
-    // rename replaces an older option.bini.damaged in one step.
-    if (std::rename(settings_name, damaged_settings_name) != 0) return -1;
+    // The rename replaces an older option.bini.damaged in one step.
+    if (replace_file(settings_name, damaged_settings_name) != 0) return -1;
     settings_handle = store_open();
     if (!store_is_open(settings_handle)) return -1;
     store_current_settings();

@@ -40,6 +40,7 @@ const SettingKey setting_keys[6] = {
 };
 
 void probe_machine() {
+    conversion_settings.program_dir = enter_start_directory();
     conversion_settings.is_64bit_os = is_64bit_system();
     conversion_settings.cpu_count = processor_count();
     conversion_settings.start_dir = start_directory();
@@ -74,12 +75,14 @@ int open_window() {
 }
 
 void load_data_files() {
-    background_image = load_image("spldat", 0);
+    const std::string folder = program_folder(conversion_settings);
+    background_image = load_image(join_path(folder, "spldat").c_str(), 0);
     panel_japanese = derive_image(0, 0, 512, 320, background_image);
     panel_english = derive_image(0, 320, 512, 320, background_image);
-    status_font = load_font_data("font", 2);
+    const std::string font = join_path(folder, "font");
+    status_font = load_font_data(font.c_str(), 2);
     set_font_spacing(-2, status_font);
-    progress_font = load_font_data("font", 1);
+    progress_font = load_font_data(font.c_str(), 1);
     set_font_size(16, progress_font);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bini/bini_codec.h"
-#include "bini/safe_file.h"
+#include "platform/files.h"
 #include "bini/store.h"
 #include "bini/test_images.h"
 

@@ -10,7 +10,7 @@
 
 #include "bini/bini_codec.h"
 #include "bini/bini_format.h"
-#include "bini/safe_file.h"
+#include "platform/files.h"
 #include "bini/store.h"
 
 static const char* const usage_text =
@@ -172,7 +172,14 @@ static int run_set(char** argv) {
     return 0;
 }
 
-int main(int argc, char** argv) {
+int main(int raw_argc, char** raw_argv) {
+    // UTF-8 on every system (Windows hands a narrow argv in its ANSI code page).
+    std::vector<std::string> args = program_arguments(raw_argc, raw_argv);
+    std::vector<char*> argv_utf8 = {raw_argv[0]};
+    for (std::string& a : args) argv_utf8.push_back(&a[0]);
+    argv_utf8.push_back(nullptr);
+    int argc = static_cast<int>(args.size()) + 1;
+    char** argv = argv_utf8.data();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return run_dump(argv[2]);
     if (argc == 7 && std::strcmp(argv[1], "set") == 0) return run_set(argv);
     return usage();

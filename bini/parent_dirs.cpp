@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "bini/bini_codec.h"
+#include "platform/files.h"
 
-// Only '/' separates folders here: on this system a backslash is an ordinary name byte, and
+// Only the system's separators split folders: on POSIX a backslash is an ordinary name byte, and
 // splitting at it would create a stray folder "a\" beside a file named "a\b.bini".
 void make_parent_dirs(const std::string& path) {
     for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '/') continue;
+        if (!is_path_separator(path[i])) continue;
         std::error_code ignored;  // exists already, a root, no permission: the open reports it
-        std::filesystem::create_directory(path.substr(0, i + 1), ignored);
+        std::filesystem::create_directory(fs_path(path.substr(0, i + 1)), ignored);
     }
 }

@@ -1,11 +1,9 @@
 // Tests of whole-file reads and of the temporary-file-and-rename write.
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "bini/safe_file.h"
+#include "platform/files.h"
 #include "bini/test_images.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +46,7 @@ TEST(SafeFile, WriteReplacesWholeOrNotAtAll) {
         << "temporary file left after a failed rename";
 
     // A temporary name left by an earlier crash with our process id must not block the save.
-    std::string stale = path + ".tmp-" + std::to_string(getpid());
+    std::string stale = atomic_temp_path(path);
     ASSERT_EQ(write_file_atomic(stale, {9}), 0);
     EXPECT_EQ(write_file_atomic(path, {6}), 0);
     EXPECT_EQ(file_bytes(path), std::vector<uint8_t>{6});

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bini/bini_codec.h"
-#include "bini/safe_file.h"
+#include "platform/files.h"
 
 std::unordered_map<int, std::unique_ptr<BiniStore>> handle_table;
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "bini/bini_codec.h"
 #include "bini/bini_format.h"
 #include "bini/bytes.h"
-#include "bini/safe_file.h"
+#include "platform/files.h"
 
 static const uint8_t empty_key[9] = {};
 
@@ -125,9 +127,20 @@ std::vector<uint8_t> compress_payload(const std::vector<uint8_t>& plain) {
 }
 
 std::string make_temp_dir() {
+#ifdef _WIN32
+    // No mkdtemp: a numbered name, taken only if the folder did not exist.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    for (int attempt = 0; !ec && attempt < 1000; ++attempt) {
+        std::filesystem::path dir = base / ("bini_test_" + std::to_string(std::rand()) + "_" + std::to_string(attempt));
+        if (std::filesystem::create_directory(dir, ec)) return path_text(dir);
+    }
+    return std::string();
+#else
     char pattern[] = "/tmp/bini_test_XXXXXX";
     const char* dir = mkdtemp(pattern);
     return dir == nullptr ? std::string() : std::string(dir);
+#endif
 }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {

@@ -11,3 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Tests and test discovery run the 64-bit programs under Debian's wine64 loader directly: /usr/bin/wine tries the
+# 32-bit loader first, which these machines cannot run.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

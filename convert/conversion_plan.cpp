@@ -1,6 +1,22 @@
 // The rules of one conversion job: which mode, ratio, level and thread count, where the output goes and under what name.
 #include "convert/conversion_plan.h"
 
+#include "platform/files.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* executable_suffix = ".exe";
+#else
+constexpr const char* executable_suffix = "";
+#endif
+
+}  // namespace
+
+std::string program_folder(const ConversionSettings& settings) {
+    return settings.program_dir.empty() ? settings.start_dir : settings.program_dir;
+}
+
 int choose_mode(int32_t noise, int32_t size) {
     int mode = mode_scale;  // both at or below 0 (only edited settings give that): plain scaling
     if (noise > 0 && size > 0) mode = mode_noise_scale;
@@ -62,19 +78,21 @@ bool is_large_image(int64_t width, int64_t height) { return width * height >= 51
 
 std::string join_path(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
+    if (is_path_separator(dir.back())) return dir + name;
+    return dir + path_separator + name;
 }
 
 std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(path_separators);
     if (slash == std::string::npos) return "";
-    if (slash == 0) return "/";
+    // A root keeps its separator: "/" and "C:\".
+    if (slash == 0) return path.substr(0, 1);
+    if (path_separator == '\\' && slash == 2 && path[1] == ':') return path.substr(0, 3);
     return path.substr(0, slash);
 }
 
 std::string output_name(const std::string& path, int32_t noise, int32_t size) {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(path_separators);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
     // No dot: the tags follow the whole name.
@@ -90,9 +108,9 @@ std::string planned_output_path(const ConversionSettings& settings, const std::s
 
 ConversionPlan plan_conversion(const ConversionSettings& settings, const std::string& path) {
     ConversionPlan plan;
-    plan.working_dir = join_path(settings.start_dir, "mirelo-converter");
-    plan.executable = join_path(plan.working_dir,
-                                settings.is_64bit_os ? "mirelo-converter_x64" : "mirelo-converter_x86");
+    plan.working_dir = join_path(program_folder(settings), "mirelo-converter");
+    std::string program = settings.is_64bit_os ? "mirelo-converter_x64" : "mirelo-converter_x86";
+    plan.executable = join_path(plan.working_dir, program + executable_suffix);
     plan.create_output_dir = settings.output != 0;
     plan.output_dir = plan.create_output_dir ? join_path(settings.start_dir, "output") : folder_of(path);
     plan.output_path = planned_output_path(settings, path);

@@ -9,6 +9,9 @@
 
 enum ConversionMode { mode_noise = 0, mode_scale = 1, mode_noise_scale = 2 };
 
+// The folder holding the program's own files and mirelo-converter/: program_dir, or start_dir when that is "".
+std::string program_folder(const ConversionSettings& settings);
+
 int choose_mode(int32_t noise, int32_t size);
 const char* mode_word(int mode);         // "noise", "scale", "noise_scale"
 const char* mode_tag(int mode);          // "(noise)", ...
@@ -20,9 +23,9 @@ int thread_count(int32_t core, int32_t cpu_count);
 // 512 by 512 pixels or more; the product is taken in 64 bits.
 bool is_large_image(int64_t width, int64_t height);
 
-// "a" + "b" -> "a/b" with exactly one '/' between them.
+// "a" + "b" -> "a/b" with exactly one separator between them ('\\' on Windows).
 std::string join_path(const std::string& dir, const std::string& name);
-// The folder part of a path: "/pics/cat.jpg" -> "/pics", "/cat.jpg" -> "/".
+// The folder part of a path: "/pics/cat.jpg" -> "/pics", "/cat.jpg" -> "/"; on Windows also "C:\\cat.jpg" -> "C:\\".
 std::string folder_of(const std::string& path);
 // The input's file name with its last extension replaced by the tags and ".png".
 std::string output_name(const std::string& path, int32_t noise, int32_t size);

@@ -16,5 +16,8 @@ struct ConversionSettings {
     // Probed once at start-up.
     int is_64bit_os = 0;
     int32_t cpu_count = 1;
-    std::string start_dir;  // working directory at start-up, no length limit
+    std::string start_dir;  // working directory at start-up, no length limit: option.bini, output/, the log
+    // The program's own files (spldat, font, mirelo-converter/) when they lie elsewhere than start_dir, as in
+    // an installed Windows copy; "" means start_dir.
+    std::string program_dir;
 };

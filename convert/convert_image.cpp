@@ -7,6 +7,7 @@
 
 #include "convert/conversion_plan.h"
 #include "convert/job_run.h"
+#include "platform/files.h"
 #include "platform/image_probe.h"
 #include "platform/services.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // The up-scaler runs in its own folder, so a relative path must be fixed to ours first.
 std::string absolute_input_path(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
+    if (path.empty() || is_absolute_path(path)) return path;
     std::string cwd = start_directory();
     return cwd.empty() ? "" : join_path(cwd, path);
 }
@@ -24,7 +25,7 @@ std::string absolute_input_path(const std::string& path) {
 bool is_regular_file_path(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     std::error_code ec;
-    return fs::is_regular_file(fs::path(path), ec);
+    return fs::is_regular_file(fs_path(path), ec);
 }
 
 }  // namespace

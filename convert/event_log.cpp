@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "convert/conversion_plan.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,11 @@ void append_escaped(std::string* out, const std::string& text) {
 std::string utc_stamp(int64_t unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};
+#ifdef _WIN32
+    if (gmtime_s(&tm, &t) != 0) return "0000-00-00T00:00:00Z";
+#else
     if (gmtime_r(&t, &tm) == nullptr) return "0000-00-00T00:00:00Z";
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
@@ -62,10 +67,10 @@ int log_append(const std::string& start_dir, const std::string& subject, const s
     std::string path = log_path(start_dir);
     std::lock_guard<std::mutex> lock(log_mutex);
     std::error_code ec;
-    uintmax_t size = fs::file_size(path, ec);
-    if (!ec && size > static_cast<uintmax_t>(log_rotate_bytes)) fs::rename(path, rotated_log_path(start_dir), ec);
-    // "e": close-on-exec, so an up-scaler started meanwhile by the worker does not inherit the log.
-    std::FILE* f = std::fopen(path.c_str(), "abe");
+    uintmax_t size = fs::file_size(fs_path(path), ec);
+    if (!ec && size > static_cast<uintmax_t>(log_rotate_bytes)) replace_file(path, rotated_log_path(start_dir));
+    // Never inherited, so an up-scaler started meanwhile by the worker does not hold the log open.
+    std::FILE* f = open_file(path, "ab");
     if (f == nullptr) return -1;
     bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     if (std::fclose(f) != 0) written = false;

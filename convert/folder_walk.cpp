@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "convert/conversion_plan.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ std::string without_copy_number(const std::string& stem) {
 }
 
 struct Entry {
-    std::string key;  // the name, with '/' after a folder's: sorting keys sorts the full paths
+    std::string key;  // the name, with a separator after a folder's: sorting keys sorts the full paths
     std::string name;
     bool folder;
 };
@@ -56,9 +57,9 @@ bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->lo
 // Reads one folder's entries that matter: images, and folders that are not symlinks. false when unreadable.
 bool list_folder(const std::string& folder, std::vector<Entry>* entries, std::string* error) {
     std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
+    fs::directory_iterator it(fs_path(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = path_text(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
         std::error_code type_ec;
         fs::file_type type = it->symlink_status(type_ec).type();
@@ -67,7 +68,7 @@ bool list_folder(const std::string& folder, std::vector<Entry>* entries, std::st
             if (target != fs::file_type::regular) continue;  // folders behind symlinks are not entered
             type = target;
         }
-        if (type == fs::file_type::directory) entries->push_back({name + "/", name, true});
+        if (type == fs::file_type::directory) entries->push_back({name + path_separator, name, true});
         else if (type == fs::file_type::regular && is_image_name(name) && !is_output_name(name))
             entries->push_back({name, name, false});
     }
@@ -167,7 +168,7 @@ void walk_folder(const std::string& folder, const std::function<bool(const std::
 
 void intake_add(const std::string& path) {
     std::error_code ec;
-    if (path.empty() || !fs::is_directory(fs::path(path), ec)) {
+    if (path.empty() || !fs::is_directory(fs_path(path), ec)) {
         sources.push_back({path, nullptr});
         return;
     }

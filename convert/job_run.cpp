@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,7 +25,7 @@ struct FileStamp {
 FileStamp stamp_of(const std::string& path) {
     FileStamp stamp;
     std::error_code ec;
-    fs::path p(path);
+    fs::path p = fs_path(path);
     if (!fs::is_regular_file(p, ec)) return stamp;
     stamp.modified = fs::last_write_time(p, ec);
     if (ec) return stamp;
@@ -39,7 +41,8 @@ bool written_since(const FileStamp& before, const FileStamp& after) {
 
 // The executable as the person sees it in the start directory: "mirelo-converter/mirelo-converter_x64".
 std::string program_as_named(const std::string& executable, const std::string& start_dir) {
-    std::string prefix = start_dir.empty() || start_dir.back() == '/' ? start_dir : start_dir + "/";
+    std::string prefix = start_dir.empty() || is_path_separator(start_dir.back()) ? start_dir
+                                                                                : start_dir + path_separator;
     if (!prefix.empty() && executable.compare(0, prefix.size(), prefix) == 0) return executable.substr(prefix.size());
     return executable;
 }
@@ -73,7 +76,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     JobResult result;
     if (plan.create_output_dir) {
         std::error_code ec;  // already there, or cannot be made: the up-scaler is run anyway
-        fs::create_directory(fs::path(plan.output_dir), ec);
+        fs::create_directory(fs_path(plan.output_dir), ec);
     }
     if (cancel_asked(cancel)) {
         result.failure = job_cancelled;
@@ -117,7 +120,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     bool cut_short = result.failure == job_cancelled || result.failure == job_signal;
     if (cut_short && !before.exists && after.exists) {
         std::error_code ec;
-        result.output_removed = fs::remove(plan.output_path, ec) ? 1 : 0;
+        result.output_removed = fs::remove(fs_path(plan.output_path), ec) ? 1 : 0;
         if (result.output_removed) result.output_written = 0;
     }
     result.reason = job_failure_reason(result.failure, plan, start_dir, result.process, stderr_tail);

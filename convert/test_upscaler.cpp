@@ -1,9 +1,6 @@
 // A stand-in up-scaler for the queue tests, steered by the lines of its input file: it notes each run, prints
 // progress, sleeps, writes to stderr, ignores SIGTERM, leaves a partial file, fails or crashes on demand.
 //   progress D T | sleep MS | stderr TEXT | ignore-term | partial | no-output | exit N | raise SIG
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,32 +9,37 @@
 #include <string>
 #include <thread>
 #include <chrono>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace {
 
-std::string arg_after(int argc, char** argv, const char* option) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], option) == 0) return argv[i + 1];
+std::string arg_after(const std::vector<std::string>& args, const char* option) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == option) return args[i + 1];
     return "";
 }
 
 void write_output(const std::string& path, const char* bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(fs_path(path), std::ios::binary) << bytes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input = arg_after(argc, argv, "-i"), output = arg_after(argc, argv, "-o");
+    // UTF-8 names on every system.
+    const std::vector<std::string> args = program_arguments(argc, argv);
+    std::string input = arg_after(args, "-i"), output = arg_after(args, "-o");
     // The start directory is the parent of our working directory.
     {
         std::ofstream runs("../runs", std::ios::app | std::ios::binary);
-        runs << input << '\t' << arg_after(argc, argv, "-m") << '\t' << arg_after(argc, argv, "-j") << '\t'
-             << arg_after(argc, argv, "--scale_ratio") << '\t' << arg_after(argc, argv, "--noise_level") << '\t'
-             << output << '\n';
+        runs << input << '\t' << arg_after(args, "-m") << '\t' << arg_after(args, "-j") << '\t'
+             << arg_after(args, "--scale_ratio") << '\t' << arg_after(args, "--noise_level") << '\t' << output
+             << '\n';
     }
     bool write_at_end = true;
-    std::ifstream script(input, std::ios::binary);
+    std::ifstream script(fs_path(input), std::ios::binary);
     std::string line;
     while (std::getline(script, line)) {
         std::string word = line.substr(0, line.find(' '));

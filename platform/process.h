@@ -47,6 +47,9 @@ int child_poll(ChildProcess* child, int timeout_ms, std::vector<ChildProgress>* 
 // Returns when it is gone.
 void child_terminate(ChildProcess* child, int grace_ms);
 
+// The system's id of the child (its pid), for reports.
+int64_t child_process_id(const ChildProcess* child);
+
 // Started, exit status or signal; meaningful once child_poll returned 0 or child_terminate returned.
 ProcessResult child_result(const ChildProcess* child);
 

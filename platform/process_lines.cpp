@@ -1,6 +1,44 @@
 // Reading the child's output: progress lines and the last line of its error text; the same on every system.
 #include "platform/process.h"
 
+#include "platform/child_output.h"
+
+namespace {
+
+constexpr size_t stderr_keep = 4096;
+constexpr size_t longest_line = 256;  // "progress" and two 18-digit numbers fit many times over
+
+}  // namespace
+
+void take_child_stdout(ChildOutput* c, const char* data, size_t n, std::vector<ChildProgress>* progress) {
+    for (size_t i = 0; i < n; ++i) {
+        char ch = data[i];
+        if (ch == '\n') {
+            ChildProgress p;
+            if (!c->skipping_line && progress != nullptr && parse_progress_line(c->line, &p)) progress->push_back(p);
+            c->line.clear();
+            c->skipping_line = false;
+        } else if (!c->skipping_line) {
+            c->line.push_back(ch);
+            if (c->line.size() > longest_line) {
+                c->line.clear();
+                c->skipping_line = true;
+            }
+        }
+    }
+}
+
+void take_child_stderr(ChildOutput* c, const char* data, size_t n) {
+    c->err_tail.append(data, n);
+    // Trim in steps of at least 4 KiB so a chatty child costs a copy now and then, not per read.
+    if (c->err_tail.size() >= 2 * stderr_keep) c->err_tail.erase(0, c->err_tail.size() - stderr_keep);
+}
+
+std::string child_output_stderr_tail(const ChildOutput& c) {
+    const std::string& t = c.err_tail;
+    return t.size() <= stderr_keep ? t : t.substr(t.size() - stderr_keep);
+}
+
 bool parse_progress_line(const std::string& line, ChildProgress* progress) {
     const char* p = line.c_str();
     const char* end = p + line.size();

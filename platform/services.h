@@ -5,6 +5,13 @@
 #include <vector>
 
 // --- Machine and process (no window needed) ---
+// Once at start-up: moves into the start directory, where the user's files are kept (option.bini, output/, the
+// log), and returns the folder of the program's own files (spldat, font, mirelo-converter/), "" when it is the
+// start directory. On Linux the launcher has chosen the working directory already: nothing moves and "" comes
+// back. On Windows a portable copy starts in its own folder; an installed copy (a file "installed.txt" beside the
+// program, written by the installer) in %LOCALAPPDATA%\mirelo_win_tandrup, made when missing, and its own
+// files stay beside the program.
+std::string enter_start_directory();
 std::string start_directory();            // the working directory now
 int is_64bit_system();                    // nonzero on a 64-bit system
 int processor_count();                    // logical processors, at least 1

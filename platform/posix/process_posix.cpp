@@ -1,6 +1,8 @@
 // Child processes through posix_spawn: no shell, each argument handed over exactly as given; pipes read with poll.
 #include "platform/process.h"
 
+#include "platform/child_output.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -22,15 +24,10 @@ struct ChildProcess {
     int pid_fd = -1;   // readable once it has ended; -1 where the kernel has none (then we poll in slices)
     bool reaped = false;
     ProcessResult result;
-    std::string line;            // standard output not yet ended by '\n'
-    bool skipping_line = false;  // the current line grew too long to be a progress line
-    std::string err_tail;
+    ChildOutput output;
 };
 
 namespace {
-
-constexpr size_t stderr_keep = 4096;
-constexpr size_t longest_line = 256;  // "progress" and two 18-digit numbers fit many times over
 
 bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
@@ -125,38 +122,14 @@ void close_fd(int* fd) {
     *fd = -1;
 }
 
-void take_stdout(ChildProcess* c, const char* data, size_t n, std::vector<ChildProgress>* progress) {
-    for (size_t i = 0; i < n; ++i) {
-        char ch = data[i];
-        if (ch == '\n') {
-            ChildProgress p;
-            if (!c->skipping_line && progress != nullptr && parse_progress_line(c->line, &p)) progress->push_back(p);
-            c->line.clear();
-            c->skipping_line = false;
-        } else if (!c->skipping_line) {
-            c->line.push_back(ch);
-            if (c->line.size() > longest_line) {
-                c->line.clear();
-                c->skipping_line = true;
-            }
-        }
-    }
-}
-
-void take_stderr(ChildProcess* c, const char* data, size_t n) {
-    c->err_tail.append(data, n);
-    // Trim in steps of at least 4 KiB so a chatty child costs a copy now and then, not per read.
-    if (c->err_tail.size() >= 2 * stderr_keep) c->err_tail.erase(0, c->err_tail.size() - stderr_keep);
-}
-
 // Reads what is there without waiting; closes a pipe at its end.
 void drain(ChildProcess* c, int* fd, std::vector<ChildProgress>* progress) {
     char buf[4096];
     while (*fd >= 0) {
         ssize_t n = read(*fd, buf, sizeof buf);
         if (n > 0) {
-            if (fd == &c->out_fd) take_stdout(c, buf, size_t(n), progress);
-            else take_stderr(c, buf, size_t(n));
+            if (fd == &c->out_fd) take_child_stdout(&c->output, buf, size_t(n), progress);
+            else take_child_stderr(&c->output, buf, size_t(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -292,12 +265,12 @@ void child_terminate(ChildProcess* c, int grace_ms) {
     finish_reading(c, nullptr);
 }
 
+int64_t child_process_id(const ChildProcess* c) { return c == nullptr ? -1 : c->pid; }
+
 ProcessResult child_result(const ChildProcess* c) { return c == nullptr ? ProcessResult() : c->result; }
 
 std::string child_stderr_tail(const ChildProcess* c) {
-    if (c == nullptr) return "";
-    const std::string& t = c->err_tail;
-    return t.size() <= stderr_keep ? t : t.substr(t.size() - stderr_keep);
+    return c == nullptr ? "" : child_output_stderr_tail(c->output);
 }
 
 void child_release(ChildProcess* c) {

@@ -58,3 +58,5 @@ int set_working_directory(const std::string& dir) {
 void sleep_ms(int milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+std::string enter_start_directory() { return ""; }

@@ -1,5 +1,5 @@
-// Whole-file reads and crash-safe whole-file writes (temporary file, fsync, rename).
-#include "bini/safe_file.h"
+// Files by name over POSIX: whole-file reads, crash-safe writes (temporary file, fsync, rename), renames.
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,13 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int sync_file(int fd) {
+namespace {
+
+int sync_fd(int fd) {
     while (fsync(fd) != 0)
         if (errno != EINTR) return -1;
     return 0;
 }
 
-static int read_all(int fd, std::vector<uint8_t>& bytes) {
+int read_all(int fd, std::vector<uint8_t>& bytes) {
     bytes.clear();
     struct stat st;
     if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -27,16 +29,7 @@ static int read_all(int fd, std::vector<uint8_t>& bytes) {
     }
 }
 
-int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : -1;
-    int result = read_all(fd, bytes);
-    close(fd);
-    return result;
-}
-
-static int write_all(int fd, const std::vector<uint8_t>& bytes) {
+int write_all(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -48,8 +41,8 @@ static int write_all(int fd, const std::vector<uint8_t>& bytes) {
 }
 
 // Same folder as path, so the rename stays on one file system.
-static int open_temp_beside(const std::string& path, std::string& temp_path) {
-    temp_path = path + ".tmp-" + std::to_string(getpid());
+int open_temp_beside(const std::string& path, std::string& temp_path) {
+    temp_path = atomic_temp_path(path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
@@ -60,14 +53,42 @@ static int open_temp_beside(const std::string& path, std::string& temp_path) {
 }
 
 // Durability of the rename itself; a failure here cannot undo the rename, so it is not reported.
-static void sync_parent_dir(const std::string& path) {
+void sync_parent_dir(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    sync_file(fd);
+    sync_fd(fd);
     close(fd);
 }
+
+}  // namespace
+
+bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::filesystem::path fs_path(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+    // "e": close-on-exec, so an up-scaler started meanwhile does not inherit it.
+    return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
+}
+
+int replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : -1;
+    int result = read_all(fd, bytes);
+    close(fd);
+    return result;
+}
+
+std::string atomic_temp_path(const std::string& path) { return path + ".tmp-" + std::to_string(getpid()); }
 
 int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string temp_path;
@@ -75,7 +96,7 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
     if (fd < 0) return -1;
     struct stat old;
     if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
-    bool ok = write_all(fd, bytes) == 0 && sync_file(fd) == 0;
+    bool ok = write_all(fd, bytes) == 0 && sync_fd(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && std::rename(temp_path.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -84,4 +105,10 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
     }
     sync_parent_dir(path);
     return 0;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    return args;
 }

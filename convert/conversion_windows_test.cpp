@@ -1,0 +1,172 @@
+// The conversion job on Windows: names with '\' and drive roots, the .exe up-scaler beside the program or the
+// start directory, and whole jobs through a stand-in up-scaler with names outside any ANSI code page.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "convert/conversion_plan.h"
+#include "convert/event_log.h"
+#include "convert/folder_walk.h"
+#include "convert/job_run.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NameCase {
+    const char* fault;
+    std::string got;
+    std::string want;
+};
+
+TEST(WindowsNames, SeparatorsRootsAndTags) {
+    const std::vector<NameCase> cases = {
+        {"'/' written into a Windows path", join_path("C:\\tool", "output"), "C:\\tool\\output"},
+        {"a drive root doubled its separator", join_path("C:\\", "x.png"), "C:\\x.png"},
+        {"a folder given with '/' got a second separator", join_path("C:/tool/", "x"), "C:/tool/x"},
+        {"the folder of a file in a folder", folder_of("C:\\pics\\cat.jpg"), "C:\\pics"},
+        {"a file at a drive root lost the root", folder_of("C:\\cat.jpg"), "C:\\"},
+        {"'/' not taken as a separator", folder_of("C:/pics/cat.jpg"), "C:/pics"},
+        {"a network share", folder_of("\\\\server\\share\\a.jpg"), "\\\\server\\share"},
+        {"the example of the settings' tags", output_name("C:\\pics\\cat.photo.jpg", 1, 3),
+         "cat.photo(noise_scale)(x2.0)(level1).png"},
+        {"a dot in the folder taken as the extension", output_name("C:\\a.b\\noext", 0, 3), "noext(scale)(x2.0).png"},
+        {"a name after '/' kept its folder", output_name("C:/a/b.jpg", 2, 0), "b(noise)(x1.0)(level2).png"},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(c.got, c.want) << c.fault;
+    EXPECT_TRUE(is_absolute_path("C:\\x") && is_absolute_path("c:/x") && is_absolute_path("\\\\srv\\s"));
+    EXPECT_FALSE(is_absolute_path("C:x") || is_absolute_path("x\\y") || is_absolute_path("\\x") ||
+                 is_absolute_path(""));
+}
+
+ConversionSettings settings_at(const std::string& start_dir, const std::string& program_dir) {
+    ConversionSettings s;
+    s.start_dir = start_dir;
+    s.program_dir = program_dir;
+    s.is_64bit_os = 1;
+    s.cpu_count = 8;
+    return s;
+}
+
+TEST(WindowsPlan, UpScalerAndOutputFolders) {
+    ConversionSettings portable = settings_at("C:\\tool", "");
+    ConversionPlan plan = plan_conversion(portable, "C:\\pics\\cat.jpg");
+    EXPECT_EQ(plan.executable, "C:\\tool\\mirelo-converter\\mirelo-converter_x64.exe");
+    EXPECT_EQ(plan.working_dir, "C:\\tool\\mirelo-converter");
+    EXPECT_EQ(plan.output_path, "C:\\pics\\cat(scale)(x2.0).png");
+
+    portable.is_64bit_os = 0;
+    EXPECT_EQ(plan_conversion(portable, "C:\\pics\\cat.jpg").executable,
+              "C:\\tool\\mirelo-converter\\mirelo-converter_x86.exe");
+
+    // Installed: the up-scaler beside the program, the output folder in the user's start directory.
+    ConversionSettings installed = settings_at("C:\\Users\\a\\AppData\\Local\\mirelo_win_tandrup",
+                                               "C:\\Program Files\\mirelo_win_tandrup");
+    installed.output = 1;
+    plan = plan_conversion(installed, "D:\\cat.jpg");
+    EXPECT_EQ(plan.executable, "C:\\Program Files\\mirelo_win_tandrup\\mirelo-converter\\mirelo-converter_x64.exe");
+    EXPECT_EQ(plan.output_dir, "C:\\Users\\a\\AppData\\Local\\mirelo_win_tandrup\\output");
+    EXPECT_EQ(plan.output_path, "C:\\Users\\a\\AppData\\Local\\mirelo_win_tandrup\\output\\cat(scale)(x2.0).png");
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(fs_path(path), std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(fs_path(path), std::ios::binary) << text;
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs_path(path), ec);
+}
+
+// A start directory under a name no ANSI code page holds, with the stand-in as the 64-bit up-scaler.
+class WindowsJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string here = start_directory();
+        root = join_path(path_text(fs::temp_directory_path()), "job 猫 写真 🐱 " + std::to_string(std::random_device{}()));
+        start_dir = join_path(root, "start & %PATH% ^!");
+        pictures = join_path(root, "写真 (1)");
+        fs::create_directories(fs_path(join_path(start_dir, "mirelo-converter")));
+        fs::create_directories(fs_path(pictures));
+        fs::copy_file(fs_path(join_path(here, TEST_UPSCALER)),
+                      fs_path(join_path(start_dir, "mirelo-converter\\mirelo-converter_x64.exe")));
+        settings = settings_at(start_dir, "");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(fs_path(root), ec);
+    }
+    std::string root, start_dir, pictures;
+    ConversionSettings settings;
+};
+
+TEST_F(WindowsJob, HostileNamesReachTheUpScalerExactly) {
+    const std::vector<std::string> names = {"猫 写真 🐱.jpg", "-dash.jpg", "a & b %PATH% ^x!.jpg",
+                                            "it's (1) ;,=.jpg", "trailing dot.name.jpeg"};
+    for (const std::string& name : names) {
+        std::string input = join_path(pictures, name);
+        write_text(input, "progress 1 2\nprogress 2 2\n");
+        ConversionPlan plan = plan_conversion(settings, input);
+        std::vector<ChildProgress> seen;
+        JobResult result = run_job(plan, start_dir, nullptr, [&](const ChildProgress& p) { seen.push_back(p); });
+        EXPECT_EQ(result.failure, job_ok) << name << ": " << result.reason;
+        EXPECT_EQ(seen.size(), 2u) << name << ": progress lines lost";
+        EXPECT_TRUE(exists(plan.output_path)) << name << ": output not where the plan says";
+    }
+    // The stand-in notes every run's -i and -o as it received them, one tab-separated line each.
+    std::string runs = read_text(join_path(start_dir, "runs"));
+    for (const std::string& name : names) {
+        std::string input = join_path(pictures, name);
+        std::string expected_line = input + "\tscale\t4\t2.0\t\t" + planned_output_path(settings, input) + "\n";
+        EXPECT_NE(runs.find(expected_line), std::string::npos) << name << ": argument changed on the way\n" << runs;
+    }
+}
+
+TEST_F(WindowsJob, CancelEndsTheRunAndRemovesThePartialOutput) {
+    std::string input = join_path(pictures, "猫.jpg");
+    write_text(input, "partial\nprogress 1 2\nsleep 60000\n");
+    ConversionPlan plan = plan_conversion(settings, input);
+    std::atomic<bool> cancel{false};
+    JobResult result = run_job(plan, start_dir, &cancel, [&](const ChildProgress&) { cancel = true; });
+    EXPECT_EQ(result.failure, job_cancelled);
+    EXPECT_EQ(result.output_removed, 1) << "the partial picture was not removed";
+    EXPECT_FALSE(exists(plan.output_path));
+}
+
+TEST_F(WindowsJob, MissingUpScalerIsNamedAsInTheStartDirectory) {
+    fs::remove(fs_path(join_path(start_dir, "mirelo-converter\\mirelo-converter_x64.exe")));
+    std::string input = join_path(pictures, "猫.jpg");
+    write_text(input, "");
+    JobResult result = run_job(plan_conversion(settings, input), start_dir, nullptr, nullptr);
+    EXPECT_EQ(result.failure, job_not_started);
+    EXPECT_EQ(result.reason, "mirelo-converter\\mirelo-converter_x64.exe not found");
+}
+
+TEST_F(WindowsJob, LogAndFolderWalkKeepUnicodeNames) {
+    ASSERT_EQ(log_append(start_dir, join_path(pictures, "猫.jpg"), "no output file"), 0);
+    // The log escapes a backslash as on every system, so that "\\n" in a name cannot pass for a line end.
+    EXPECT_NE(read_text(log_path(start_dir)).find("写真 (1)\\\\猫.jpg\tno output file\n"), std::string::npos);
+
+    fs::create_directories(fs_path(join_path(pictures, "下 🐱")));
+    write_text(join_path(pictures, "下 🐱\\犬.png"), "x");
+    write_text(join_path(pictures, "a.jpg"), "x");
+    std::vector<std::string> found;
+    walk_folder(pictures, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
+    const std::vector<std::string> expected = {join_path(pictures, "a.jpg"), join_path(pictures, "下 🐱\\犬.png")};
+    EXPECT_EQ(found, expected);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Files and paths by their UTF-8 names on every system: separators, std::filesystem paths, whole-file reads,
+// crash-safe whole-file writes, replacing renames, and the program's arguments.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+inline constexpr char path_separator = '\\';
+inline constexpr const char* path_separators = "\\/";  // Windows takes either; we write '\'
+#else
+inline constexpr char path_separator = '/';
+inline constexpr const char* path_separators = "/";  // a backslash is an ordinary name byte here
+#endif
+
+inline bool is_path_separator(char ch) {
+    for (const char* s = path_separators; *s != '\0'; ++s)
+        if (ch == *s) return true;
+    return false;
+}
+
+// "/x" on POSIX; "C:\x", "C:/x" and "\\server\share" on Windows.
+bool is_absolute_path(const std::string& path);
+
+// A std::filesystem path from a UTF-8 name and back. A path built from a plain std::string reads it in the
+// ANSI code page on Windows, which loses every name outside it; these never do.
+std::filesystem::path fs_path(const std::string& utf8);
+std::string path_text(const std::filesystem::path& path);
+
+// fopen by UTF-8 name; the handle is never inherited by a child process.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+// Renames from over to, replacing an existing file in one step: 0 or -1.
+int replace_file(const std::string& from, const std::string& to);
+
+// 0 with the file's bytes; 1 when there is no such file; -1 when it exists but cannot be read.
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path.
+// 0, or -1 with path as it was and no temporary file left behind.
+int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The temporary name write_file_atomic uses for path (unique to this process).
+std::string atomic_temp_path(const std::string& path);
+
+// The program's arguments (argv[1..]) as UTF-8: on Windows read again from the wide command line, since the
+// narrow argv holds them in the ANSI code page.
+std::vector<std::string> program_arguments(int argc, char** argv);

@@ -1,0 +1,92 @@
+// Files by UTF-8 name on Windows: names outside any ANSI code page, whole-file reads, the crash-safe write and
+// the replacing rename.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WindowsFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = path_text(fs::temp_directory_path() / fs_path("files 猫 写真 🐱 " + std::to_string(std::random_device{}())));
+        fs::create_directories(fs_path(dir));
+    }
+    void TearDown() override { fs::remove_all(fs_path(dir)); }
+    std::string at(const std::string& name) const { return dir + "\\" + name; }
+    std::string dir;
+};
+
+TEST_F(WindowsFiles, UnicodeNamesSurviveThePathType) {
+    const std::string name = at("猫 写真 🐱.bini");
+    EXPECT_EQ(path_text(fs_path(name)), name);
+    EXPECT_EQ(path_text(fs_path(name).filename()), "猫 写真 🐱.bini");
+    ASSERT_EQ(write_file_atomic(name, {1, 2, 3}), 0);
+    EXPECT_TRUE(fs::exists(fs_path(name))) << "written under a name in another code page";
+}
+
+TEST_F(WindowsFiles, ReadTellsMissingFromUnreadable) {
+    std::vector<uint8_t> bytes{1};
+    std::vector<uint8_t> big(200000, 7);  // more than one read chunk
+    ASSERT_EQ(write_file_atomic(at("大きい"), big), 0);
+    fs::create_directory(fs_path(at("フォルダ")));
+    struct Case {
+        const char* fault;
+        std::string path;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"missing file reported as unreadable", at("なし"), 1},
+        {"path through a missing folder not missing", at("なし\\x"), 1},
+        {"folder read as an empty file", at("フォルダ"), -1},
+        {"long file cut at a chunk", at("大きい"), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_whole_file(c.path, bytes), c.result) << c.fault;
+    EXPECT_EQ(bytes, big);
+}
+
+TEST_F(WindowsFiles, WriteReplacesWholeOrNotAtAll) {
+    const std::string path = at("option.bini");
+    ASSERT_EQ(write_file_atomic(path, {1, 2, 3}), 0);
+    ASSERT_EQ(write_file_atomic(path, {4}), 0) << "an existing file blocked the rename";
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(read_whole_file(path, bytes), 0);
+    EXPECT_EQ(bytes, std::vector<uint8_t>{4}) << "old bytes left past the new end";
+
+    fs::create_directory(fs_path(at("taken")));
+    EXPECT_EQ(write_file_atomic(at("taken"), {5}), -1) << "rename over a folder reported as saved";
+    EXPECT_TRUE(fs::is_directory(fs_path(at("taken"))));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs_path(dir)), fs::directory_iterator()), 2)
+        << "temporary file left after a failed rename";
+
+    // A temporary name left by an earlier crash with our process id must not block the save.
+    ASSERT_EQ(write_file_atomic(atomic_temp_path(path), {9}), 0);
+    EXPECT_EQ(write_file_atomic(path, {6}), 0);
+    EXPECT_FALSE(fs::exists(fs_path(atomic_temp_path(path))));
+}
+
+TEST_F(WindowsFiles, ReplaceAndAppendByUnicodeName) {
+    ASSERT_EQ(write_file_atomic(at("新.log"), {'n'}), 0);
+    ASSERT_EQ(write_file_atomic(at("古.log"), {'o'}), 0);
+    EXPECT_EQ(replace_file(at("新.log"), at("古.log")), 0) << "an existing target blocked the rename";
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(read_whole_file(at("古.log"), bytes), 0);
+    EXPECT_EQ(bytes, std::vector<uint8_t>{'n'});
+    EXPECT_EQ(replace_file(at("なし"), at("古.log")), -1);
+
+    for (int i = 0; i < 2; ++i) {
+        std::FILE* f = open_file(at("記録.log"), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("line\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(read_whole_file(at("記録.log"), bytes), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "line\nline\n") << "append mode rewrote or translated";
+}
+
+}  // namespace

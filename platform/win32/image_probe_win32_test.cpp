@@ -1,0 +1,112 @@
+// Image sizes through WIC: told by the content, not the name; non-images, folders and missing files refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/image_probe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put32(std::string* out, uint32_t v, bool big_endian) {
+    for (int i = 0; i < 4; ++i) {
+        int shift = big_endian ? 24 - 8 * i : 8 * i;
+        out->push_back(static_cast<char>((v >> shift) & 0xff));
+    }
+}
+
+std::string bmp(uint32_t width, uint32_t height) {
+    uint32_t row = (width * 3 + 3) / 4 * 4;
+    std::string b = "BM";
+    put32(&b, 54 + row * height, false);
+    put32(&b, 0, false);
+    put32(&b, 54, false);
+    put32(&b, 40, false);
+    put32(&b, width, false);
+    put32(&b, height, false);
+    b += std::string("\x01\x00\x18\x00", 4);  // one plane, 24 bits
+    for (int i = 0; i < 6; ++i) put32(&b, 0, false);
+    b += std::string(row * height, '\x40');
+    return b;
+}
+
+uint32_t crc32(const std::string& data) {
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char ch : data) {
+        crc ^= ch;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void chunk(std::string* png, const std::string& type, const std::string& data) {
+    put32(png, static_cast<uint32_t>(data.size()), true);
+    png->append(type + data);
+    put32(png, crc32(type + data), true);
+}
+
+// A grey PNG whose pixels sit in one stored (uncompressed) deflate block.
+std::string png(uint32_t width, uint32_t height) {
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) raw += '\0' + std::string(width, '\x80');
+    std::string z = "\x78\x01";
+    z += '\x01';
+    uint16_t len = static_cast<uint16_t>(raw.size());
+    z += static_cast<char>(len & 0xff);
+    z += static_cast<char>(len >> 8);
+    z += static_cast<char>(~len & 0xff);
+    z += static_cast<char>((~len >> 8) & 0xff);
+    z += raw;
+    uint32_t a = 1, b = 0;
+    for (unsigned char ch : raw) {
+        a = (a + ch) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(&z, (b << 16) | a, true);
+    std::string ihdr;
+    put32(&ihdr, width, true);
+    put32(&ihdr, height, true);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey
+    std::string p = "\x89PNG\r\n\x1a\n";
+    chunk(&p, "IHDR", ihdr);
+    chunk(&p, "IDAT", z);
+    chunk(&p, "IEND", "");
+    return p;
+}
+
+TEST(WindowsImageProbe, SizesByContent) {
+    fs::path dir = fs::temp_directory_path() / fs_path("probe 猫 写真 🐱");
+    fs::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / fs_path(name), std::ios::binary) << bytes;
+        return path_text(dir / fs_path(name));
+    };
+    struct Case {
+        const char* fault;
+        std::string path;
+        int result;
+        int64_t width, height;
+    };
+    fs::create_directories(dir / fs_path("folder.png"));
+    const std::vector<Case> cases = {
+        {"a PNG under a name no code page holds", write("猫 写真 🐱.png", png(7, 3)), 0, 7, 3},
+        {"a large BMP misread", write("big.bmp", bmp(600, 500)), 0, 600, 500},
+        {"the format taken from the name", write("really a png.jpg", png(2, 5)), 0, 2, 5},
+        {"text taken for an image", write("notes.png", "not an image at all"), -1, 0, 0},
+        {"a folder taken for an image", path_text(dir / fs_path("folder.png")), -1, 0, 0},
+        {"a missing file taken for an image", path_text(dir / fs_path("none.png")), -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t w = 0, h = 0;
+        EXPECT_EQ(read_image_size(c.path, &w, &h), c.result) << c.fault;
+        if (c.result == 0) {
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.width, c.height)) << c.fault;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+// Child processes through CreateProcessW: no command interpreter, a command line every argument comes back from
+// exactly, pipes that no other child inherits, and a job object that ends the child with us.
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/child_output.h"
+#include "platform/win32/wide_text.h"
+
+struct ChildProcess {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;       // kills the child (and what it started) when closed; nullptr if it could not be made
+    HANDLE out_read = nullptr;  // our end of its standard output
+    HANDLE err_read = nullptr;  // our end of its standard error
+    bool reaped = false;
+    ProcessResult result;
+    ChildOutput output;
+};
+
+namespace {
+
+// How often a wait looks at the pipes: anonymous pipes cannot be waited on together with the process.
+constexpr DWORD poll_slice_ms = 5;
+constexpr size_t longest_command_line = 32767;  // CreateProcessW's limit, in UTF-16 units with the NUL
+
+bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+bool any_nul(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+    if (has_nul(exe) || has_nul(dir)) return true;
+    for (const std::string& a : args)
+        if (has_nul(a)) return true;
+    return false;
+}
+
+// CreateProcessW hands a .bat or .cmd file to cmd.exe, which would read the arguments by its own rules.
+bool names_a_script(const std::wstring& exe) {
+    size_t dot = exe.find_last_of(L'.');
+    if (dot == std::wstring::npos || exe.find_first_of(L"\\/", dot) != std::wstring::npos) return false;
+    std::wstring ext = exe.substr(dot + 1);
+    for (wchar_t& ch : ext)
+        if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
+    return ext == L"bat" || ext == L"cmd";
+}
+
+// One argument as the C runtime's parser (CommandLineToArgvW's rules) reads it back: quoted when it is empty
+// or holds a blank or a quote; inside quotes, backslashes are doubled where a quote or the closing quote
+// follows them, and a quote is escaped.
+void append_argument(std::wstring* line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        *line += arg;
+        return;
+    }
+    *line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t ch : arg) {
+        if (ch == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (ch == L'"') line->append(backslashes * 2 + 1, L'\\');
+        else line->append(backslashes, L'\\');
+        backslashes = 0;
+        *line += ch;
+    }
+    line->append(backslashes * 2, L'\\');
+    *line += L'"';
+}
+
+// The program name is read by other rules (up to the next quote, no escapes); a path cannot hold a quote.
+std::wstring command_line_of(const std::wstring& exe, const std::vector<std::string>& args) {
+    std::wstring line = L"\"" + exe + L"\"";
+    for (const std::string& a : args) {
+        line += L' ';
+        append_argument(&line, utf8_to_wide(a));
+    }
+    return line;
+}
+
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:  // the working directory is missing, as posix_spawn's chdir reports it
+        case ERROR_INVALID_DRIVE: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: return EACCES;
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH: return ENOEXEC;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EINVAL;
+    }
+}
+
+void close_handle(HANDLE* h) {
+    if (*h != nullptr && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+    *h = nullptr;
+}
+
+HANDLE open_nul_for_child() {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    return nul == INVALID_HANDLE_VALUE ? nullptr : nul;
+}
+
+// An inheritable copy of one of our standard handles, or nullptr where we have none.
+HANDLE inheritable_copy(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
+
+// A pipe whose write end the child inherits (through the handle list only) and whose read end stays ours.
+bool make_pipe(HANDLE* read_end, HANDLE* write_end) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(read_end, write_end, &sa, 0)) return false;
+    SetHandleInformation(*read_end, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+HANDLE make_kill_on_close_job() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+struct StartRequest {
+    HANDLE std_in = nullptr, std_out = nullptr, std_err = nullptr;  // inheritable; nullptr: none
+    bool in_job = false;
+};
+
+struct Started {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;
+    int error = 0;  // errno-style reason when process is nullptr
+};
+
+// Only the handles in the list reach the child, whatever else in this process is inheritable meanwhile.
+Started create_child(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir,
+                     const StartRequest& request) {
+    Started started;
+    const std::wstring wide_exe = utf8_to_wide(exe);
+    std::wstring line = command_line_of(wide_exe, args);
+    if (names_a_script(wide_exe)) started.error = EINVAL;
+    if (line.size() >= longest_command_line) started.error = E2BIG;
+    if (started.error != 0) return started;
+
+    HANDLE handles[3];
+    DWORD count = 0;
+    for (HANDLE h : {request.std_in, request.std_out, request.std_err}) {
+        bool seen = false;
+        for (DWORD i = 0; i < count; ++i) seen = seen || handles[i] == h;
+        if (h != nullptr && !seen) handles[count++] = h;
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+        started.error = errno_of(GetLastError());
+        return started;
+    }
+    if (count > 0)
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                                  nullptr, nullptr);
+    STARTUPINFOEXW info = {};
+    info.StartupInfo.cb = sizeof info;
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = request.std_in;
+    info.StartupInfo.hStdOutput = request.std_out;
+    info.StartupInfo.hStdError = request.std_err;
+    info.lpAttributeList = attributes;
+
+    const std::wstring wide_dir = utf8_to_wide(working_dir);
+    // Suspended until it is in its job, so that nothing it starts can escape the job. No console window.
+    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    PROCESS_INFORMATION pi = {};
+    BOOL ok = CreateProcessW(wide_exe.c_str(), &line[0], nullptr, nullptr, count > 0 ? TRUE : FALSE, flags,
+                             nullptr, working_dir.empty() ? nullptr : wide_dir.c_str(), &info.StartupInfo, &pi);
+    DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    if (!ok) {
+        started.error = errno_of(error);
+        return started;
+    }
+    if (request.in_job) {
+        started.job = make_kill_on_close_job();
+        // Where the job cannot be had (an old system that forbids nested jobs), the child runs without one.
+        if (started.job != nullptr && !AssignProcessToJobObject(started.job, pi.hProcess)) close_handle(&started.job);
+    }
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    started.process = pi.hProcess;
+    return started;
+}
+
+void note_exit(HANDLE process, ProcessResult* result) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return;
+    result->exited = 1;
+    result->exit_code = static_cast<int>(code);
+}
+
+// Reads what is there without waiting; closes a pipe whose writers are all gone.
+void drain(ChildProcess* c, HANDLE* pipe, std::vector<ChildProgress>* progress) {
+    char buf[4096];
+    while (*pipe != nullptr) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(*pipe, nullptr, 0, nullptr, &available, nullptr)) {
+            close_handle(pipe);  // broken: the child and everything it started have let go
+            return;
+        }
+        if (available == 0) return;
+        DWORD n = 0;
+        if (!ReadFile(*pipe, buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) || n == 0) {
+            close_handle(pipe);
+            return;
+        }
+        if (pipe == &c->out_read) take_child_stdout(&c->output, buf, n, progress);
+        else take_child_stderr(&c->output, buf, n);
+    }
+}
+
+// After the end: what is left in the pipes, then the pipes themselves, even if something the child started
+// still holds their other ends.
+void finish(ChildProcess* c, std::vector<ChildProgress>* progress) {
+    note_exit(c->process, &c->result);
+    c->reaped = true;
+    drain(c, &c->out_read, progress);
+    drain(c, &c->err_read, progress);
+    close_handle(&c->out_read);
+    close_handle(&c->err_read);
+}
+
+bool has_ended(const ChildProcess* c, DWORD wait_ms) { return WaitForSingleObject(c->process, wait_ms) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& working_dir) {
+    ProcessResult result;
+    if (exe.empty() || any_nul(exe, args, working_dir)) {
+        result.start_error = EINVAL;
+        return result;
+    }
+    StartRequest request;
+    request.std_in = open_nul_for_child();
+    request.std_out = inheritable_copy(STD_OUTPUT_HANDLE);
+    request.std_err = inheritable_copy(STD_ERROR_HANDLE);
+    Started started = create_child(exe, args, working_dir, request);
+    close_handle(&request.std_in);
+    close_handle(&request.std_out);
+    close_handle(&request.std_err);
+    if (started.process == nullptr) {
+        result.start_error = started.error;
+        return result;
+    }
+    result.started = 1;
+    WaitForSingleObject(started.process, INFINITE);
+    note_exit(started.process, &result);
+    CloseHandle(started.process);
+    return result;
+}
+
+ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& working_dir, int* start_error) {
+    *start_error = 0;
+    if (exe.empty() || any_nul(exe, args, working_dir)) {
+        *start_error = EINVAL;
+        return nullptr;
+    }
+    HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+    if (!make_pipe(&out_read, &out_write)) {
+        *start_error = errno_of(GetLastError());
+        return nullptr;
+    }
+    if (!make_pipe(&err_read, &err_write)) {
+        *start_error = errno_of(GetLastError());
+        close_handle(&out_read);
+        close_handle(&out_write);
+        return nullptr;
+    }
+    StartRequest request;
+    request.std_in = open_nul_for_child();
+    request.std_out = out_write;
+    request.std_err = err_write;
+    request.in_job = true;
+    Started started = create_child(exe, args, working_dir, request);
+    // Our copies of the child's ends go at once, so that the pipes break when the child's last writer ends.
+    close_handle(&request.std_in);
+    close_handle(&out_write);
+    close_handle(&err_write);
+    if (started.process == nullptr) {
+        close_handle(&out_read);
+        close_handle(&err_read);
+        *start_error = started.error;
+        return nullptr;
+    }
+    ChildProcess* c = new ChildProcess;
+    c->process = started.process;
+    c->job = started.job;
+    c->out_read = out_read;
+    c->err_read = err_read;
+    c->result.started = 1;
+    return c;
+}
+
+int child_poll(ChildProcess* c, int timeout_ms, std::vector<ChildProgress>* progress) {
+    if (c == nullptr || c->reaped) return 0;
+    ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms > 0 ? timeout_ms : 0);
+    for (;;) {
+        size_t lines_before = progress != nullptr ? progress->size() : 0;
+        size_t err_before = c->output.err_tail.size();
+        drain(c, &c->out_read, progress);
+        drain(c, &c->err_read, progress);
+        if (has_ended(c, 0)) {
+            finish(c, progress);
+            return 0;
+        }
+        bool got_something = (progress != nullptr && progress->size() != lines_before) ||
+                             c->output.err_tail.size() != err_before;
+        ULONGLONG now = GetTickCount64();
+        if (got_something || now >= deadline) return 1;
+        DWORD left = static_cast<DWORD>(deadline - now);
+        if (has_ended(c, left < poll_slice_ms ? left : poll_slice_ms)) {
+            finish(c, progress);
+            return 0;
+        }
+    }
+}
+
+void child_terminate(ChildProcess* c, int) {
+    // Windows has no polite request to end a console program without a console; the grace goes unused.
+    if (c == nullptr || c->reaped) return;
+    if (c->job != nullptr) TerminateJobObject(c->job, 1);  // what it started goes too
+    else TerminateProcess(c->process, 1);
+    WaitForSingleObject(c->process, INFINITE);
+    finish(c, nullptr);
+}
+
+int64_t child_process_id(const ChildProcess* c) { return c == nullptr ? -1 : GetProcessId(c->process); }
+
+ProcessResult child_result(const ChildProcess* c) { return c == nullptr ? ProcessResult() : c->result; }
+
+std::string child_stderr_tail(const ChildProcess* c) {
+    return c == nullptr ? "" : child_output_stderr_tail(c->output);
+}
+
+void child_release(ChildProcess* c) {
+    if (c == nullptr) return;
+    child_terminate(c, 0);
+    close_handle(&c->out_read);
+    close_handle(&c->err_read);
+    close_handle(&c->process);
+    close_handle(&c->job);
+    delete c;
+}
+
+std::string signal_name(int sig) { return "signal " + std::to_string(sig); }

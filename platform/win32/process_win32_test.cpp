@@ -1,0 +1,196 @@
+// Child processes on Windows: every argument comes back exactly through CreateProcessW and the C runtime's parser,
+// progress is read as it comes, cancel and a vanished parent end the child, and the child's start is as asked.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/win32/wide_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string child_exe() { return (fs::current_path() / "test_child.exe").u8string(); }
+
+std::vector<std::string> decode_lines(const std::string& text) {
+    std::vector<std::string> values;
+    std::string value;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\n') {
+            values.push_back(value);
+            value.clear();
+        } else if (ch != '\r' && i + 1 < text.size()) {
+            value += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+            ++i;
+        }
+    }
+    return values;
+}
+
+struct ChildRun {
+    ProcessResult result;
+    std::vector<std::string> said;
+    std::vector<ChildProgress> progress;
+};
+
+ChildRun run_child(const std::vector<std::string>& args, const std::string& dir = "") {
+    ChildRun run;
+    int error = 0;
+    ChildProcess* c = child_start(child_exe(), args, dir, &error);
+    EXPECT_NE(c, nullptr) << "start error " << error;
+    if (c == nullptr) return run;
+    while (child_poll(c, 1000, &run.progress) == 1) {
+    }
+    run.result = child_result(c);
+    run.said = decode_lines(child_stderr_tail(c));
+    child_release(c);
+    return run;
+}
+
+TEST(WindowsProcess, EveryArgumentComesBackExactly) {
+    // Each one breaks a naive quoting: the CRT's rules for quotes and backslashes, cmd.exe's metacharacters
+    // (harmless without an interpreter, and they must stay so), blanks, the empty argument, names beyond ANSI.
+    const std::vector<std::string> hostile = {
+        "plain",
+        "two words",
+        "",
+        "\"",
+        "say \"hi\"",
+        "\\\"",
+        "back\\slash",
+        "ends with backslash\\",
+        "ends with two\\\\",
+        "C:\\Program Files\\",
+        "\\\\server\\share\\",
+        "a\\\\\"b",
+        "%PATH%",
+        "^&|<>",
+        "% ^ & ! ( ) ; , =",
+        "!VAR!",
+        "-dash",
+        "--scale_ratio",
+        "tab\there",
+        "new\nline",
+        "猫 写真 🐱",
+        "C:\\写真\\猫 (1).jpg",
+        " leading and trailing ",
+        "\"\"",
+        "\"unclosed",
+    };
+    std::vector<std::string> args = {"echo"};
+    args.insert(args.end(), hostile.begin(), hostile.end());
+    ChildRun run = run_child(args);
+    EXPECT_EQ(run.result.exit_code, 0);
+    ASSERT_EQ(run.said.size(), hostile.size()) << "arguments split or joined on the way";
+    for (size_t i = 0; i < hostile.size(); ++i) EXPECT_EQ(run.said[i], hostile[i]) << "argument " << i;
+}
+
+TEST(WindowsProcess, EachHostileArgumentAloneAndAtTheEnd) {
+    // At the end of the command line a trailing backslash meets the closing quote with nothing after it.
+    for (const std::string& arg : {std::string("x\\"), std::string("x y\\"), std::string("\\"), std::string("")}) {
+        ChildRun run = run_child({"echo", arg});
+        ASSERT_EQ(run.said.size(), 1u) << "[" << arg << "]";
+        EXPECT_EQ(run.said[0], arg);
+    }
+}
+
+TEST(WindowsProcess, ProgressArrivesWhileTheChildRuns) {
+    int error = 0;
+    ChildProcess* c = child_start(child_exe(), {"progress", "3", "400"}, "", &error);
+    ASSERT_NE(c, nullptr);
+    std::vector<ChildProgress> progress;
+    int running_when_first = -1;
+    for (;;) {
+        int running = child_poll(c, 5000, &progress);
+        if (running_when_first < 0 && !progress.empty()) running_when_first = running;
+        if (running == 0) break;
+    }
+    EXPECT_EQ(running_when_first, 1) << "the first progress line waited for the end of the run";
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_EQ(progress[2].done, 3);
+    EXPECT_EQ(progress[2].total, 3);
+    child_release(c);
+}
+
+TEST(WindowsProcess, TerminateEndsTheChildAtOnce) {
+    std::string partial = (fs::temp_directory_path() / fs::u8path("部分 partial.png")).u8string();
+    int error = 0;
+    ChildProcess* c = child_start(child_exe(), {"partial", partial}, "", &error);
+    ASSERT_NE(c, nullptr);
+    std::vector<ChildProgress> progress;
+    while (progress.empty() && child_poll(c, 5000, &progress) == 1) {
+    }
+    ASSERT_EQ(progress.size(), 1u);
+    ULONGLONG before = GetTickCount64();
+    child_terminate(c, 2000);
+    EXPECT_LT(GetTickCount64() - before, 1500u) << "terminate waited for a grace a Windows child never uses";
+    EXPECT_EQ(child_poll(c, 0, nullptr), 0);
+    EXPECT_EQ(child_result(c).started, 1);
+    child_release(c);
+    // Removing the partial file is the job's business; here it must at least no longer be held open.
+    EXPECT_TRUE(DeleteFileW(utf8_to_wide(partial).c_str())) << "the ended child still holds its output";
+}
+
+TEST(WindowsProcess, ChildOfAVanishedParentEnds) {
+    std::string pid_file = (fs::temp_directory_path() / fs::u8path("孤児 pid.txt")).u8string();
+    DeleteFileW(utf8_to_wide(pid_file).c_str());
+    ChildRun run = run_child({"orphan", pid_file});
+    EXPECT_EQ(run.result.exit_code, 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(read_whole_file(pid_file, bytes), 0);
+    DWORD pid = static_cast<DWORD>(std::stoul(std::string(bytes.begin(), bytes.end())));
+    HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (sleeper != nullptr) {
+        EXPECT_EQ(WaitForSingleObject(sleeper, 10000), WAIT_OBJECT_0) << "the up-scaler outlived its front end";
+        CloseHandle(sleeper);
+    }
+    DeleteFileW(utf8_to_wide(pid_file).c_str());
+}
+
+TEST(WindowsProcess, WorkingDirectoryStdinAndExitStatus) {
+    fs::path dir = fs::temp_directory_path() / fs::u8path("作業 & dir");
+    fs::create_directories(dir);
+    ChildRun run = run_child({"cwd"}, dir.u8string());
+    ASSERT_EQ(run.said.size(), 1u);
+    EXPECT_EQ(fs::u8path(run.said[0]), dir) << "the child did not start in the folder asked for";
+    fs::remove_all(dir);
+
+    run = run_child({"stdin"});
+    ASSERT_EQ(run.said.size(), 1u);
+    EXPECT_EQ(run.said[0], "eof") << "standard input is not the empty NUL device";
+
+    EXPECT_EQ(run_child({"exit", "7"}).result.exit_code, 7);
+}
+
+TEST(WindowsProcess, StartFailures) {
+    struct Case {
+        const char* fault;
+        std::string exe;
+        std::vector<std::string> args;
+        std::string dir;
+        int error;
+    };
+    std::string missing = (fs::current_path() / "no such program.exe").u8string();
+    const std::vector<Case> cases = {
+        {"a missing program not called missing", missing, {}, "", ENOENT},
+        {"a missing working directory not reported", child_exe(), {}, "C:\\no\\such\\folder", ENOENT},
+        {"a NUL inside an argument cut it short", child_exe(), {std::string("a\0b", 3)}, "", EINVAL},
+        {"a batch file run through cmd.exe", "C:\\x\\run.bat", {}, "", EINVAL},
+        {"a command line past the system's limit", child_exe(), {std::string(40000, 'x')}, "", E2BIG},
+    };
+    for (const Case& c : cases) {
+        int error = 0;
+        ChildProcess* child = child_start(c.exe, c.args, c.dir, &error);
+        EXPECT_EQ(child, nullptr) << c.fault;
+        EXPECT_EQ(error, c.error) << c.fault;
+        child_release(child);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Machine facts, the start directory, the working directory and sleeping, over the Win32 W calls.
+#include "platform/services.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+// The installer writes this file beside the program; a portable copy has none.
+constexpr const wchar_t* installed_marker = L"installed.txt";
+constexpr const wchar_t* user_folder_name = L"mirelo_win_tandrup";
+
+// The folder of our own executable, without a trailing separator; L"" when it cannot be read.
+std::wstring program_folder_wide() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return L"";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);  // cut short: try a larger buffer
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"" : path.substr(0, slash);
+}
+
+bool is_file(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// %LOCALAPPDATA%\mirelo_win_tandrup, made when missing; L"" when there is no such place.
+std::wstring user_folder() {
+    PWSTR base = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base))) return L"";
+    std::wstring folder = std::wstring(base) + L"\\" + user_folder_name;
+    CoTaskMemFree(base);
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return L"";
+    return folder;
+}
+
+}  // namespace
+
+std::string enter_start_directory() {
+    std::wstring program = program_folder_wide();
+    if (program.empty()) return "";
+    if (!is_file(program + L"\\" + installed_marker)) {
+        // Portable: started from Explorer, a shortcut or a console anywhere, it keeps its files beside itself.
+        SetCurrentDirectoryW(program.c_str());
+        return "";
+    }
+    // Installed under Program Files, which the user cannot write: the user's files go to their own folder.
+    // Without one the working directory stays as it is.
+    std::wstring user = user_folder();
+    if (!user.empty()) SetCurrentDirectoryW(user.c_str());
+    return wide_to_utf8(program);
+}
+
+std::string start_directory() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    for (int attempt = 0; attempt < 3 && n > 0; ++attempt) {
+        std::wstring dir(n, L'\0');
+        DWORD written = GetCurrentDirectoryW(n, &dir[0]);
+        if (written == 0) return "";
+        if (written < n) {
+            dir.resize(written);
+            return wide_to_utf8(dir);
+        }
+        n = written;  // changed meanwhile and grew: written is the size needed now
+    }
+    return "";
+}
+
+int is_64bit_system() {
+    // IsWow64Process alone says false in a 64-bit process, which would pick the 32-bit up-scaler.
+    if (sizeof(void*) == 8) return 1;
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? 1 : 0;
+}
+
+int processor_count() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+int set_working_directory(const std::string& dir) {
+    if (dir.empty() || dir.find('\0') != std::string::npos) return -1;
+    return SetCurrentDirectoryW(utf8_to_wide(dir).c_str()) ? 0 : -1;
+}
+
+void sleep_ms(int milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
