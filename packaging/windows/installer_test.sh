@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Windows packages under Wine: the zip holds the start directory as one folder; the installer is a 64-bit
+# program that installs silently under Program Files with a Start-menu entry; the installed copy keeps its files
+# in %LOCALAPPDATA%\mirelo_win_tandrup (shown with the test child standing in for the program, which reports
+# where it would keep them); the uninstaller removes what was installed and leaves the user's folder alone.
+# Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE...
+set -euo pipefail
+setup=$1 zip=$2 child=$3 prefix=$4
+shift 4
+wine=("$@")
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+listing=$(unzip -Z1 "$zip")
+for f in mirelo_win_tandrup/spldat mirelo_win_tandrup/font mirelo_win_tandrup/font-licence.txt \
+         mirelo_win_tandrup/mirelo-converter/; do
+  grep -qx "$f" <<<"$listing" || fail "the zip lacks $f"
+done
+grep -qv '^mirelo_win_tandrup/' <<<"$listing" && fail "the zip holds more than the one folder"
+file "$setup" | grep -q 'PE32+' || fail "the installer is not a 64-bit program: $(file -b "$setup")"
+
+install_dir="$prefix/drive_c/Program Files/mirelo_win_tandrup"
+shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mirelo_win_tandrup.lnk"
+"${wine[@]}" "$setup" /S || fail "the silent install failed"
+for f in spldat font font-licence.txt installed.txt uninstall.exe mirelo-converter; do
+  [ -e "$install_dir/$f" ] || fail "not installed: $f"
+done
+[ -e "$shortcut" ] || fail "no Start-menu entry"
+
+# A program in the installed folder: where does it keep the user's files?
+cp "$child" "$install_dir/test_child.exe"
+report=$("${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\test_child.exe' start-dir 2>&1 >/dev/null | tr -d '\r')
+rm -f "$install_dir/test_child.exe"
+# The child answers in hex of UTF-8 bytes, one value a line.
+mapfile -t said < <(while read -r hex; do printf "$(sed 's/../\\x&/g' <<<"$hex")\n"; done <<<"$report")
+[ "${said[0]:-}" = 'C:\Program Files\mirelo_win_tandrup' ] || fail "the installed copy's own files: '${said[0]:-}'"
+case ${said[1]:-} in
+  'C:\users\'*'\AppData\Local\mirelo_win_tandrup') ;;
+  *) fail "the installed copy keeps its files in '${said[1]:-}', not in %LOCALAPPDATA%" ;;
+esac
+user_dir=$prefix/drive_c/$(printf '%s' "${said[1]#C:\\}" | tr '\\' /)
+[ -d "$user_dir" ] || fail "the user's folder was not made"
+echo "kept by the user" >"$user_dir/option.bini"
+
+"${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || fail "the uninstaller failed to start"
+# The uninstaller copies itself away and goes on from there: wait for it to finish its work.
+for _ in $(seq 120); do
+  [ -e "$install_dir" ] || break
+  sleep 0.5
+done
+[ ! -e "$install_dir" ] || fail "the uninstaller left: $(ls "$install_dir")"
+[ ! -e "$shortcut" ] || fail "the Start-menu entry stayed"
+[ "$(cat "$user_dir/option.bini")" = "kept by the user" ] || fail "uninstalling touched the user's folder"
+echo "installer: $(stat -c %s "$setup") bytes; zip: $(stat -c %s "$zip") bytes"
