@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the program and its package need; skips what is there.
+# Installs the Debian packages the build, the tests, the program and its packages (Debian and Windows) need;
+# skips what is there.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev llvm
@@ -9,5 +10,6 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
   dpkg-dev file lintian desktop-file-utils appstream
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
 )
 bash "$(dirname "$0")/install_missing.sh" "${packages[@]}"

@@ -153,6 +153,24 @@ TEST(WindowsProcess, ChildOfAVanishedParentEnds) {
     DeleteFileW(utf8_to_wide(pid_file).c_str());
 }
 
+TEST(WindowsProcess, OnlyItsOwnHandlesReachTheChild) {
+    // An inheritable handle of ours (as another part of the program might hold): the child must not get it, or a
+    // pipe of ours would stay open for as long as the up-scaler runs.
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &sa, 0));
+    int error = 0;
+    ChildProcess* c = child_start(child_exe(), {"sleep"}, "", &error);
+    ASSERT_NE(c, nullptr);
+    CloseHandle(write_end);
+    DWORD available = 0;
+    BOOL peeked = PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr);
+    EXPECT_FALSE(peeked) << "the child holds our pipe's write end";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    child_release(c);
+    CloseHandle(read_end);
+}
+
 TEST(WindowsProcess, WorkingDirectoryStdinAndExitStatus) {
     fs::path dir = fs::temp_directory_path() / fs::u8path("作業 & dir");
     fs::create_directories(dir);
