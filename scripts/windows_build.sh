@@ -17,6 +17,11 @@ if [ "${1:-}" = i686 ]; then
 else
   folder=build-windows toolchain=cmake/mingw-w64-x86_64.cmake
 fi
+# The up-scaler's libraries, cross-built from Debian's sources where the script for them is in the tree (64-bit).
+deps=()
+if [ "$folder" = build-windows ] && [ -f scripts/windows_deps.sh ]; then
+  deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/windows_deps.sh x86_64-w64-mingw32 | tail -n1)")
+fi
 cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DMIRELO_HOST_BUILD="$PWD/build" >/dev/null
+      -DMIRELO_HOST_BUILD="$PWD/build" "${deps[@]}" >/dev/null
 cmake --build "$folder" -j"$jobs"

@@ -14,7 +14,8 @@ namespace {
 class WindowsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = path_text(fs::temp_directory_path() / fs_path("files 猫 写真 🐱 " + std::to_string(std::random_device{}())));
+        std::string name = "files 猫 写真 🐱 " + std::to_string(std::random_device{}());
+        dir = path_text(fs::temp_directory_path() / fs_path(name));
         fs::create_directories(fs_path(dir));
     }
     void TearDown() override { fs::remove_all(fs_path(dir)); }
