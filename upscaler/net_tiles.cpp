@@ -62,6 +62,17 @@ void place_output(const cv::Mat& blob, int bx, int by, int width, int height, cv
   }
 }
 
+// Fills the piece's slot with the piece and its margins. The whole slot is filled, also for a piece
+// cut short by the picture's or the band's end, just as a lone tile would be.
+void fill_slot(const NetModel& model, const TileLayout& l, const cv::Mat& src, const Piece& p, cv::Mat* blob) {
+  const int m = model.margin, w = l.piece_width + 2 * m, h = l.piece_height + 2 * m;
+  const int x0 = p.rect.x - m, y0 = p.rect.y - m;
+  if (src.depth() == CV_8U)
+    fill_window<uint8_t>(src, x0, y0, w, h, model.tile, p.slot_x, p.slot_y, 1.0f / 255.0f, blob->ptr<float>());
+  else
+    fill_window<uint16_t>(src, x0, y0, w, h, model.tile, p.slot_x, p.slot_y, 1.0f / 65535.0f, blob->ptr<float>());
+}
+
 bool layout_fits(const NetModel& model, const TileLayout& l) {
   const int core = tile_core(model), m = model.margin;
   return l.piece_width >= 1 && l.piece_width <= core && l.piece_height >= 1 && l.piece_height <= core &&
@@ -131,20 +142,13 @@ int net_rows(const NetModel& model, const cv::Mat& src, const TileLayout& layout
     out->create((y1 - y0) * s, src.cols * s, CV_32FC3);
     const int shape[] = {1, 3, model.tile, model.tile};
     cv::Mat blob(4, shape, CV_32F, cv::Scalar(0));
-    const float unit = src.depth() == CV_8U ? 1.0f / 255.0f : 1.0f / 65535.0f;
     std::vector<Piece> pieces;  // laid in the tile being filled
     for (int py = y0; py < y1; py += ph) {
       for (int px = 0; px < src.cols; px += pw) {
         const int k = int(pieces.size());
         const Piece p{cv::Rect(px, py, std::min(pw, src.cols - px), std::min(ph, y1 - py)),
                       k % layout.slots_across * (pw + 2 * m), k / layout.slots_across * (ph + 2 * m)};
-        // The whole slot is filled, also for a piece cut short, just as a lone tile would be.
-        if (src.depth() == CV_8U)
-          fill_window<uint8_t>(src, px - m, py - m, pw + 2 * m, ph + 2 * m, model.tile, p.slot_x, p.slot_y, unit,
-                               blob.ptr<float>());
-        else
-          fill_window<uint16_t>(src, px - m, py - m, pw + 2 * m, ph + 2 * m, model.tile, p.slot_x, p.slot_y, unit,
-                                blob.ptr<float>());
+        fill_slot(model, layout, src, p, &blob);
         pieces.push_back(p);
         if (pieces.size() < slots) continue;
         if (run_tile(model, blob, pieces, y0, out) != 0) return -1;
