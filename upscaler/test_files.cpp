@@ -227,3 +227,28 @@ void png_metadata(const std::string& path, Bytes* icc, Bytes* exif) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
 }
+
+cv::Mat png_samples(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return cv::Mat();
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  cv::Mat m;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return cv::Mat();
+  }
+  png_init_io(png, f);
+  png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN | PNG_TRANSFORM_BGR, nullptr);
+  const int depth = png_get_bit_depth(png, info) == 16 ? CV_16U : CV_8U;
+  const int channels = png_get_channels(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) >= 8) {
+    m.create(int(png_get_image_height(png, info)), int(png_get_image_width(png, info)), CV_MAKETYPE(depth, channels));
+    png_bytepp rows = png_get_rows(png, info);
+    for (int y = 0; y < m.rows; ++y) std::memcpy(m.ptr(y), rows[y], m.cols * m.elemSize());
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return m;
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "upscaler/exif_bytes.h"
 
 // A 260-byte RGB display profile (ICC version 2) with wide-gamut primaries: valid, and not sRGB.
@@ -45,6 +47,10 @@ struct TiffSpec {
   std::vector<uint8_t> packed;
 };
 Bytes tiff_file(const TiffSpec& spec);
+
+// A PNG's samples as stored (grey, grey+alpha, BGR, BGRA; 8 or 16 bits), with no expansion: the
+// library's reader would turn grey+alpha into BGRA. Empty when the file is not a plain PNG.
+cv::Mat png_samples(const std::string& path);
 
 // The iCCP profile and eXIf block of a PNG file; empty when it has none.
 void png_metadata(const std::string& path, Bytes* icc, Bytes* exif);

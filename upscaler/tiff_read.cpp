@@ -1,5 +1,6 @@
 // Decodes a TIFF file from memory with libtiff: 8- and 16-bit grey and RGB as they are, alpha kept,
-// and every other layout its RGBA interface reads (1, 2 and 4 bits, palettes, CMYK, YCbCr, ...).
+// 8-bit palettes with alpha, and every other layout its RGBA interface reads (1, 2 and 4 bits,
+// palettes, CMYK, YCbCr, ...).
 //
 // The pixels come out as stored, with the Orientation tag for the common step to turn them by.
 // TIFF's associated alpha (colour premultiplied by alpha) and the RGBA interface's output, which is
@@ -81,6 +82,12 @@ bool reads_directly(TIFF* tif, const Layout& l) {
   return TIFFScanlineSize64(tif) == uint64_t(l.width) * l.samples * (l.bits / 8);
 }
 
+// An 8-bit palette index with an 8-bit alpha beside it: libtiff's RGBA interface drops that alpha.
+bool is_palette_with_alpha(TIFF* tif, const Layout& l) {
+  return l.photometric == PHOTOMETRIC_PALETTE && l.format == SAMPLEFORMAT_UINT && l.bits == 8 && l.samples == 2 &&
+         l.extra_count == 1 && l.planar == PLANARCONFIG_CONTIG && TIFFScanlineSize64(tif) == uint64_t(l.width) * 2;
+}
+
 bool alpha_is_associated(const Layout& l) { return l.extra_count > 0 && l.extra_types[0] == EXTRASAMPLE_ASSOCALPHA; }
 
 // Copies the part of a decoded block (strip or tile: block_width x block_rows) that lies in the picture.
@@ -151,6 +158,26 @@ int read_direct(TIFF* tif, const Layout& l, cv::Mat* pixels) {
   return 0;
 }
 
+int read_palette_with_alpha(TIFF* tif, const Layout& l, cv::Mat* pixels) {
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) return -1;
+  // Entries are 16-bit; some writers store 8-bit values, which libtiff's own reader accepts too.
+  int shift = 0;
+  for (int i = 0; i < 256 && shift == 0; ++i) shift = red[i] > 255 || green[i] > 255 || blue[i] > 255 ? 8 : 0;
+  cv::Mat samples(int(l.height), int(l.width), CV_8UC2);
+  if (read_blocks(tif, &samples) != 0) return -1;
+  *pixels = cv::Mat(samples.size(), CV_8UC4);
+  for (int y = 0; y < samples.rows; ++y) {
+    const cv::Vec2b* in = samples.ptr<cv::Vec2b>(y);
+    cv::Vec4b* out = pixels->ptr<cv::Vec4b>(y);
+    for (int x = 0; x < samples.cols; ++x) {
+      const int i = in[x][0];
+      out[x] = cv::Vec4b(uint8_t(blue[i] >> shift), uint8_t(green[i] >> shift), uint8_t(red[i] >> shift), in[x][1]);
+    }
+  }
+  return 0;
+}
+
 // The RGBA interface turns the picture by flips only; asking for the orientation that shares the
 // file's flips leaves the pixels as stored, and the common step turns them.
 uint16_t same_flips(uint16_t orientation) {
@@ -200,10 +227,13 @@ int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* re
     return -1;
   }
   char message[1024];
-  const bool direct = reads_directly(tif, l);
-  if (!direct && (l.format != SAMPLEFORMAT_UINT || !TIFFRGBAImageOK(tif, message))) return 1;
+  const bool direct = reads_directly(tif, l), palette_alpha = is_palette_with_alpha(tif, l);
+  if (!direct && !palette_alpha && (l.format != SAMPLEFORMAT_UINT || !TIFFRGBAImageOK(tif, message))) return 1;
   cv::Mat pixels;
-  if ((direct ? read_direct(tif, l, &pixels) : read_rgba(tif, l, &pixels)) != 0) {
+  const int status = direct          ? read_direct(tif, l, &pixels)
+                     : palette_alpha ? read_palette_with_alpha(tif, l, &pixels)
+                                     : read_rgba(tif, l, &pixels);
+  if (status != 0) {
     *reason = "the TIFF file is damaged or cut short";
     return -1;
   }
