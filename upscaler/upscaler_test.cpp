@@ -318,6 +318,53 @@ TEST_F(Upscaler, AppliesExifOrientation) {
   }
 }
 
+TEST_F(Upscaler, CarriesColourProfileAndExif) {
+  // Faults guarded: a wide-gamut photograph's ICC profile dropped, so colour-managed viewers show
+  // it in the wrong colours; its EXIF data dropped, or kept with the old orientation so that
+  // viewers turn the already turned picture again; a profile that does not fit the output (RGB on
+  // grey) failing the conversion or written anyway; a profile invented for a file without one.
+  const Bytes profile = wide_gamut_icc_profile();
+  const std::string artist = "Mirelo Tester";
+  const cv::Mat stored = photo_like(32, 16);
+  Bytes jpeg, png, webp, grey_png;
+  cv::imencode(".jpg", stored, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
+  cv::imencode(".png", stored, png);
+  cv::imencode(".webp", stored, webp, {cv::IMWRITE_WEBP_QUALITY, 95});
+  cv::Mat grey;
+  cv::cvtColor(stored, grey, cv::COLOR_BGR2GRAY);
+  cv::imencode(".png", grey, grey_png);
+  cv::Mat rgb;
+  cv::cvtColor(stored, rgb, cv::COLOR_BGR2RGB);
+  const TiffSpec tiff{32, 16, 8, 3, 2, 0xFFFF, {}, 6, profile, Bytes(rgb.data, rgb.data + rgb.total() * 3)};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    cv::Size size;
+    Bytes icc, exif;  // expected in the output
+  };
+  const std::vector<Case> cases = {
+      {"photo.jpg", jpeg_with_icc(jpeg_with_exif(jpeg, exif_block_with_artist(false, 6, artist)), profile), {16, 32},
+       profile, exif_block_with_artist(false, 1, artist)},
+      {"photo.png", png_with_icc(png_with_exif(png, exif_block_with_artist(true, 8, artist)), profile), {16, 32},
+       profile, exif_block_with_artist(true, 1, artist)},
+      {"photo.webp", webp_file_with_exif(webp, 32, 16, exif_block_with_artist(false, 6, artist), profile), {16, 32},
+       profile, exif_block_with_artist(false, 1, artist)},
+      {"photo.tif", tiff_file(tiff), {16, 32}, profile, {}},
+      {"plain.jpg", jpeg, {32, 16}, {}, {}},
+      {"grey.png", png_with_icc(grey_png, profile), {32, 16}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    write_bytes(dir + "/" + c.name, c.bytes);
+    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                   dir + "/out.png"}), 0) << c.name << ": " << err;
+    EXPECT_EQ(cv::imread(dir + "/out.png", cv::IMREAD_UNCHANGED).size(), c.size) << c.name;
+    Bytes icc, exif;
+    png_metadata(dir + "/out.png", &icc, &exif);
+    EXPECT_EQ(icc, c.icc) << c.name;
+    EXPECT_EQ(exif, c.exif) << c.name;
+  }
+}
+
 TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
   write_bytes(dir + "/noise.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9});
   write_bytes(dir + "/empty.jpg", {});
