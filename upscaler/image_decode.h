@@ -27,6 +27,8 @@ int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std:
 int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 int decode_gif(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
-// JPEG and WebP pixels come from the library's codecs; these read what else the files carry.
-int read_jpeg_metadata(const Bytes& file, DecodedImage* image, std::string* reason);
+// JPEG and WebP pixels come from the library's codecs. The JPEG pass decodes every scanline to
+// fail on cut or corrupt data (which the codecs paper over) and takes out the profile and EXIF;
+// WebP's demuxer gives its chunks.
+int read_jpeg_checked(const Bytes& file, DecodedImage* image, std::string* reason);
 void read_webp_metadata(const Bytes& file, DecodedImage* image);

@@ -80,7 +80,7 @@ int decode_all(const Bytes& file, StrictErrors* errors, jpeg_decompress_struct* 
 
 }  // namespace
 
-int read_jpeg_metadata(const Bytes& file, DecodedImage* image, std::string* reason) {
+int read_jpeg_checked(const Bytes& file, DecodedImage* image, std::string* reason) {
   StrictErrors errors;
   jpeg_decompress_struct cinfo;
   cinfo.err = jpeg_std_error(&errors.mgr);

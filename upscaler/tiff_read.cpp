@@ -226,6 +226,7 @@ int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* re
     *reason = l.width == 0 || l.height == 0 ? "not a readable TIFF image" : "the image is too large";
     return -1;
   }
+  take_icc(tif, image);  // kept for the library's codec too
   char message[1024];
   const bool direct = reads_directly(tif, l), palette_alpha = is_palette_with_alpha(tif, l);
   if (!direct && !palette_alpha && (l.format != SAMPLEFORMAT_UINT || !TIFFRGBAImageOK(tif, message))) return 1;
@@ -237,7 +238,6 @@ int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* re
     *reason = "the TIFF file is damaged or cut short";
     return -1;
   }
-  take_icc(tif, image);
   image->pixels = pixels;
   image->orientation = l.orientation >= 1 && l.orientation <= 8 ? l.orientation : 1;
   return 0;
