@@ -49,7 +49,7 @@ int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std:
   int status = 0;
   switch (kind) {
     case KIND_JPEG:
-      status = read_jpeg_checked(file, image, reason);
+      status = read_jpeg_checked(file, max_pixels, image, reason);
       if (status == 0) status = library_decode(file, image, reason);
       break;
     case KIND_PNG: status = decode_png(file, max_pixels, image, reason); break;

@@ -30,5 +30,5 @@ int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::
 // JPEG and WebP pixels come from the library's codecs. The JPEG pass decodes every scanline to
 // fail on cut or corrupt data (which the codecs paper over) and takes out the profile and EXIF;
 // WebP's demuxer gives its chunks.
-int read_jpeg_checked(const Bytes& file, DecodedImage* image, std::string* reason);
+int read_jpeg_checked(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 void read_webp_metadata(const Bytes& file, DecodedImage* image);

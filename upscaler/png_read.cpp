@@ -5,7 +5,10 @@
 // palette's alpha) becomes an alpha channel, for grey pictures as for the others.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,11 +16,23 @@
 
 namespace {
 
+const png_alloc_size_t max_chunk_bytes = 16 * 1024 * 1024;
+
 struct PngSource {
   const Bytes* file;
   size_t pos;
+  size_t max_alloc;
   char message[200];
 };
+
+// libpng makes room for some chunks (eXIf among them) as large as their header claims, before
+// reading them; no block larger than the largest picture taken (4 samples of 16 bits) is given.
+png_voidp on_malloc(png_structp png, png_alloc_size_t size) {
+  const PngSource* s = static_cast<const PngSource*>(png_get_mem_ptr(png));
+  return size <= s->max_alloc ? std::malloc(size) : nullptr;
+}
+
+void on_free(png_structp, png_voidp block) { std::free(block); }
 
 void on_read(png_structp png, png_bytep out, png_size_t n) {
   PngSource* s = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -83,8 +98,9 @@ int read_all(png_structp png, png_infop info, png_infop end, size_t max_pixels, 
 }  // namespace
 
 int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
-  PngSource source = {&file, 0, {}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
+  PngSource source = {&file, 0, size_t(std::min<double>(double(max_pixels) * 8, double(SIZE_MAX / 2))), {}};
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning, &source, on_malloc,
+                                             on_free);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   png_infop end = info != nullptr ? png_create_info_struct(png) : nullptr;
   if (end == nullptr) {
@@ -95,6 +111,8 @@ int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::s
   png_set_read_fn(png, &source, on_read);
   // The library's own cap of a million pixels a side is lifted; max_pixels is the limit.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  // Profiles and EXIF blocks are kilobytes; a chunk claiming more is dropped before room is made.
+  png_set_chunk_malloc_max(png, max_chunk_bytes);
   cv::Mat pixels;
   std::vector<png_bytep> rows;
   int status = -1;

@@ -7,6 +7,9 @@
 // always premultiplied, are turned into the straight alpha a PNG holds.
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +53,9 @@ int on_map(thandle_t h, void** base, toff_t* size) {
 }
 
 void on_unmap(thandle_t, void*, toff_t) {}
+
+// libtiff's complaints would go to standard error; the reason given by the decoder is the one line.
+int on_message(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct Layout {
   uint32_t width = 0, height = 0;
@@ -246,11 +252,20 @@ int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* re
 }  // namespace
 
 int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
-  // libtiff's own complaints would go to standard error; the reason given here is the one line.
-  TIFFSetErrorHandler(nullptr);
-  TIFFSetWarningHandler(nullptr);
   TiffSource source = {&file, 0};
-  TIFF* tif = TIFFClientOpen("input", "r", &source, on_read, on_write, on_seek, on_close, on_size, on_map, on_unmap);
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) {
+    *reason = "not enough memory";
+    return -1;
+  }
+  TIFFOpenOptionsSetErrorHandlerExtR(options, on_message, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, on_message, nullptr);
+  // No buffer of the library's may be larger than the largest picture taken (4 samples of 16 bits):
+  // a crafted header cannot claim gigabytes for a small picture.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<double>(double(max_pixels) * 8, double(INT64_MAX / 2))));
+  TIFF* tif = TIFFClientOpenExt("input", "r", &source, on_read, on_write, on_seek, on_close, on_size, on_map, on_unmap,
+                                options);
+  TIFFOpenOptionsFree(options);
   if (tif == nullptr) {
     *reason = "not a readable TIFF image";
     return -1;
