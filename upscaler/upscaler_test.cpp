@@ -222,7 +222,8 @@ TEST_F(Upscaler, ReadsEveryKindOfInputWithItsAlpha) {
       for (int ch = 0; ch < m.channels(); ++ch) {
         const double got = m.depth() == CV_8U ? m.ptr<uint8_t>(s.y)[s.x * m.channels() + ch]
                                               : m.ptr<uint16_t>(s.y)[s.x * m.channels() + ch];
-        if (s.value[ch] >= 0) EXPECT_EQ(got, s.value[ch]) << c.fault << ": (" << s.x << ", " << s.y << ") channel " << ch;
+        if (s.value[ch] < 0) continue;
+        EXPECT_EQ(got, s.value[ch]) << c.fault << ": (" << s.x << ", " << s.y << ") channel " << ch;
       }
     }
   }
