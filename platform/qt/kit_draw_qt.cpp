@@ -77,24 +77,37 @@ static KitFont* font_at(int font) {
     return &kit.fonts[font];
 }
 
+static const KitFont* font_from_file(const QString& path) {
+    for (const KitFont& font : kit.fonts) {
+        if (font.used && font.path == path) return &font;
+    }
+    return nullptr;
+}
+
 // Qt reads the font file again whenever it needs glyphs it has not drawn yet, so it gets the absolute
-// path: the file dialog may move the working directory.
+// path: the file dialog may move the working directory. A file already loaded is not added again: each
+// addition makes fontconfig scan the whole file (a large share of the start-up for a CJK font).
 int load_font_data(const char* file, int edge_size) {
     if (!kit.app || !file || !*file) return -1;
     QFileInfo source(QFile::decodeName(file));
     if (!source.isFile()) return -1;
-    int id = QFontDatabase::addApplicationFont(source.absoluteFilePath());
-    if (id < 0) return -1;
-    QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) {
-        QFontDatabase::removeApplicationFont(id);
-        return -1;
-    }
     KitFont font;
+    font.path = source.absoluteFilePath();
+    if (const KitFont* loaded = font_from_file(font.path)) {
+        font.app_font_id = loaded->app_font_id;
+        font.font = QFont(loaded->font.family());
+    } else {
+        font.app_font_id = QFontDatabase::addApplicationFont(font.path);
+        if (font.app_font_id < 0) return -1;
+        QStringList families = QFontDatabase::applicationFontFamilies(font.app_font_id);
+        if (families.isEmpty()) {
+            QFontDatabase::removeApplicationFont(font.app_font_id);
+            return -1;
+        }
+        font.font = QFont(families.first());
+    }
     font.used = true;
-    font.app_font_id = id;
     font.edge = std::clamp(edge_size, 0, max_edge);
-    font.font = QFont(families.first());
     font.font.setPixelSize(font_pixel_size);
     font.font.setStyleStrategy(QFont::PreferAntialias);
     kit.fonts.push_back(font);
@@ -321,6 +334,7 @@ int present() {
     if (!same) {
         kit.shown = kit.back;
         kit.shown_ops = std::move(kit.ops);
+        kit_show_window();
         // Painted now rather than at the next event pass, which would come only after the pacing sleep.
         kit.window->repaint(0, kit_client_top(), kit.width, kit.height);
     }
@@ -336,8 +350,9 @@ void kit_paint_client(QWidget* widget) {
 }
 
 void kit_reset_drawing() {
+    // Handles of one file share its id, which goes once.
     for (KitFont& font : kit.fonts) {
-        if (font.used) QFontDatabase::removeApplicationFont(font.app_font_id);
+        if (font.used && font_from_file(font.path) == &font) QFontDatabase::removeApplicationFont(font.app_font_id);
     }
     kit.fonts.clear();
     kit.images.clear();

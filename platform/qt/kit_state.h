@@ -28,7 +28,8 @@ struct KitImage {
 
 struct KitFont {
     bool used = false;
-    int app_font_id = -1;
+    int app_font_id = -1;            // shared by the handles of one file
+    QString path;                    // absolute
     int edge = 0;
     QFont font;
 };
@@ -97,6 +98,7 @@ struct Kit {
     bool own_app = false;
     KitWindow* window = nullptr;
     QMenuBar* bar = nullptr;
+    bool window_shown = false;       // shown by the first present, or the second pump_messages
     bool closed = false;
     bool escape_held = false;
     bool escape_tapped = false;      // pressed since key_down last looked
@@ -135,6 +137,7 @@ extern volatile std::sig_atomic_t kit_stop_signal;
 // shared between the kit files
 void kit_fit_window();                        // size the window to the bar plus the client area
 void kit_centre_window();
+void kit_show_window();                       // once: the window appears
 int kit_client_top();                         // height of the menu bar in the window
 void kit_paint_client(QWidget* widget);       // paint the shown frame
 void kit_apply_pending_ops();                 // bring the back buffer up to date
