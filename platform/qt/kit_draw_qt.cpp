@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 // Text lines sit 32 pixels apart; this size leaves room for the edge above and below the glyphs.
@@ -22,38 +23,70 @@ constexpr int max_edge = 8;
 
 // --- images ---
 
-static int store_image(const QImage& pixels) {
+static int store_image(KitImage image) {
+    image.used = true;
     for (size_t i = 0; i < kit.images.size(); i++) {
         if (!kit.images[i].used) {
-            kit.images[i] = {true, pixels};
+            kit.images[i] = std::move(image);
             return int(i);
         }
     }
-    kit.images.push_back({true, pixels});
+    kit.images.push_back(std::move(image));
     return int(kit.images.size() - 1);
 }
 
-static const KitImage* image_at(int image) {
+static KitImage* image_at(int image) {
     if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
     return &kit.images[image];
 }
 
-int load_image(const char* path, int) {
-    if (!path || !*path) return -1;
-    QImageReader reader(QFile::decodeName(path));
+// The pixels, once the decode of the picture they come from is done.
+static const QImage& pixels_of(KitImage& image) {
+    if (image.decoding.valid()) {
+        QImage whole = image.decoding.get();
+        image.pixels = image.part.isNull() || whole.isNull() ? whole : whole.copy(image.part);
+        image.decoding = {};
+    }
+    return image.pixels;
+}
+
+static QImage decode_picture(const QString& path) {
+    QImageReader reader(path);
     reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
     QImage pixels = reader.read();
-    if (pixels.isNull()) return -1;
+    if (pixels.isNull()) return pixels;
     // An opaque picture stays in the back buffer's own format: no conversion at load, a plain copy when drawn.
-    QImage::Format format = pixels.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return store_image(pixels.convertToFormat(format));
+    return pixels.convertToFormat(pixels.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+}
+
+// The header is read here, so that a missing file or one that is no picture fails at once; the pixels are
+// decoded on a helper thread while the program goes on to its fonts and menus, and waited for only when
+// first drawn. A picture whose data turns out damaged then draws nothing, as a missing one would.
+int load_image(const char* path, int) {
+    if (!path || !*path) return -1;
+    QString file = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
+    QImageReader header(file);
+    KitImage image;
+    image.size = header.size();
+    if (!header.canRead() || image.size.isEmpty()) return -1;
+    image.decoding = std::async(std::launch::async, decode_picture, file).share();
+    return store_image(std::move(image));
 }
 
 int derive_image(int x, int y, int width, int height, int image) {
-    const KitImage* source = image_at(image);
+    KitImage* source = image_at(image);
     if (!source || width < 1 || height < 1 || x < 0 || y < 0) return -1;
-    if (x > source->pixels.width() - width || y > source->pixels.height() - height) return -1;
-    return store_image(source->pixels.copy(x, y, width, height));
+    if (x > source->size.width() - width || y > source->size.height() - height) return -1;
+    KitImage part;
+    part.size = QSize(width, height);
+    if (source->decoding.valid()) {
+        part.decoding = source->decoding;
+        part.part = QRect(source->part.topLeft() + QPoint(x, y), part.size);
+    } else {
+        part.pixels = source->pixels.copy(x, y, width, height);
+    }
+    return store_image(std::move(part));
 }
 
 int delete_image(int image, int) {
@@ -65,8 +98,8 @@ int delete_image(int image, int) {
 int image_size(int image, int* width, int* height) {
     const KitImage* source = image_at(image);
     if (!source) return -1;
-    if (width) *width = source->pixels.width();
-    if (height) *height = source->pixels.height();
+    if (width) *width = source->size.width();
+    if (height) *height = source->size.height();
     return 0;
 }
 
@@ -91,6 +124,7 @@ int load_font_data(const char* file, int edge_size) {
     if (!kit.app || !file || !*file) return -1;
     QFileInfo source(QFile::decodeName(file));
     if (!source.isFile()) return -1;
+    kit_finish_warm_up();
     KitFont font;
     font.path = source.absoluteFilePath();
     if (const KitFont* loaded = font_from_file(font.path)) {
@@ -182,9 +216,9 @@ int clear_screen() {
 }
 
 int draw_image(int x, int y, int image, int transparent) {
-    const KitImage* source = image_at(image);
+    KitImage* source = image_at(image);
     if (!kit.window || !source) return -1;
-    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, source->pixels});
+    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
     return 0;
 }
 

@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class QApplication;
+class QIcon;
 class QMenuBar;
 class QMenu;
 class QAction;
@@ -23,7 +25,12 @@ class QUrl;
 
 struct KitImage {
     bool used = false;
-    QImage pixels;  // ARGB32 premultiplied
+    QSize size;
+    QImage pixels;  // ARGB32 premultiplied, or RGB32 for an opaque picture
+    // While the picture file is being decoded: the decode, and the part of its picture this image is
+    // (null: all of it). The first use takes the pixels from it.
+    std::shared_future<QImage> decoding;
+    QRect part;
 };
 
 struct KitFont {
@@ -138,6 +145,9 @@ extern volatile std::sig_atomic_t kit_stop_signal;
 void kit_fit_window();                        // size the window to the bar plus the client area
 void kit_centre_window();
 void kit_show_window();                       // once: the window appears
+void kit_start_warm_up();                     // fontconfig and the icon, on a helper thread
+void kit_finish_warm_up();                    // waits for it; before the first font or menu
+QIcon kit_icon();                             // the built-in icon, decoded by the warm-up
 int kit_client_top();                         // height of the menu bar in the window
 void kit_paint_client(QWidget* widget);       // paint the shown frame
 void kit_apply_pending_ops();                 // bring the back buffer up to date

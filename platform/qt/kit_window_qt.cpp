@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -202,9 +201,9 @@ int kit_init() {
         }
     }
     init_kit_resources();
-    // Set once, for the application: the window takes it from there. A QIcon of the file name would
-    // decode the picture again for every QIcon made of it.
-    if (kit.icon) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/kit/icon.png")))));
+    kit_start_warm_up();
+    // Set for the application: the window takes it from there.
+    if (kit.icon) QApplication::setWindowIcon(kit_icon());
     make_window();
     kit_centre_window();
     kit.window_shown = false;
@@ -220,6 +219,7 @@ int kit_init() {
 
 int kit_end() {
     if (!kit.window) return -1;
+    kit_finish_warm_up();
     release_stop_signals();
     kit_reset_menus();
     delete kit.window;
