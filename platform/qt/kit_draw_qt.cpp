@@ -124,7 +124,7 @@ int load_font_data(const char* file, int edge_size) {
     if (!kit.app || !file || !*file) return -1;
     QFileInfo source(QFile::decodeName(file));
     if (!source.isFile()) return -1;
-    kit_finish_warm_up();
+    kit_wait_for_font_config();
     KitFont font;
     font.path = source.absoluteFilePath();
     if (const KitFont* loaded = font_from_file(font.path)) {

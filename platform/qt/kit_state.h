@@ -15,7 +15,6 @@
 #include <vector>
 
 class QApplication;
-class QIcon;
 class QMenuBar;
 class QMenu;
 class QAction;
@@ -145,9 +144,8 @@ extern volatile std::sig_atomic_t kit_stop_signal;
 void kit_fit_window();                        // size the window to the bar plus the client area
 void kit_centre_window();
 void kit_show_window();                       // once: the window appears
-void kit_start_warm_up();                     // fontconfig and the icon, on a helper thread
-void kit_finish_warm_up();                    // waits for it; before the first font or menu
-QIcon kit_icon();                             // the built-in icon, decoded by the warm-up
+void kit_start_reading_font_config();         // on a helper thread
+void kit_wait_for_font_config();              // before the first font or menu
 int kit_client_top();                         // height of the menu bar in the window
 void kit_paint_client(QWidget* widget);       // paint the shown frame
 void kit_apply_pending_ops();                 // bring the back buffer up to date

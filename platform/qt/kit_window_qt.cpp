@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -191,6 +192,7 @@ int kit_init() {
                          problem.c_str());
             return 1;
         }
+        kit_start_reading_font_config();
         kit.app = new QApplication(qt_argc, qt_argv);
         kit.own_app = true;
     } else {
@@ -201,9 +203,9 @@ int kit_init() {
         }
     }
     init_kit_resources();
-    kit_start_warm_up();
-    // Set for the application: the window takes it from there.
-    if (kit.icon) QApplication::setWindowIcon(kit_icon());
+    // Set once, for the application: the window takes it from there. A QIcon of the file name would
+    // decode the picture again for every QIcon made of it.
+    if (kit.icon) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/kit/icon.png")))));
     make_window();
     kit_centre_window();
     kit.window_shown = false;
@@ -219,7 +221,7 @@ int kit_init() {
 
 int kit_end() {
     if (!kit.window) return -1;
-    kit_finish_warm_up();
+    kit_wait_for_font_config();
     release_stop_signals();
     kit_reset_menus();
     delete kit.window;
