@@ -40,16 +40,6 @@ static KitImage* image_at(int image) {
     return &kit.images[image];
 }
 
-// The pixels, once the decode of the picture they come from is done.
-static const QImage& pixels_of(KitImage& image) {
-    if (image.decoding.valid()) {
-        QImage whole = image.decoding.get();
-        image.pixels = image.part.isNull() || whole.isNull() ? whole : whole.copy(image.part);
-        image.decoding = {};
-    }
-    return image.pixels;
-}
-
 static QImage decode_picture(const QString& path) {
     QImageReader reader(path);
     reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
@@ -60,9 +50,29 @@ static QImage decode_picture(const QString& path) {
                                                            : QImage::Format_RGB32);
 }
 
+static void forget_finished_decoders() {
+    auto finished = [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    kit.decoders.erase(std::remove_if(kit.decoders.begin(), kit.decoders.end(), finished), kit.decoders.end());
+}
+
+static void run_decode(KitDecode& decode) {
+    std::call_once(decode.once, [&decode] { decode.pixels = decode_picture(decode.path); });
+}
+
+// The pixels, once the decode of the picture they come from is done.
+static const QImage& pixels_of(KitImage& image) {
+    if (image.decoding) {
+        run_decode(*image.decoding);
+        const QImage& whole = image.decoding->pixels;
+        image.pixels = image.part.isNull() || whole.isNull() ? whole : whole.copy(image.part);
+        image.decoding.reset();
+    }
+    return image.pixels;
+}
+
 // The header is read here, so that a missing file or one that is no picture fails at once; the pixels are
-// decoded on a helper thread while the program goes on to its fonts and menus, and waited for only when
-// first drawn. A picture whose data turns out damaged then draws nothing, as a missing one would.
+// decoded on a helper thread while the program goes on to its fonts and menus, and taken when first drawn.
+// A picture whose data turns out damaged then draws nothing, as a missing one would.
 int load_image(const char* path, int) {
     if (!path || !*path) return -1;
     QString file = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
@@ -70,7 +80,11 @@ int load_image(const char* path, int) {
     KitImage image;
     image.size = header.size();
     if (!header.canRead() || image.size.isEmpty()) return -1;
-    image.decoding = std::async(std::launch::async, decode_picture, file).share();
+    image.decoding = std::make_shared<KitDecode>();
+    image.decoding->path = file;
+    std::shared_ptr<KitDecode> decode = image.decoding;
+    forget_finished_decoders();
+    kit.decoders.push_back(std::async(std::launch::async, [decode] { run_decode(*decode); }));
     return store_image(std::move(image));
 }
 
@@ -80,7 +94,7 @@ int derive_image(int x, int y, int width, int height, int image) {
     if (x > source->size.width() - width || y > source->size.height() - height) return -1;
     KitImage part;
     part.size = QSize(width, height);
-    if (source->decoding.valid()) {
+    if (source->decoding) {
         part.decoding = source->decoding;
         part.part = QRect(source->part.topLeft() + QPoint(x, y), part.size);
     } else {
@@ -389,6 +403,7 @@ void kit_reset_drawing() {
         if (font.used && font_from_file(font.path) == &font) QFontDatabase::removeApplicationFont(font.app_font_id);
     }
     kit.fonts.clear();
+    kit.decoders.clear();  // waits for the helper threads
     kit.images.clear();
     kit.line_cache.clear();
     kit.ops.clear();

@@ -221,7 +221,7 @@ int kit_init() {
 
 int kit_end() {
     if (!kit.window) return -1;
-    kit_wait_for_font_config();
+    kit_end_reading_font_config();
     release_stop_signals();
     kit_reset_menus();
     delete kit.window;
