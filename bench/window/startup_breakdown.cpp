@@ -28,11 +28,11 @@ constexpr int step_count = 8;
 const char* const step_names[step_count] = {
     "exec, libraries, static start",
     "settings store (option.bini)",
-    "kit_init: Qt start, window shown",
+    "kit_init: Qt start, window made",
     "background picture (spldat)",
     "fonts (two handles of the file)",
     "menu bar, seven menus",
-    "first frame drawn and presented",
+    "first frame drawn, window shown",
     "events after the first frame",
 };
 
