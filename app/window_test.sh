@@ -11,13 +11,13 @@ done
 
 . "$(dirname "$0")/x_session.sh"
 x_session_begin mirelo_window
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
+fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 
 mkdir -p "$work/start"
 cp "$stage/spldat" "$stage/font" "$work/start/"
 x_start_display
 
-(cd "$work/start" && exec "$program") >"$work/app.log" 2>&1 &
+(cd "$work/start" && exec "$program") >"$app_log" 2>&1 &
 app_pid=$!
 x_wait_window
 

@@ -14,8 +14,9 @@ mkdir -p "$work/start"
 cp "$build/stage/spldat" "$build/stage/font" "$work/start/"
 [ -d "$build/stage/mirelo-converter" ] && cp -r "$build/stage/mirelo-converter" "$work/start/"
 
-# -br: a black root window, so the probe sees exactly when a window paints.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -br: a black root window, so the probe sees exactly when a window paints. -noreset: otherwise the server
+# resets each time the last program of a run leaves, and the next one may connect in the middle of it.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
