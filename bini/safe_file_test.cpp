@@ -68,12 +68,13 @@ TEST(SafeFile, TempFilesOfKilledSavesAreRemovedAtStart) {
         std::string name;
         bool kept;
     };
+    // The settings first: their own save would take over a temporary name with our process id.
     const std::vector<Case> cases = {
+        {"the settings themselves", "option.bini", true},
         {"a save killed mid-write leaves its file for ever", "option.bini.tmp-999999", false},
         {"a second one of another killed process", "option.bini.tmp-31", false},
         {"a save of a running program must not lose its file", "option.bini.tmp-4242", true},
         {"our own save in progress", "option.bini.tmp-" + own, true},
-        {"the settings themselves", "option.bini", true},
         {"another file's temporary file is not ours to remove", "other.bini.tmp-999999", true},
         {"no process id: not a name we made", "option.bini.tmp-", true},
         {"not a decimal process id", "option.bini.tmp-12ab", true},

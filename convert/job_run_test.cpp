@@ -180,8 +180,8 @@ TEST_F(JobRunFiles, ABadOutputPlaceIsFoundBeforeTheUpscalerStarts) {
         if (!c.output_folder_link.empty()) fs::create_symlink(root + "/" + c.output_folder_link, start + "/output");
         settings.output = c.output;
         ConversionPlan plan = plan_for(c.input_name, "");
-        EXPECT_EQ(output_place_problem(plan), c.reason) << c.fault;
         JobResult result = run_job(plan, start, nullptr, nullptr);
+        EXPECT_EQ(output_place_problem(plan), c.reason) << c.fault;
         EXPECT_EQ(result.failure, c.reason.empty() ? job_ok : job_bad_output) << c.fault;
         EXPECT_EQ(result.reason, c.reason) << c.fault;
         EXPECT_EQ(upscaler_ran(), c.reason.empty()) << "the up-scaler must not start for a bad place: " << c.fault;
