@@ -182,8 +182,11 @@ void take_dropped_files() {
     }
 }
 
+// The batch stays open while the intake still holds paths of the same drops, however quickly its jobs end.
 void admit_waiting_paths() {
+    if (intake_pending()) queue_hold_batch(true);
     admit_ready_paths(admission_slice_ms);
+    queue_hold_batch(intake_pending());
     for (const WalkNote& note : intake_take_notes()) log_append(conversion_settings.start_dir, note.path, note.reason);
 }
 

@@ -48,6 +48,7 @@ struct Queue {
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     bool job_running = false;         // the worker runs a job, maybe one of a batch already cancelled
+    bool hold_batch = false;          // queue_hold_batch: more of this batch is on its way
     uint64_t batch = 0;               // which batch the status describes; cancel moves on to the next
     uint64_t running_batch = 0;       // the batch of the job the worker runs
     std::shared_ptr<const ConversionSettings> last_settings;
@@ -164,8 +165,9 @@ void note_end(Queue& q, const Job& job, const JobResult& result) {
         s.failure_reason = result.reason;
         s.failure_ms = steady_ms();
     }
+    if (q.waiting.empty() && q.hold_batch) s.running = false;  // nothing runs while the rest of the drop comes
     changed(q);
-    if (q.waiting.empty()) end_batch(q, false);
+    if (q.waiting.empty() && !q.hold_batch) end_batch(q, false);
 }
 
 JobResult run_one(Queue& q, const Job& job) {
@@ -288,6 +290,13 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
     if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
     if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) return queue_declined;
     return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
+}
+
+void queue_hold_batch(bool hold) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.hold_batch = hold;
+    if (!hold && q.status.busy && q.waiting.empty() && !q.job_running) end_batch(q, false);
 }
 
 void queue_cancel() {

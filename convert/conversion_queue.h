@@ -30,6 +30,11 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
 // with the same settings of the result (noise, scale, output place): dropping a file twice converts it once.
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
 
+// While held, a batch whose jobs have all ended stays open for more: the window holds it while a drop is still
+// being admitted, so that an input refused at once (or any quick job) does not end the batch before the rest of
+// the same drop arrives, and the summary counts the whole drop. Releasing ends a batch that has nothing left.
+void queue_hold_batch(bool hold);
+
 // --- Control ---
 // Ends the running up-scaler (SIGTERM, then SIGKILL after 2 s, on the worker's thread) and drops every waiting
 // job. Returns at once. The batch ends as cancelled.

@@ -346,11 +346,18 @@ TEST_F(ConversionQueue, EveryInputNotConvertedIsCountedAndLoggedWithItsReason) {
          "not a regular file (missing, a folder or a device)"},
     };
     std::vector<std::string> inputs;
+    // As the window does while a drop is admitted: a refusal ends at once, and must not end the batch with it.
+    queue_hold_batch(true);
     for (const RefusalCase& c : cases) {
         inputs.push_back(pics + "/" + c.name);
         if (c.content != "-") write_file(inputs.back(), c.content);
         EXPECT_EQ(queue_image(settings, inputs.back(), {"Warning", "Large"}), c.outcome) << c.fault;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is done with it by now
     }
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.converted + st.failed == 4; }));
+    EXPECT_TRUE(queue_status().busy) << "a held batch ended with the drop still coming";
+    EXPECT_FALSE(queue_status().running) << "nothing runs while the batch waits for the rest of the drop";
+    queue_hold_batch(false);
     ASSERT_TRUE(wait_for(batch_over));
 
     QueueStatus s = queue_status();
