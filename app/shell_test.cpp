@@ -49,7 +49,7 @@ struct Script {
 Script script;
 
 // A run that never ends is a failure, not a hang.
-constexpr int64_t run_limit_ms = 20000;
+constexpr int64_t run_limit_ms = 60000;  // generous: 300 jobs under the sanitizers on a loaded machine took 19 s
 
 void frame_hook(int frame) {
     script.last_frame = frame;
