@@ -4,7 +4,9 @@
 // whole picture is never held in memory; the file is flushed to the disk and renamed over the
 // target: rename within one file system is atomic, so readers see the old file or the new one,
 // never a part. Every write is checked, so a full disk does not pass for success. A signal that
-// stops the program while rows are written removes the temporary file (temp_cleanup).
+// stops the program while rows are written removes the temporary file (temp_cleanup); after a
+// kill the front end removes it, finding it by its name, which follows from the target's path
+// alone (temp_name.h).
 #include "upscaler/png_write.h"
 
 #include <fcntl.h>
@@ -17,12 +19,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "upscaler/temp_cleanup.h"
+#include "upscaler/temp_file.h"
+#include "upscaler/temp_name.h"
 
 struct PngWriter {
   std::string path, temp, folder;
@@ -43,37 +46,6 @@ std::string folder_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a new, empty file named template_path with its trailing XXXXXX made unique. The name is
-// handed to the signal cleanup before the file exists, so no moment leaves it unguarded.
-int make_temp_file(std::string* template_path) {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  const std::string stem = template_path->substr(0, template_path->size() - 6);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
-    temp_cleanup_arm(name.c_str());
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      *template_path = name;
-      return fd;
-    }
-    const int error = errno;
-    temp_cleanup_disarm();
-    if (error != EEXIST) {
-      errno = error;
-      return -1;
-    }
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // New files get the usual permissions (0666 less the umask), not the private 0600 of a temp file.
@@ -187,14 +159,12 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
   w->height = height;
   w->channels = channels;
   w->depth = depth;
-  // Kept short of the 255-byte name limit whatever the length of the target's name.
-  w->temp = w->folder + "/." + name_of(path).substr(0, 200) + ".XXXXXX";
-  w->fd = make_temp_file(&w->temp);
+  w->fd = create_temp_file(path);
   if (w->fd < 0) {
     *reason = std::strerror(errno);
-    w->temp.clear();
     return {nullptr, drop_writer};
   }
+  w->temp = upscaler_temp_path(path);
   if (set_usual_mode(w->fd) != 0) {
     *reason = std::strerror(errno);
     return {nullptr, drop_writer};

@@ -9,7 +9,8 @@ namespace cv { class Mat; }
 struct PngWriter;
 
 // Starts a PNG of width x height with 1 to 4 channels (grey, grey+alpha, BGR, BGRA in the
-// library's order) and 8 or 16 bits a sample, written to a hidden temporary file beside path.
+// library's order) and 8 or 16 bits a sample, written to a hidden temporary file beside path
+// (upscaler_temp_path: FOLDER/.NAME.part; one a killed run left is replaced).
 // Returns null with *reason saying why.
 std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& path, int width, int height,
                                                             int channels, int depth, std::string* reason);

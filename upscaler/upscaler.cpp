@@ -20,6 +20,7 @@
 #include "upscaler/models.h"
 #include "upscaler/net_tiles.h"
 #include "upscaler/options.h"
+#include "upscaler/output_place.h"
 #include "upscaler/png_write.h"
 #include "upscaler/resize.h"
 #include "upscaler/row_sources.h"
@@ -179,8 +180,8 @@ int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int he
   Planes planes = split_planes(image);
   if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
   Progress progress;
-  if (separate_denoise) progress.total += tile_count(image.cols, image.rows, tile_core(denoiser));
-  if (plan.enlarge) progress.total += tile_count(image.cols, image.rows, tile_core(up));
+  if (separate_denoise) progress.total += network_tiles(denoiser, image.cols, image.rows);
+  if (plan.enlarge) progress.total += network_tiles(up, image.cols, image.rows);
 
   RowSource colour = rows_of(planes.colour);
   int colour_width = image.cols, colour_height = image.rows;
@@ -218,6 +219,8 @@ int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int he
 int convert(const UpscaleOptions& o) {
   cv::Mat image;
   std::string reason;
+  // A place that cannot take the output is found before minutes of work, not after them.
+  if (check_output_place(o.output, &reason) != 0) return file_error(o.output, reason);
   if (read_image(o.input, &image, &reason) != 0) return file_error(o.input, reason);
   int width, height;
   if (output_size(o, image, &width, &height) != 0) return file_error(o.output, "the enlarged image would be too large");

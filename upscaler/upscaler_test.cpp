@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "upscaler/exif_bytes.h"
+#include "upscaler/temp_name.h"
 #include "upscaler/test_images.h"
 
 namespace {
@@ -19,6 +20,17 @@ std::vector<std::string> sorted_names(const std::string& dir) {
   std::vector<std::string> names = list_dir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Waits (up to 20 s) until the up-scaler has begun writing rows to its temporary file for output.
+bool wait_for_rows_written(const std::string& output) {
+  const std::string temp = upscaler_temp_path(output);
+  struct stat st;
+  for (int i = 0; i < 4000; ++i) {
+    if (stat(temp.c_str(), &st) == 0 && st.st_size > 0) return true;
+    usleep(5000);
+  }
+  return false;
 }
 
 double psnr_of_file(const std::string& path, const cv::Mat& original) {
@@ -268,13 +280,16 @@ TEST_F(Upscaler, ReplacesAnExistingOutput) {
 TEST_F(Upscaler, ReportsProgressTileByTile) {
   // Faults guarded: no progress for the front end to show; a count that never reaches its total
   // or runs past it; progress held in a buffer until the end.
-  const std::string in = save("in.png", photo_like(300, 200));
+  // A thin strip runs pieces that share tiles: its total must count tiles, not pieces.
+  const std::string in = save("in.png", photo_like(300, 200)), strip = save("strip.png", photo_like(5, 900));
   struct Case {
     std::vector<std::string> mode;
+    std::string input;
   };
-  for (const Case& c : {Case{{"-m", "scale", "--scale_ratio", "2.0"}}, Case{{"-m", "noise_scale", "--scale_ratio", "1.6"}},
-                        Case{{"-m", "scale", "--scale_ratio", "2.0", "--method", "lanczos"}}}) {
-    std::vector<std::string> args = {"-i", in, "-o", dir + "/out.png"};
+  for (const Case& c : {Case{{"-m", "scale", "--scale_ratio", "2.0"}, in}, Case{{"-m", "noise_scale", "--scale_ratio", "1.6"}, in},
+                        Case{{"-m", "scale", "--scale_ratio", "2.0", "--method", "lanczos"}, in},
+                        Case{{"-m", "noise_scale", "--scale_ratio", "2.0"}, strip}}) {
+    std::vector<std::string> args = {"-i", c.input, "-o", dir + "/out.png"};
     args.insert(args.end(), c.mode.begin(), c.mode.end());
     ASSERT_EQ(run(args), 0) << err;
     std::istringstream lines(out);
@@ -376,23 +391,110 @@ TEST_F(Upscaler, ThreadCountDoesNotChangeTheFile) {
 
 TEST_F(Upscaler, StopSignalRemovesTheTemporaryFile) {
   // Fault guarded: the front end's cancel (SIGTERM) or a Ctrl-C leaving a large hidden
-  // .name.png.XXXXXX beside the output.
+  // .name.png.part beside the output.
   const std::string in = save("in.png", photo_like(1200, 900));
   for (int sig : {SIGTERM, SIGINT}) {
     const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", dir + "/out.png"});
     ASSERT_GT(pid, 0);
-    bool writing = false;
-    for (int i = 0; i < 4000 && !writing; ++i) {
-      for (const std::string& name : list_dir(dir)) writing = writing || name.rfind(".out.png.", 0) == 0;
-      if (!writing) usleep(5000);
-    }
-    EXPECT_TRUE(writing) << "the conversion ended before it could be stopped";
+    EXPECT_TRUE(wait_for_rows_written(dir + "/out.png")) << "the conversion ended before it could be stopped";
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"in.png"}) << sig;
   }
+}
+
+TEST_F(Upscaler, KilledRunLeavesOnlyTheTemporaryFileNamedFromTheOutput) {
+  // Faults guarded: after a SIGKILL (the out-of-memory killer, the front end's kill after its
+  // grace period) a temporary file under a random name the front end cannot find; the next run
+  // failing on, or leaving, the one a killed run left.
+  const std::string in = save("in.png", photo_like(1200, 900));
+  const std::string output = dir + "/in(scale)(x2.0).png";
+  const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_rows_written(output)) << "the conversion ended before it could be killed";
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{".in(scale)(x2.0).png.part", "in.png"}));
+  const std::string small = save("small.png", photo_like(30, 20));
+  ASSERT_EQ(scale(small, "2.0", output), 0) << err;
+  EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in(scale)(x2.0).png", "in.png", "small.png"}));
+}
+
+struct PlaceCase {
+  const char* fault;
+  std::string output;  // below the scratch folder
+  const char* reason;
+};
+
+TEST_F(Upscaler, BadOutputPlaceFailsBeforeAnyWork) {
+  // Fault guarded, for each reason: a place that cannot take the output found only when the
+  // finished picture is written, after a denoise pass or all of the work. The network runs would
+  // print progress lines; none may appear. Nothing is left behind.
+  const std::string long_stem(246, 'a');  // a long input name, as the front end extends it
+  const std::string in = save(long_stem + ".png", photo_like(300, 200));
+  write_bytes(dir + "/plain", {'x'});
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  const std::vector<PlaceCase> cases = {
+      {"a path through a regular file", "/plain/out.png", "Not a directory"},
+      {"a missing folder", "/absent/out.png", "No such file or directory"},
+      {"an output name longer than the file system's limit", "/" + long_stem + "(noise_scale)(x2.0)(level1).png",
+       "File name too long"},
+      {"an existing folder as the output", "/folder", "Is a directory"},
+  };
+  const std::vector<std::string> before = sorted_names(dir);
+  for (const PlaceCase& c : cases) {
+    for (const char* method : {"cnn", "lanczos"}) {
+      const std::string output = dir + c.output;
+      EXPECT_EQ(run({"-i", in, "-m", "noise_scale", "--noise_level", "1", "--scale_ratio", "2.0", "--method", method,
+                     "-o", output}), 1) << c.fault << " (" << method << ")";
+      EXPECT_EQ(err, "mirelo-converter: " + output + ": " + c.reason + "\n") << c.fault << " (" << method << ")";
+      EXPECT_EQ(out.find("progress"), std::string::npos) << c.fault << " (" << method << "): work was done first";
+      EXPECT_EQ(sorted_names(dir), before) << c.fault << " (" << method << ")";
+      EXPECT_TRUE(list_dir(dir + "/folder").empty()) << c.fault << " (" << method << ")";
+    }
+  }
+}
+
+TEST_F(Upscaler, LongNamesThatFitAreWrittenUnchanged) {
+  // Faults guarded: a name within the limit refused because its temporary file's name is longer;
+  // a name shortened instead of written as asked; a temporary name cut inside a UTF-8 character.
+  const std::string in = save("in.png", photo_like(12, 10));
+  std::string japanese;
+  for (int i = 0; i < 81; ++i) japanese += "猫";  // 243 bytes
+  for (const std::string& name : {std::string(251, 'b') + ".png", japanese + "(x2.0).png"}) {
+    ASSERT_LE(name.size(), 255u);
+    ASSERT_EQ(scale(in, "2.0", dir + "/" + name), 0) << name.size() << " bytes: " << err;
+    std::vector<std::string> expected = {"in.png", name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_names(dir), expected) << name.size() << " bytes";
+    unlink((dir + "/" + name).c_str());
+  }
+  EXPECT_EQ(upscaler_temp_path(dir + "/" + japanese + ".png"), dir + "/." + japanese.substr(0, 198) + ".part");
+}
+
+TEST_F(Upscaler, ReadOnlyFileSystemFailsBeforeAnyWork) {
+  // Fault guarded: a denoise pass run in full before "Read-only file system". The read-only
+  // folder is a tmpfs mounted read-only in a private mount namespace (root ignores permissions,
+  // so a chmod would not do).
+  std::string probe_out, probe_err;
+  if (run_program("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "true"}, &probe_out, &probe_err, nullptr) != 0)
+    GTEST_SKIP() << "no private mount namespace here: " << probe_err;
+  const std::string in = save("in.png", photo_like(300, 200));
+  const std::string ro = dir + "/ro";
+  ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+  const std::string output = ro + "/out.png";
+  const int status = run_program(
+      "/usr/bin/unshare",
+      {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c", "mount -t tmpfs -o ro none \"$1\" && shift && exec \"$@\"",
+       "sh", ro, UPSCALER_EXE, "-i", in, "-m", "noise_scale", "--noise_level", "2", "--scale_ratio", "2.0", "-o", output},
+      &out, &err, nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "mirelo-converter: " + output + ": Read-only file system\n");
+  EXPECT_EQ(out.find("progress"), std::string::npos) << "work was done first";
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
