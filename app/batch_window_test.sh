@@ -63,9 +63,8 @@ x_start_display
 (cd "$start" && exec "$program") >"$app_log" 2>&1 &
 app_pid=$!
 x_wait_window
-eval "$(xdotool getwindowgeometry --shell "$window")"
-win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
-bar_h=$((win_h - 320))
+x_window_geometry
+[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
 bar_y=$((bar_h / 2))
 
 screenshot() {

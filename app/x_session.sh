@@ -96,3 +96,17 @@ x_wait_window() {
   xvfb_said=$(tail -n 5 "$work/xvfb.log" 2>/dev/null)
   fail "no window appeared on $DISPLAY; $how; Xvfb said: ${xvfb_said:-nothing}"
 }
+
+# Sets win_x, win_y, win_w, win_h of $window and bar_h, the menu bar's height above the 512x320 client area. The
+# window may be mapped before the menu bar has grown it (seen under the sanitizers on a loaded machine), so this
+# waits up to 10 s for the bar instead of measuring once.
+x_window_geometry() {
+  local X Y WIDTH HEIGHT SCREEN
+  for _ in $(seq 100); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$HEIGHT" -gt 324 ] && break
+    sleep 0.1
+  done
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  bar_h=$((win_h - 320))
+}
