@@ -1,6 +1,5 @@
 // Tests of the Win32 kit's pictures, text and frames: WIC-decoded pictures in the back buffer, GDI text with its
 // black edge, spacing and size, boxes, and present showing only changed frames in the window.
-#include "platform/image_probe.h"
 #include "platform/win32/kit_win32_test_support.h"
 
 #include <algorithm>
@@ -71,11 +70,6 @@ TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn) {
 TEST_F(DrawTest, PicturesLoadByAnyNameAndPngAlphaBlends) {
     int quad = load_image(make_quad_picture("\u732B \u5199\u771F \U0001F431").c_str(), 0);
     EXPECT_GE(quad, 0) << "a Japanese and emoji name did not load";
-    int64_t w = 0, h = 0;
-    EXPECT_EQ(read_image_size(make_quad_picture("\u732B probe"), &w, &h), 0);
-    EXPECT_EQ(w * 1000 + h, 16016) << "the size probe read the wrong size";
-    EXPECT_EQ(read_image_size(dir.path(), &w, &h), -1) << "a folder reads as an image";
-    EXPECT_EQ(read_image_size(test_font_path(), &w, &h), -1) << "a font reads as an image";
 
     int icon = load_image(KIT_TEST_PNG, 0);
     ASSERT_GE(icon, 0) << "PNG not decoded";

@@ -98,6 +98,7 @@ struct Kit {
     void (*draw_behind_dialogs)() = nullptr;
     bool drawing_behind = false;
     KitDialogKind dialog = kit_no_dialog;  // the modal dialog now open over the window
+    bool system_loop = false;              // a menu is open or the window is being moved
     std::chrono::steady_clock::time_point next_tick{};
     int unchanged_frames = 0;
     bool fine_timer = false;  // timeBeginPeriod(1) is in force

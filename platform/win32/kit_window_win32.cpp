@@ -146,6 +146,19 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     case WM_DROPFILES:
         kit_take_drop(reinterpret_cast<HDROP>(wparam));
         return 0;
+    // Windows runs its own loop while a menu is open or the window is dragged; the frame loop waits meanwhile,
+    // so the window goes on drawing as it does behind a dialog.
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        kit.system_loop = true;
+        SetTimer(hwnd, kit_dialog_timer, 100, nullptr);
+        break;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+        kit.system_loop = false;
+        if (kit.dialog == kit_no_dialog) KillTimer(hwnd, kit_dialog_timer);
+        kit.next_tick = {};
+        break;
     case WM_TIMER:
         if (wparam == kit_dialog_timer) {
             give_way_to_stop();
@@ -226,6 +239,7 @@ int kit_init() {
     UpdateWindow(kit.window);
     SetForegroundWindow(kit.window);
     kit.closed = false;
+    kit.system_loop = false;
     kit.escape_held = false;
     kit.escape_tapped = false;
     kit.frame = 0;
@@ -289,7 +303,8 @@ int set_draw_behind_dialogs(void (*draw)()) {
 
 // The frame drawn from the dialog's timer must not pace: the frame loop is the one that waits.
 static void draw_behind_dialog() {
-    if (!kit.draw_behind_dialogs || kit.drawing_behind || !kit.window || kit.dialog == kit_no_dialog) return;
+    if (!kit.draw_behind_dialogs || kit.drawing_behind || !kit.window) return;
+    if (kit.dialog == kit_no_dialog && !kit.system_loop) return;
     kit.drawing_behind = true;
     bool pacing = kit.pacing;
     kit.pacing = false;
@@ -322,7 +337,7 @@ void kit_begin_dialog(KitDialogKind kind) {
 }
 
 void kit_end_dialog() {
-    if (kit.window) KillTimer(kit.window, kit_dialog_timer);
+    if (kit.window && !kit.system_loop) KillTimer(kit.window, kit_dialog_timer);
     kit.dialog = kit_no_dialog;
     // A long stall: the pacing counts its ticks afresh.
     kit.next_tick = {};

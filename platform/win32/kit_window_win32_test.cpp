@@ -158,6 +158,23 @@ TEST_F(WindowTest, TheWindowBehindAnOpenQuestionKeepsDrawing) {
     set_draw_behind_dialogs(nullptr);
 }
 
+// Windows' own loop holds the frame loop while a menu is open or the window is dragged; the window goes on drawing.
+TEST_F(WindowTest, TheWindowKeepsDrawingWhileAMenuIsOpenOrItIsMoved) {
+    for (UINT enter : {UINT(WM_ENTERMENULOOP), UINT(WM_ENTERSIZEMOVE)}) {
+        SCOPED_TRACE(enter == WM_ENTERMENULOOP ? "menu open" : "window dragged");
+        frames_behind = 0;
+        set_draw_behind_dialogs(draw_red_behind);
+        SendMessageW(test_window(), enter, 0, 0);
+        EXPECT_TRUE(pump_until([] { return frames_behind >= 3; }, 3000)) << "no frames while the system's loop ran";
+        SendMessageW(test_window(), enter == WM_ENTERMENULOOP ? WM_EXITMENULOOP : WM_EXITSIZEMOVE, 0, 0);
+        pump_until([] { return false; }, 150);
+        int after_exit = frames_behind;
+        pump_until([] { return false; }, 400);
+        EXPECT_EQ(frames_behind, after_exit) << "frames went on after the system's loop ended";
+    }
+    set_draw_behind_dialogs(nullptr);
+}
+
 // Nobody is there to answer once the program must end: the box goes by itself, answered No. The end comes as
 // a log-off, or as the WM_CLOSE that taskkill sends (the close box itself is disabled under a modal box).
 UINT stop_message = 0;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Debian's 64-bit Wine in a private X display, and exits with its status.
 # Usage: run_under_wine.sh PROGRAM.exe [ARGUMENT...]
-# The Wine prefix is $MIRELO_WINEPREFIX when that names one made by wine_prefix.sh (one per test run, shared by
-# the Windows tests), else a fresh one made here and removed at the end. Only wine64 is used: these machines run
-# no 32-bit code, and /usr/bin/wine would try the 32-bit loader first.
+# The Wine prefix is $WINEPREFIX when that names a made one (the test command makes one per run, shared by the
+# Windows tests, ideally with wine_prefix.sh), else a fresh one made here by wine_prefix.sh and removed at the end.
+# Only wine64 is used: these machines run no 32-bit code, and /usr/bin/wine would try the 32-bit loader first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1
@@ -13,15 +13,16 @@ work=$(mktemp -d /tmp/wine_run_XXXXXX)
 xvfb_pid=""
 own_prefix=""
 finish() {
-  [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  # A shared prefix's server serves other tests too; only our own one is ended.
+  [ -n "$own_prefix" ] && WINEPREFIX=$own_prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [ -n "$own_prefix" ] && rm -rf "$own_prefix"
   rm -rf "$work"
 }
 trap finish EXIT
 
-if [ -n "${MIRELO_WINEPREFIX:-}" ] && [ -f "$MIRELO_WINEPREFIX/system.reg" ]; then
-  export WINEPREFIX=$MIRELO_WINEPREFIX
+if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
+  export WINEPREFIX
 else
   own_prefix=$(mktemp -d /tmp/wine_prefix_XXXXXX)
   export WINEPREFIX=$own_prefix
