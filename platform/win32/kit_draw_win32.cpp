@@ -211,6 +211,7 @@ int present() {
     if (!same) {
         std::memcpy(kit.shown.bits, kit.back.bits, size_t(kit.back.width) * kit.back.height * 4);
         kit.shown_ops = std::move(kit.ops);
+        kit_show_window();
         // Painted now rather than at the next WM_PAINT, which would come only after the pacing sleep.
         HDC dc = GetDC(kit.window);
         kit_paint_client(dc);

@@ -197,6 +197,10 @@ TEST_F(DrawTest, PresentShowsTheFrameAndOnlyChangedFrames) {
         present();
         pump_messages();
     };
+    EXPECT_FALSE(IsWindowVisible(test_window())) << "the window showed before its first frame";
+    pump_messages();
+    pump_messages();
+    EXPECT_TRUE(IsWindowVisible(test_window())) << "a program that draws nothing never gets its window";
     EXPECT_EQ(kit_test_window_pixel(10, 10), black) << "the window starts with something other than black";
     frame(red_square);
     EXPECT_EQ(kit_test_window_pixel(10, 10), red) << "present did not show the frame";

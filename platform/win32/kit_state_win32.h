@@ -90,6 +90,7 @@ struct Kit {
     // life cycle
     HWND window = nullptr;
     HMENU bar = nullptr;
+    bool window_shown = false;
     bool closed = false;
     bool escape_held = false;
     bool escape_tapped = false;
@@ -131,6 +132,7 @@ extern volatile LONG kit_stop_requested;
 // shared between the kit files
 void kit_fit_window();       // size the window so that the client area stays width x height below the bar
 void kit_centre_window();
+void kit_show_window();      // at the first frame presented, or the second pass of the pump
 bool kit_make_surface(KitSurface& surface, int width, int height);
 void kit_free_surface(KitSurface& surface);
 void kit_paint_client(HDC dc);

@@ -235,9 +235,7 @@ int kit_init() {
     kit_fit_window();
     kit_centre_window();
     DragAcceptFiles(kit.window, kit.drop_on ? TRUE : FALSE);
-    ShowWindow(kit.window, SW_SHOWNORMAL);
-    UpdateWindow(kit.window);
-    SetForegroundWindow(kit.window);
+    kit.window_shown = false;
     kit.closed = false;
     kit.system_loop = false;
     kit.escape_held = false;
@@ -272,8 +270,18 @@ int kit_end() {
     return 0;
 }
 
+// The window appears with its first frame and its menus in place, rather than empty and then growing its bar
+// under the user's eyes; a program that pumps messages without drawing gets it on the second pass.
+void kit_show_window() {
+    if (!kit.window || kit.window_shown) return;
+    kit.window_shown = true;
+    ShowWindow(kit.window, SW_SHOWNORMAL);
+    SetForegroundWindow(kit.window);
+}
+
 int pump_messages() {
     if (!kit.window) return -1;
+    if (kit.frame > 0) kit_show_window();
     if (kit.frame_hook) kit.frame_hook(kit.frame);
     kit.frame++;
     MSG message;
@@ -331,7 +339,9 @@ static void give_way_to_stop() {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
 }
 
+// A dialog's owner is on the screen before the dialog.
 void kit_begin_dialog(KitDialogKind kind) {
+    kit_show_window();
     kit.dialog = kind;
     if (kit.window) SetTimer(kit.window, kit_dialog_timer, 100, nullptr);
 }
