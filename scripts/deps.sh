@@ -10,5 +10,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
   dpkg-dev file lintian desktop-file-utils appstream
+  # the Windows kit's icon resource, made from the icon's PNG
+  icoutils netpbm
 )
 bash "$(dirname "$0")/install_missing.sh" "${packages[@]}"
