@@ -22,6 +22,20 @@ inline bool is_path_separator(char ch) {
     return false;
 }
 
+// A UTF-8 file name's length as file systems count it: bytes on POSIX, UTF-16 units on Windows.
+inline size_t file_name_length(const std::string& name) {
+#ifdef _WIN32
+    size_t units = 0;
+    for (unsigned char ch : name) {
+        if ((ch & 0xC0) != 0x80) ++units;  // a character's first byte
+        if ((ch & 0xF8) == 0xF0) ++units;  // beyond the BMP: a surrogate pair
+    }
+    return units;
+#else
+    return name.size();
+#endif
+}
+
 // "/x" on POSIX; "C:\x", "C:/x" and "\\server\share" on Windows.
 bool is_absolute_path(const std::string& path);
 
@@ -43,8 +57,12 @@ int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
 // 0, or -1 with path as it was and no temporary file left behind.
 int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// The temporary name write_file_atomic uses for path (unique to this process).
+// The temporary name write_file_atomic uses for path (PATH.tmp-PID, unique to this process).
 std::string atomic_temp_path(const std::string& path);
+
+// Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID) when its process was killed
+// mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
+int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid));
 
 // The program's arguments (argv[1..]) as UTF-8: on Windows read again from the wide command line, since the
 // narrow argv holds them in the ANSI code page.

@@ -7,9 +7,12 @@ packages=(
   googletest libgtest-dev
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-photo-dev libopencv-dnn-dev libpng-dev
+  libgif-dev libtiff-dev libwebp-dev
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
   dpkg-dev file lintian desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
+  # the Windows kit's icon resource, made from the icon's PNG
+  icoutils netpbm
 )
 bash "$(dirname "$0")/install_missing.sh" "${packages[@]}"

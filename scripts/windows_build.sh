@@ -23,5 +23,5 @@ if [ "$folder" = build-windows ] && [ -f scripts/windows_deps.sh ]; then
   deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/windows_deps.sh x86_64-w64-mingw32 | tail -n1)")
 fi
 cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DMIRELO_HOST_BUILD="$PWD/build" "${deps[@]}" >/dev/null
+      -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DMIRELO_HOST_BUILD="$PWD/build" "${deps[@]}" >/dev/null
 cmake --build "$folder" -j"$jobs"

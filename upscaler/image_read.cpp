@@ -1,7 +1,6 @@
-// Reads an input image whole, turned upright by its EXIF orientation, as 8 or 16 bits a sample.
+// Reads an input image file whole, turned upright by its orientation, as 8 or 16 bits a sample.
 //
-// The library's "unchanged" read keeps alpha and 16-bit samples but ignores EXIF orientation,
-// so the orientation is read and applied here.
+// The file is read into memory here, the one place that touches it; the decoders work on bytes.
 #include "upscaler/image_read.h"
 
 #include <cerrno>
@@ -9,29 +8,33 @@
 #include <cstring>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/exif_orientation.h"
-#include "upscaler/jpeg_check.h"
 #include "upscaler/quiet_stderr.h"
 
 namespace {
 
-// Opens the file and reads a byte, so that missing files, folders and unreadable files get the
-// system's own words before the decoder, which only says "no image", sees them.
-int check_readable(const std::string& path, std::string* reason) {
+// Missing files, folders and unreadable files get the system's own words.
+int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     *reason = std::strerror(errno);
     return -1;
   }
-  unsigned char byte;
-  const size_t got = std::fread(&byte, 1, 1, f);
+  unsigned char buffer[65536];
+  size_t got;
+  try {
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    *reason = "not enough memory";
+    return -1;
+  }
   const int error = std::ferror(f) ? errno : 0;
   std::fclose(f);
-  if (got == 1) return 0;
-  *reason = error != 0 ? std::strerror(error) : "the file is empty";
-  return -1;
+  if (error != 0) *reason = std::strerror(error);
+  else if (bytes->empty()) *reason = "the file is empty";
+  return error != 0 || bytes->empty() ? -1 : 0;
 }
 
 // PNG can hold only 8 or 16 bits a sample; other depths (float or signed TIFF) become 16 bits.
@@ -48,36 +51,29 @@ int to_png_depth(cv::Mat* image, std::string* reason) {
 
 }  // namespace
 
-int read_image(const std::string& path, cv::Mat* image, std::string* reason) {
-  if (check_readable(path, reason) != 0) return -1;
-  if (looks_like_jpeg(path) && check_jpeg_whole(path, reason) != 0) return -1;
-  cv::Mat m;
+int read_image(const std::string& path, DecodedImage* image, std::string* reason) {
+  Bytes file;
+  if (read_file(path, &file, reason) != 0) return -1;
   // Codec libraries print their own complaints about damaged data; ours is the one line.
   const int saved = quiet_stderr_begin();
-  try {
-    m = cv::imread(path, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    m.release();
-  }
+  const int status = decode_image(file, default_max_pixels, image, reason);
   quiet_stderr_end(saved);
-  if (m.empty()) {
-    *reason = "not a readable JPEG, PNG, WebP, BMP or TIFF image";
-    return -1;
-  }
-  if (m.channels() > 4) {
+  if (status != 0) return -1;
+  if (image->pixels.channels() > 4) {
     *reason = "images of more than 4 channels are not supported";
     return -1;
   }
   try {
-    if (to_png_depth(&m, reason) != 0) return -1;
+    if (to_png_depth(&image->pixels, reason) != 0) return -1;
   } catch (const cv::Exception&) {
     *reason = "not enough memory";
     return -1;
   }
-  if (apply_exif_orientation(&m, exif_orientation_of_file(path.c_str())) != 0) {
+  if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
     *reason = "not enough memory";
     return -1;
   }
-  *image = m;
+  image->orientation = 1;
+  exif_set_upright(&image->exif);
   return 0;
 }

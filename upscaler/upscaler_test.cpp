@@ -12,6 +12,7 @@
 
 #include "upscaler/exif_bytes.h"
 #include "upscaler/temp_name.h"
+#include "upscaler/test_files.h"
 #include "upscaler/test_images.h"
 
 namespace {
@@ -119,6 +120,127 @@ TEST_F(Upscaler, ReadsEachInputFormat) {
   }
 }
 
+// A sample of the output: at (x, y), the channel values expected (as many as the output has); -1
+// for any value (the colour under full transparency is the program's to choose).
+struct Sample {
+  int x, y;
+  cv::Scalar value;
+};
+
+struct InputCase {
+  const char* fault;
+  const char* name;
+  Bytes bytes;
+  int type;  // of the output
+  cv::Size size;
+  std::vector<Sample> samples;
+};
+
+std::vector<uint16_t> colormap16(const std::vector<uint8_t>& rgb) {
+  const size_t n = rgb.size() / 3;
+  std::vector<uint16_t> map(rgb.size());
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) map[c * n + i] = uint16_t(rgb[3 * i + c] * 257);
+  return map;
+}
+
+Bytes le16(const std::vector<uint16_t>& values) {
+  Bytes b;
+  for (uint16_t v : values) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+  return b;
+}
+
+Bytes be16(const std::vector<uint16_t>& values) {
+  Bytes b;
+  for (uint16_t v : values) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+  return b;
+}
+
+std::vector<InputCase> input_cases() {
+  const std::vector<uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};  // red, green, blue, white
+  const std::vector<uint8_t> indices = {0, 1, 2, 3, 3, 2, 1, 0};
+  const cv::Scalar red(0, 0, 255, 255), green(0, 255, 0, 255), blue(255, 0, 0, 255), white(255, 255, 255, 255);
+  std::vector<uint8_t> tall(2 * 9);
+  for (int y = 0; y < 9; ++y) tall[2 * y] = tall[2 * y + 1] = uint8_t(y % 4);
+  TiffSpec grey_alpha{4, 2, 8, 2, 1, 2, {}, 1, {}, {0, 255, 90, 0, 180, 128, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}};
+  TiffSpec grey_alpha16 = grey_alpha;
+  grey_alpha16.bits = 16;
+  grey_alpha16.packed = le16({1000, 65535, 40000, 0, 50000, 30000, 65535, 65535, 0, 0, 0, 0, 0, 0, 0, 0});
+  TiffSpec rgba_associated{2, 1, 8, 4, 2, 1, {}, 1, {}, {100, 50, 0, 128, 10, 20, 30, 255}};
+  TiffSpec grey2{4, 2, 2, 1, 1, 0xFFFF, {}, 1, {}, {0x1B, 0xE4}};           // 0 1 2 3 / 3 2 1 0
+  TiffSpec grey4{4, 2, 4, 1, 1, 0xFFFF, {}, 1, {}, {0x05, 0xAF, 0xFF, 0xFF}};  // 0 5 10 15 / 15 ...
+  TiffSpec palette2{4, 2, 2, 1, 3, 0xFFFF, colormap16(palette), 1, {}, {0x1B, 0xE4}};
+  std::vector<uint8_t> palette16 = palette;
+  palette16.resize(16 * 3, 0);
+  TiffSpec palette4{4, 2, 4, 1, 3, 0xFFFF, colormap16(palette16), 1, {}, {0x01, 0x23, 0x32, 0x10}};
+  std::vector<uint8_t> palette256 = palette;
+  palette256.resize(256 * 3, 0);
+  TiffSpec palette_alpha{4, 1, 8, 2, 3, 2, colormap16(palette256), 1, {}, {0, 255, 1, 0, 2, 128, 3, 255}};
+  TiffSpec grey4_turned = grey4;
+  grey4_turned.orientation = 6;
+  return {
+      {"a still GIF refused", "still.gif", gif_file(4, 2, palette, {{0, 0, 4, 2, indices}}), CV_8UC3, {4, 2},
+       {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, white}, {0, 1, white}}},
+      {"a GIF's transparent colour shown opaque", "clear.gif", gif_file(4, 2, palette, {{0, 0, 4, 2, indices, 3}}),
+       CV_8UC4, {4, 2}, {{0, 0, red}, {3, 0, cv::Scalar(-1, -1, -1, 0)}, {0, 1, cv::Scalar(-1, -1, -1, 0)}}},
+      {"an animated GIF refused, or a later frame taken", "moving.gif",
+       gif_file(4, 2, palette, {{0, 0, 4, 2, std::vector<uint8_t>(8, 0)}, {0, 0, 4, 2, std::vector<uint8_t>(8, 2)}}),
+       CV_8UC3, {4, 2}, {{0, 0, red}, {3, 1, red}}},
+      {"an interlaced GIF's rows out of order", "interlaced.gif", gif_file(2, 9, palette, {{0, 0, 2, 9, tall, -1, true}}),
+       CV_8UC3, {2, 9}, {{0, 0, red}, {1, 1, green}, {0, 2, blue}, {1, 3, white}, {0, 4, red}, {1, 7, white}, {0, 8, red}}},
+      {"a GIF's canvas outside its first frame shown opaque", "inset.gif", gif_file(4, 2, palette, {{2, 0, 2, 2, {1, 1, 2, 2}}}),
+       CV_8UC4, {4, 2}, {{0, 0, cv::Scalar(-1, -1, -1, 0)}, {2, 0, green}, {3, 1, blue}}},
+      {"an 8-bit grey PNG's tRNS colour shown opaque", "grey_trns.png",
+       png_file({4, 2, 0, 8, {0, 100, 200, 255, 0, 0, 7, 7}, {0}, {}}), CV_8UC2, {4, 2},
+       {{0, 0, cv::Scalar(-1, 0)}, {1, 0, cv::Scalar(100, 255)}, {3, 1, cv::Scalar(7, 255)}}},
+      {"a 16-bit grey PNG's tRNS colour shown opaque, or cut to 8 bits", "grey16_trns.png",
+       png_file({2, 1, 0, 16, be16({1000, 40000}), {1000}, {}}), CV_16UC2, {2, 1},
+       {{0, 0, cv::Scalar(-1, 0)}, {1, 0, cv::Scalar(40000, 65535)}}},
+      {"a 2-bit grey PNG's tRNS colour shown opaque", "grey2_trns.png", png_file({4, 1, 0, 2, {0x1B}, {0}, {}}), CV_8UC2,
+       {4, 1}, {{0, 0, cv::Scalar(-1, 0)}, {1, 0, cv::Scalar(85, 255)}, {3, 0, cv::Scalar(255, 255)}}},
+      {"a palette PNG's partial transparency lost", "palette_trns.png",
+       png_file({4, 1, 3, 2, {0x1B}, {0, 255, 128}, palette}), CV_8UC4, {4, 1},
+       {{0, 0, cv::Scalar(-1, -1, -1, 0)}, {1, 0, green}, {2, 0, cv::Scalar(255, 0, 0, 128)}, {3, 0, white}}},
+      {"a grey+alpha TIFF shown opaque", "grey_alpha.tif", tiff_file(grey_alpha), CV_8UC2, {4, 2},
+       {{0, 0, cv::Scalar(0, 255)}, {1, 0, cv::Scalar(-1, 0)}, {2, 0, cv::Scalar(180, 128)}}},
+      {"a 16-bit grey+alpha TIFF shown opaque, or cut to 8 bits", "grey_alpha16.tif", tiff_file(grey_alpha16), CV_16UC2,
+       {4, 2}, {{0, 0, cv::Scalar(1000, 65535)}, {1, 0, cv::Scalar(-1, 0)}, {2, 0, cv::Scalar(50000, 30000)}}},
+      {"a TIFF's premultiplied colour written as straight colour", "associated.tif", tiff_file(rgba_associated),
+       CV_8UC4, {2, 1}, {{0, 0, cv::Scalar(0, 100, 199, 128)}, {1, 0, cv::Scalar(30, 20, 10, 255)}}},
+      {"a 2-bit grey TIFF refused", "grey2.tif", tiff_file(grey2), CV_8UC1, {4, 2},
+       {{0, 0, cv::Scalar(0)}, {1, 0, cv::Scalar(85)}, {2, 0, cv::Scalar(170)}, {0, 1, cv::Scalar(255)}}},
+      {"a 4-bit grey TIFF refused", "grey4.tif", tiff_file(grey4), CV_8UC1, {4, 2},
+       {{1, 0, cv::Scalar(85)}, {3, 0, cv::Scalar(255)}}},
+      {"a 2-bit palette TIFF refused", "palette2.tif", tiff_file(palette2), CV_8UC3, {4, 2},
+       {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, white}, {3, 1, red}}},
+      {"a 4-bit palette TIFF refused", "palette4.tif", tiff_file(palette4), CV_8UC3, {4, 2},
+       {{0, 0, red}, {1, 0, green}, {3, 0, white}, {0, 1, white}}},
+      {"a palette TIFF's alpha lost", "palette_alpha.tif", tiff_file(palette_alpha), CV_8UC4, {4, 1},
+       {{0, 0, red}, {1, 0, cv::Scalar(-1, -1, -1, 0)}, {2, 0, cv::Scalar(255, 0, 0, 128)}, {3, 0, white}}},
+      {"a 4-bit TIFF turned by its orientation twice or not at all", "grey4_turned.tif", tiff_file(grey4_turned), CV_8UC1,
+       {2, 4}, {{0, 0, cv::Scalar(255)}, {1, 0, cv::Scalar(0)}, {1, 3, cv::Scalar(255)}}},
+  };
+}
+
+TEST_F(Upscaler, ReadsEveryKindOfInputWithItsAlpha) {
+  for (const InputCase& c : input_cases()) {
+    write_bytes(dir + "/" + c.name, c.bytes);
+    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                   dir + "/out.png"}), 0) << c.fault << ": " << err;
+    const cv::Mat m = png_samples(dir + "/out.png");
+    ASSERT_EQ(m.type(), c.type) << c.fault;
+    ASSERT_EQ(m.size(), c.size) << c.fault;
+    for (const Sample& s : c.samples) {
+      for (int ch = 0; ch < m.channels(); ++ch) {
+        const double got = m.depth() == CV_8U ? m.ptr<uint8_t>(s.y)[s.x * m.channels() + ch]
+                                              : m.ptr<uint16_t>(s.y)[s.x * m.channels() + ch];
+        if (s.value[ch] < 0) continue;
+        EXPECT_EQ(got, s.value[ch]) << c.fault << ": (" << s.x << ", " << s.y << ") channel " << ch;
+      }
+    }
+  }
+}
+
 TEST_F(Upscaler, KeepsAlphaAndSixteenBits) {
   // Faults guarded: alpha dropped or blurred into the colour; 16-bit PNG written as 8-bit or
   // processed in 8 bits. The networks may shift a flat colour by a step; the resampler may not.
@@ -206,6 +328,53 @@ TEST_F(Upscaler, AppliesExifOrientation) {
     const cv::Vec3b top = m.at<cv::Vec3b>(2, 8);
     EXPECT_EQ(top[2] > 128, c.red_on_top) << c.name;
     EXPECT_EQ(top[0] > 128, !c.red_on_top) << c.name;
+  }
+}
+
+TEST_F(Upscaler, CarriesColourProfileAndExif) {
+  // Faults guarded: a wide-gamut photograph's ICC profile dropped, so colour-managed viewers show
+  // it in the wrong colours; its EXIF data dropped, or kept with the old orientation so that
+  // viewers turn the already turned picture again; a profile that does not fit the output (RGB on
+  // grey) failing the conversion or written anyway; a profile invented for a file without one.
+  const Bytes profile = wide_gamut_icc_profile();
+  const std::string artist = "Mirelo Tester";
+  const cv::Mat stored = photo_like(32, 16);
+  Bytes jpeg, png, webp, grey_png;
+  cv::imencode(".jpg", stored, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
+  cv::imencode(".png", stored, png);
+  cv::imencode(".webp", stored, webp, {cv::IMWRITE_WEBP_QUALITY, 95});
+  cv::Mat grey;
+  cv::cvtColor(stored, grey, cv::COLOR_BGR2GRAY);
+  cv::imencode(".png", grey, grey_png);
+  cv::Mat rgb;
+  cv::cvtColor(stored, rgb, cv::COLOR_BGR2RGB);
+  const TiffSpec tiff{32, 16, 8, 3, 2, 0xFFFF, {}, 6, profile, Bytes(rgb.data, rgb.data + rgb.total() * 3)};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    cv::Size size;
+    Bytes icc, exif;  // expected in the output
+  };
+  const std::vector<Case> cases = {
+      {"photo.jpg", jpeg_with_icc(jpeg_with_exif(jpeg, exif_block_with_artist(false, 6, artist)), profile), {16, 32},
+       profile, exif_block_with_artist(false, 1, artist)},
+      {"photo.png", png_with_icc(png_with_exif(png, exif_block_with_artist(true, 8, artist)), profile), {16, 32},
+       profile, exif_block_with_artist(true, 1, artist)},
+      {"photo.webp", webp_file_with_exif(webp, 32, 16, exif_block_with_artist(false, 6, artist), profile), {16, 32},
+       profile, exif_block_with_artist(false, 1, artist)},
+      {"photo.tif", tiff_file(tiff), {16, 32}, profile, {}},
+      {"plain.jpg", jpeg, {32, 16}, {}, {}},
+      {"grey.png", png_with_icc(grey_png, profile), {32, 16}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    write_bytes(dir + "/" + c.name, c.bytes);
+    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                   dir + "/out.png"}), 0) << c.name << ": " << err;
+    EXPECT_EQ(cv::imread(dir + "/out.png", cv::IMREAD_UNCHANGED).size(), c.size) << c.name;
+    Bytes icc, exif;
+    png_metadata(dir + "/out.png", &icc, &exif);
+    EXPECT_EQ(icc, c.icc) << c.name;
+    EXPECT_EQ(exif, c.exif) << c.name;
   }
 }
 

@@ -111,3 +111,28 @@ std::vector<std::string> program_arguments(int, char**) {
     LocalFree(wide);
     return args;
 }
+
+int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid)) {
+    size_t cut = path.find_last_of(path_separators);
+    std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    std::string prefix = (cut == std::string::npos ? path : path.substr(cut + 1)) + ".tmp-";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(utf8_to_wide(dir + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::string> orphans;
+    do {
+        std::string name = wide_to_utf8(found.cFileName);
+        std::string digits = name.size() > prefix.size() ? name.substr(prefix.size()) : "";
+        bool decimal = !digits.empty() && digits.size() <= 9 &&
+                       digits.find_first_not_of("0123456789") == std::string::npos;
+        if (!decimal || name.compare(0, prefix.size(), prefix) != 0) continue;
+        int pid = std::stoi(digits);
+        if (pid > 0 && static_cast<DWORD>(pid) != GetCurrentProcessId() && process_alive(pid) == 0)
+            orphans.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    int removed = 0;
+    for (const std::string& orphan : orphans)
+        if (DeleteFileW(utf8_to_wide(dir + orphan).c_str())) ++removed;
+    return removed;
+}

@@ -1,8 +1,11 @@
-// Machine facts, the start directory, the working directory and sleeping, over the Win32 W calls.
+// Machine facts, the start directory, the working directory, sleeping, whether a process lives and where files can
+// be written, over the Win32 W calls.
 #include "platform/services.h"
 
 #include <windows.h>
 #include <shlobj.h>
+
+#include <cerrno>
 
 #include "platform/win32/wide_text.h"
 
@@ -95,4 +98,43 @@ int set_working_directory(const std::string& dir) {
 
 void sleep_ms(int milliseconds) {
     if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+int process_alive(int pid) {
+    if (pid <= 0) return 0;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;  // someone else's
+    bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running ? 1 : 0;
+}
+
+int folder_write_error(const std::string& dir) {
+    if (dir.empty() || dir.find('\0') != std::string::npos) return ENOENT;
+    const std::wstring wide = utf8_to_wide(dir);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+    // Windows' rights are too many to read off: try a file that goes when closed.
+    std::wstring probe = wide + L"\\.mirelo-write-probe-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return 0;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_WRITE_PROTECT) return EROFS;
+    if (error == ERROR_FILE_EXISTS) return 0;  // another of our probes: the folder takes files
+    return EACCES;
+}
+
+int file_name_limit(const std::string& dir) {
+    // In UTF-16 units, as file_name_length counts on Windows.
+    std::wstring root(MAX_PATH, L'\0');
+    DWORD limit = 0;
+    if (GetVolumePathNameW(utf8_to_wide(dir).c_str(), &root[0], MAX_PATH) &&
+        GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
+        return static_cast<int>(limit);
+    return 255;
 }
