@@ -14,6 +14,7 @@
 #include "convert/job_run.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "upscaler/temp_name.h"
 
 namespace fs = std::filesystem;
 
@@ -137,13 +138,16 @@ TEST_F(WindowsJob, HostileNamesReachTheUpScalerExactly) {
 
 TEST_F(WindowsJob, CancelEndsTheRunAndRemovesThePartialOutput) {
     std::string input = join_path(pictures, "猫.jpg");
-    write_text(input, "partial\nprogress 1 2\nsleep 60000\n");
+    write_text(input, "partial\ntemp\nprogress 1 2\nsleep 60000\n");
     ConversionPlan plan = plan_conversion(settings, input);
     std::atomic<bool> cancel{false};
     JobResult result = run_job(plan, start_dir, &cancel, [&](const ChildProgress&) { cancel = true; });
     EXPECT_EQ(result.failure, job_cancelled);
     EXPECT_EQ(result.output_removed, 1) << "the partial picture was not removed";
     EXPECT_FALSE(exists(plan.output_path));
+    // TerminateProcess runs no clean-up in the up-scaler: its hidden temporary file is the front end's to remove.
+    EXPECT_EQ(result.temp_removed, 1);
+    EXPECT_FALSE(exists(upscaler_temp_path(plan.output_path)));
 }
 
 TEST_F(WindowsJob, MissingUpScalerIsNamedAsInTheStartDirectory) {
