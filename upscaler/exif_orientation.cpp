@@ -17,6 +17,8 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 
+#include "upscaler/files.h"
+
 namespace {
 
 const uint16_t orientation_tag = 0x0112;
@@ -142,7 +144,7 @@ int exif_orientation_of_stream(std::FILE* f) {
 }
 
 int exif_orientation_of_file(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = file_open_read(path);
   if (f == nullptr) return 1;
   const int orientation = exif_orientation_of_stream(f);
   std::fclose(f);

@@ -5,32 +5,29 @@
 #include "upscaler/image_read.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/exif_orientation.h"
+#include "upscaler/files.h"
 #include "upscaler/jpeg_check.h"
 #include "upscaler/quiet_stderr.h"
 
 namespace {
 
-// Opens the file and reads a byte, so that missing files, folders and unreadable files get the
-// system's own words before the decoder, which only says "no image", sees them.
-int check_readable(const std::string& path, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+// The file's bytes, read through the system's own calls (wide ones on Windows, where the
+// library's reader takes only narrow names); missing files, folders and unreadable files get
+// the system's own words before the decoder, which only says "no image", sees them.
+int read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* reason) {
+  if (file_read_all(path, bytes) != 0) {
     *reason = std::strerror(errno);
     return -1;
   }
-  unsigned char byte;
-  const size_t got = std::fread(&byte, 1, 1, f);
-  const int error = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (got == 1) return 0;
-  *reason = error != 0 ? std::strerror(error) : "the file is empty";
+  if (!bytes->empty()) return 0;
+  *reason = "the file is empty";
   return -1;
 }
 
@@ -49,17 +46,19 @@ int to_png_depth(cv::Mat* image, std::string* reason) {
 }  // namespace
 
 int read_image(const std::string& path, cv::Mat* image, std::string* reason) {
-  if (check_readable(path, reason) != 0) return -1;
+  std::vector<unsigned char> bytes;
+  if (read_file(path, &bytes, reason) != 0) return -1;
   if (looks_like_jpeg(path) && check_jpeg_whole(path, reason) != 0) return -1;
   cv::Mat m;
   // Codec libraries print their own complaints about damaged data; ours is the one line.
   const int saved = quiet_stderr_begin();
   try {
-    m = cv::imread(path, cv::IMREAD_UNCHANGED);
+    m = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
   } catch (const cv::Exception&) {
     m.release();
   }
   quiet_stderr_end(saved);
+  std::vector<unsigned char>().swap(bytes);
   if (m.empty()) {
     *reason = "not a readable JPEG, PNG, WebP, BMP or TIFF image";
     return -1;

@@ -14,6 +14,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "upscaler/files.h"
+
 namespace {
 
 struct StrictErrors {
@@ -58,7 +60,7 @@ int decode_all(std::FILE* f, StrictErrors* errors, jpeg_decompress_struct* cinfo
 }  // namespace
 
 bool looks_like_jpeg(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = file_open_read(path);
   if (f == nullptr) return false;
   unsigned char head[3] = {};
   const size_t got = std::fread(head, 1, 3, f);
@@ -67,7 +69,7 @@ bool looks_like_jpeg(const std::string& path) {
 }
 
 int check_jpeg_whole(const std::string& path, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = file_open_read(path);
   if (f == nullptr) {
     *reason = "the file cannot be opened";
     return -1;

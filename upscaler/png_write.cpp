@@ -1,31 +1,30 @@
 // Writes PNG files that appear whole or not at all, replacing any file there, row band by band.
 //
-// Rows go through libpng straight into a hidden temporary file in the target's folder, so the
-// whole picture is never held in memory; the file is flushed to the disk and renamed over the
-// target: rename within one file system is atomic, so readers see the old file or the new one,
-// never a part. Every write is checked, so a full disk does not pass for success. A signal that
+// Rows go through libpng straight into a hidden temporary file in the target's folder (named by
+// upscaler_temp_path, so the front end can find it after killing the program), so the whole
+// picture is never held in memory; the file is flushed to the disk and renamed over the target:
+// rename within one file system is atomic, so readers see the old file or the new one, never a
+// part. Every write is checked, so a full disk does not pass for success. A signal that
 // stops the program while rows are written removes the temporary file (temp_cleanup).
 #include "upscaler/png_write.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/files.h"
 #include "upscaler/temp_cleanup.h"
+#include "upscaler/temp_name.h"
 
 struct PngWriter {
-  std::string path, temp, folder;
+  std::string path, temp;
   int fd = -1;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -38,71 +37,6 @@ struct PngWriter {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a new, empty file named template_path with its trailing XXXXXX made unique. The name is
-// handed to the signal cleanup before the file exists, so no moment leaves it unguarded.
-int make_temp_file(std::string* template_path) {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  const std::string stem = template_path->substr(0, template_path->size() - 6);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
-    temp_cleanup_arm(name.c_str());
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      *template_path = name;
-      return fd;
-    }
-    const int error = errno;
-    temp_cleanup_disarm();
-    if (error != EEXIST) {
-      errno = error;
-      return -1;
-    }
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// New files get the usual permissions (0666 less the umask), not the private 0600 of a temp file.
-int set_usual_mode(int fd) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return fchmod(fd, 0666 & ~mask);
-}
-
-int write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return -1;
-    data += n;
-    size -= size_t(n);
-  }
-  return 0;
-}
-
-// Flushes the folder so that the rename itself survives a power cut.
-void sync_folder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 void on_png_error(png_structp png, png_const_charp message) {
   PngWriter* w = static_cast<PngWriter*>(png_get_error_ptr(png));
   std::snprintf(w->message, sizeof w->message, "%s", message);
@@ -113,7 +47,7 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 void on_png_write(png_structp png, png_bytep data, png_size_t size) {
   PngWriter* w = static_cast<PngWriter*>(png_get_io_ptr(png));
-  if (write_all(w->fd, data, size) != 0) {
+  if (file_write_all(w->fd, data, size) != 0) {
     w->write_errno = errno != 0 ? errno : EIO;
     png_error(png, "write failed");
   }
@@ -166,8 +100,8 @@ int end_png(PngWriter* w) {
 void drop_writer(PngWriter* w) {
   if (w == nullptr) return;
   if (w->png != nullptr) png_destroy_write_struct(&w->png, w->info != nullptr ? &w->info : nullptr);
-  if (w->fd >= 0) close(w->fd);
-  if (!w->finished && !w->temp.empty()) unlink(w->temp.c_str());
+  if (w->fd >= 0) file_close(w->fd);
+  if (!w->finished && !w->temp.empty()) file_remove(w->temp);
   temp_cleanup_disarm();
   delete w;
 }
@@ -182,21 +116,17 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
     return {nullptr, drop_writer};
   }
   w->path = path;
-  w->folder = folder_of(path);
   w->width = width;
   w->height = height;
   w->channels = channels;
   w->depth = depth;
-  // Kept short of the 255-byte name limit whatever the length of the target's name.
-  w->temp = w->folder + "/." + name_of(path).substr(0, 200) + ".XXXXXX";
-  w->fd = make_temp_file(&w->temp);
+  // The name is handed to the signal clean-up before the file exists, so no moment leaves it unguarded.
+  w->temp = upscaler_temp_path(path);
+  temp_cleanup_arm(w->temp.c_str());
+  w->fd = temp_file_create(w->temp);
   if (w->fd < 0) {
     *reason = std::strerror(errno);
     w->temp.clear();
-    return {nullptr, drop_writer};
-  }
-  if (set_usual_mode(w->fd) != 0) {
-    *reason = std::strerror(errno);
     return {nullptr, drop_writer};
   }
   w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w.get(), on_png_error, on_png_warning);
@@ -233,19 +163,14 @@ int png_finish(PngWriter* w, std::string* reason) {
     *reason = failure_text(w);
     return -1;
   }
-  if (fsync(w->fd) != 0) {
-    *reason = std::strerror(errno);
-    return -1;
-  }
   const int fd = w->fd;
   w->fd = -1;
-  if (close(fd) != 0 || std::rename(w->temp.c_str(), w->path.c_str()) != 0) {
+  if (file_sync_close(fd) != 0 || file_replace(w->temp, w->path) != 0) {
     *reason = std::strerror(errno);
     return -1;
   }
   w->finished = true;
   temp_cleanup_disarm();
-  sync_folder(w->folder);
   return 0;
 }
 
