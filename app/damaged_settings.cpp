@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "bini/store.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "bini/store.h"
 #include "test_support/file_bytes.h"
 

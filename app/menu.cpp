@@ -1,7 +1,7 @@
 // The seven-menu bar: building it in one language, switching language, and the check marks of each group.
 #include "app/menu.h"
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "app/texts.h"
 #include "platform/kit.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "app/settings_of_test.h"
 #include "platform/kit.h"
 #include "platform/kit_test.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "app/frame_grab_test.h"
 #include "app/status.h"
 #include "platform/kit.h"

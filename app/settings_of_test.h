@@ -1,7 +1,7 @@
 // Tests' shorthand for a settings record with the six user settings given in one line.
 #pragma once
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 
 inline ConversionSettings settings_of(int noise, int size, int core, int output, int caution, int eng) {
     ConversionSettings s;

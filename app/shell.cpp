@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "app/damaged_settings.h"
 #include "app/menu.h"
 #include "app/progress_panel.h"

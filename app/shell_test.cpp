@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "bini/store.h"
 #include "convert/conversion_queue.h"
 #include "convert/folder_walk.h"

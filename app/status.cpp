@@ -1,7 +1,7 @@
 // The status panel: the background panel of the current language and the five settings lines.
 #include "app/status.h"
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "app/texts.h"
 #include "platform/kit.h"
 

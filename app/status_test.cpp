@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 #include "app/frame_grab_test.h"
 #include "app/settings_of_test.h"
 #include "platform/kit.h"

@@ -135,11 +135,15 @@ list(APPEND CMAKE_FIND_ROOT_PATH $(printf '"%s" ' "${finds[@]}"))
 EOF
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake")
   fi
-  if ! { cmake -S "$work/src/$sub" -B "$work/build" "${toolchain[@]}" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  if ! { cd "$work" && cmake -S "$work/src/$sub" -B "$work/build" "${toolchain[@]}" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
            -DCMAKE_PREFIX_PATH="$roots" "${opts[@]}" &&
          cmake --build "$work/build" -j"$jobs" && cmake --install "$work/build"; } >> "$log" 2>&1; then
     echo "FAILED: $name; the end of $log:" >&2
     tail -n 30 "$log" >&2
+    exit 1
+  fi
+  if ! ls "$prefix"/lib/*.a >/dev/null 2>&1; then
+    echo "FAILED: $name installed no static library in $prefix/lib" >&2
     exit 1
   fi
   printf '%s\n' "$version" "$compiler_id" "${opts[@]}" > "$prefix/.build-info"
@@ -200,7 +204,8 @@ if [ "$target" = linux ]; then
   build_cmake opencv opencv/trixie . -- "${opencv_opts[@]}"
   out=${prefix_of[opencv]}
 else
-  build_cmake libjpeg-turbo libjpeg-turbo/bookworm . -- -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+  # Typed, because its install-folder code turns an untyped relative path into one under the current folder.
+  build_cmake libjpeg-turbo libjpeg-turbo/bookworm . -- -DCMAKE_INSTALL_LIBDIR:STRING=lib -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DWITH_JPEG8=OFF -DREQUIRE_SIMD=ON
   build_cmake libpng libpng1.6/bookworm . -- -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DPNG_TOOLS=OFF

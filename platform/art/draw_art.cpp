@@ -1,6 +1,6 @@
 // Build-time painter of the program's art: the two-panel background "spldat" and the application icon.
 // Usage: mirelo_art <spldat.png> <icon.svg> <icon.png> <icon size> <font file>
-// The build paints spldat and renders the installed icon from icon.svg; platform/resources/icon.png, built into
+// The build paints spldat and renders the installed icon from icon.svg; platform/qt/resources/icon.png, built into
 // the program, is this icon at 256 px, kept in the tree because the kit's resource file needs it before anything
 // is built.
 #include <QColor>

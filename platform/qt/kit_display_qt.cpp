@@ -1,5 +1,5 @@
 // Finds out, before Qt is started, whether a window can be opened: Qt aborts the process when its platform fails.
-#include "platform/kit_state.h"
+#include "platform/qt/kit_state.h"
 
 #include <QDir>
 #include <QLibraryInfo>

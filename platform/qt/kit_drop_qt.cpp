@@ -1,6 +1,6 @@
 // The kit's dropped files: local paths dropped on the window wait here until the program takes them, newest first.
 #include "platform/kit.h"
-#include "platform/kit_state.h"
+#include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
 // The one instance of the settings record.
-#include "app/conversion_settings.h"
+#include "app/current_settings.h"
 
 ConversionSettings conversion_settings;

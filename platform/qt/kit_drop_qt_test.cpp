@@ -1,6 +1,6 @@
 // Tests of the kit's dropped files: newest first, drops one at a time, no cap, names kept byte for byte,
 // switching drops off, and what is not a local file.
-#include "platform/kit_qt_test_support.h"
+#include "platform/qt/kit_qt_test_support.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

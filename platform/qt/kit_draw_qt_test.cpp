@@ -1,5 +1,5 @@
 // Tests of the kit's pictures, text and frames: back-buffer pixels, edged text, font spacing and present.
-#include "platform/kit_qt_test_support.h"
+#include "platform/qt/kit_qt_test_support.h"
 
 #include <QColor>
 #include <QDir>

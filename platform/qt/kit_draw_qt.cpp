@@ -1,6 +1,6 @@
 // The kit's pictures, fonts and frames: image handles, edged text lines, the recorded back buffer and present.
 #include "platform/kit.h"
-#include "platform/kit_state.h"
+#include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "platform/kit_state.h"
+#include "platform/qt/kit_state.h"
 #include "platform/services.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/kit.h"
-#include "platform/kit_dialogs.h"
+#include "platform/qt/kit_dialogs.h"
 #include "platform/services.h"
 
 namespace {

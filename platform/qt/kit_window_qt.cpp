@@ -1,7 +1,7 @@
 // The kit's window and life cycle: configuration, kit_init/kit_end, the event pump, keys and the close box.
 #include "platform/kit.h"
-#include "platform/kit_dialogs.h"
-#include "platform/kit_state.h"
+#include "platform/qt/kit_dialogs.h"
+#include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Tests of the open-file dialog: its filters match either case, the hook answers it, and the real dialog returns full
 // paths.
-#include "platform/file_dialog_filters.h"
-#include "platform/kit_qt_test_support.h"
+#include "platform/qt/file_dialog_filters.h"
+#include "platform/qt/kit_qt_test_support.h"
 #include "platform/services.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The open-file dialog over QFileDialog (several files, names kept byte for byte), and the hook through which
 // tests answer it.
-#include "platform/file_dialog_filters.h"
+#include "platform/qt/file_dialog_filters.h"
 #include "platform/kit.h"
-#include "platform/kit_dialogs.h"
+#include "platform/qt/kit_dialogs.h"
 #include "platform/services.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The kit's menu bar: items addressed by their text, ids, check marks and the choices waiting to be asked for.
 #include "platform/kit.h"
-#include "platform/kit_state.h"
+#include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // Tests of the kit's menu bar: lookup by text, ids, marks, deletion, limits and waiting choices.
-#include "platform/kit_qt_test_support.h"
+#include "platform/qt/kit_qt_test_support.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
