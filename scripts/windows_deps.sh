@@ -3,7 +3,8 @@
 #
 # Usage: bash scripts/windows_deps.sh [x86_64-w64-mingw32|linux]
 #   x86_64-w64-mingw32 (the default): zlib (libz-mingw-w64-dev), libjpeg-turbo, libpng, libwebp, giflib, libtiff,
-#     protobuf (libprotobuf only) and OpenCV (core, imgproc, imgcodecs, photo, dnn), cross-built with mingw-w64.
+#     protobuf (libprotobuf only), OpenCV (core, imgproc, imgcodecs, photo, dnn) and mimalloc, cross-built with
+#     mingw-w64.
 #   linux: the same OpenCV for this machine, over the system's codec and protobuf libraries.
 # Prints the install prefix (include/, lib/) as the last line of its output; the build logs go to files under the
 # cache. The cache is ${MIRELO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mirelo_win_tandrup/windows-deps}; each
@@ -186,8 +187,7 @@ opencv_opts=(
   -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF -DBUILD_TIFF=OFF -DBUILD_WEBP=OFF -DBUILD_OPENJPEG=OFF
   -DBUILD_OPENEXR=OFF -DBUILD_JASPER=OFF -DBUILD_PROTOBUF=OFF -DPROTOBUF_UPDATE_FILES=ON
   -DWITH_PNG=ON -DWITH_JPEG=ON -DWITH_TIFF=ON -DWITH_WEBP=ON -DWITH_PROTOBUF=ON
-  -DWITH_OPENJPEG=OFF -DWITH_JASPER=OFF -DWITH_OPENEXR=OFF -DWITH_AVIF=OFF -DWITH_SPNG=OFF -DWITH_IMGCODEC_HDR=OFF
-  -DWITH_IMGCODEC_SUNRASTER=OFF -DWITH_IMGCODEC_PXM=OFF -DWITH_IMGCODEC_PFM=OFF -DWITH_GDAL=OFF -DWITH_GDCM=OFF
+  -DWITH_OPENJPEG=OFF -DWITH_JASPER=OFF -DWITH_OPENEXR=OFF -DWITH_AVIF=OFF -DWITH_SPNG=OFF -DWITH_GDAL=OFF -DWITH_GDCM=OFF
   -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF -DWITH_V4L=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF -DWITH_OBSENSOR=OFF
   -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_WIN32UI=OFF -DWITH_VTK=OFF -DWITH_OPENGL=OFF
   -DWITH_OPENCL=OFF -DWITH_CUDA=OFF -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_IPP=OFF -DWITH_ITT=OFF
@@ -197,6 +197,9 @@ opencv_opts=(
   -DOPENCV_DNN_OPENCL=OFF -DOPENCV_GENERATE_PKGCONFIG=OFF -DINSTALL_CREATE_DISTRIB=OFF
   -DOPENCV_SKIP_VISIBILITY_HIDDEN=OFF -DENABLE_PRECOMPILED_HEADERS=OFF -DCV_TRACE=OFF
   -DPROTOBUF_PROTOC_EXECUTABLE=/usr/bin/protoc -DProtobuf_PROTOC_EXECUTABLE=/usr/bin/protoc
+  # Kernels for the common x86-64 baseline plus AVX2, chosen at run time; each further level (AVX-512 among
+  # them) compiles the dispatched files once more for little gain in these networks.
+  -DCPU_DISPATCH=AVX2
 )
 
 total_start=$SECONDS
@@ -225,14 +228,18 @@ else
   unset 'finds[-1]'
   build_cmake opencv opencv/trixie . libjpeg-turbo libpng libwebp libtiff protobuf -- "${opencv_opts[@]}" \
     -DProtobuf_INCLUDE_DIR="$pb/include" -DProtobuf_LIBRARY="$pb/lib/libprotobuf.a" -DBUILD_WITH_STATIC_CRT=ON
+  # Wine gives a large block back to the system when it is freed and zeroes fresh pages slowly; the network
+  # allocates large buffers for every layer of every tile, so the program takes them from mimalloc, which keeps them.
+  build_cmake mimalloc mimalloc/bookworm . -- -DMI_BUILD_SHARED=OFF -DMI_BUILD_OBJECT=OFF -DMI_BUILD_TESTS=OFF \
+    -DMI_BUILD_STATIC=ON -DMI_OVERRIDE=OFF -DMI_INSTALL_TOPLEVEL=ON
   # One folder holds everything, made of hard links to the libraries' own folders.
-  key=$(for n in libjpeg-turbo libpng libwebp giflib libtiff protobuf opencv; do echo "${prefix_of[$n]##*/}"; done |
+  key=$(for n in libjpeg-turbo libpng libwebp giflib libtiff protobuf opencv mimalloc; do echo "${prefix_of[$n]##*/}"; done |
         sha256sum | cut -c1-16)
   out=$root/all-$key
   if [ ! -f "$out/.complete" ]; then
     rm -rf "$out"
     mkdir -p "$out"
-    for n in libjpeg-turbo libpng libwebp giflib libtiff protobuf opencv; do cp -al "${prefix_of[$n]}/." "$out/"; done
+    for n in libjpeg-turbo libpng libwebp giflib libtiff protobuf opencv mimalloc; do cp -al "${prefix_of[$n]}/." "$out/"; done
     rm -f "$out/.build-info"
     cp -al /usr/x86_64-w64-mingw32/lib/libz.a "$out/lib/" 2>/dev/null || cp /usr/x86_64-w64-mingw32/lib/libz.a "$out/lib/"
     cp /usr/x86_64-w64-mingw32/include/zlib.h /usr/x86_64-w64-mingw32/include/zconf.h "$out/include/"

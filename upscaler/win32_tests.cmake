@@ -2,6 +2,9 @@
 # build folder.
 add_executable(upscaler_win32_tests files_win32_test.cpp temp_cleanup_win32_test.cpp)
 target_link_libraries(upscaler_win32_tests PRIVATE upscaler_core GTest::gtest_main)
+if(MIRELO_MIMALLOC)
+  target_link_libraries(upscaler_win32_tests PRIVATE upscaler_allocator)
+endif()
 target_compile_definitions(upscaler_win32_tests PRIVATE UPSCALER_EXE="$<TARGET_FILE_NAME:mirelo-converter>")
 add_dependencies(upscaler_win32_tests mirelo-converter)
 set_target_properties(upscaler_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MIRELO_STAGE_DIR}/mirelo-converter)
