@@ -376,7 +376,7 @@ TEST_F(Upscaler, ThreadCountDoesNotChangeTheFile) {
 
 TEST_F(Upscaler, StopSignalRemovesTheTemporaryFile) {
   // Fault guarded: the front end's cancel (SIGTERM) or a Ctrl-C leaving a large hidden
-  // .name.png.XXXXXX beside the output.
+  // .name.png.part beside the output.
   const std::string in = save("in.png", photo_like(1200, 900));
   for (int sig : {SIGTERM, SIGINT}) {
     const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", dir + "/out.png"});
