@@ -15,7 +15,7 @@ done
 x_session_begin mirelo_batch
 fail() {
   echo "FAIL: $*"
-  [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" | tail -n 20
+  x_program_said 20
   [ -f "$work/start/mirelo_win_tandrup.log" ] && sed 's/^/  log: /' "$work/start/mirelo_win_tandrup.log"
   exit 1
 }
@@ -60,12 +60,11 @@ for name in 1_slow_first.png 2_slow_second.png 3_slow_third.png 4_fail_broken_sc
 done
 x_start_display
 
-(cd "$start" && exec "$program") >"$work/app.log" 2>&1 &
+(cd "$start" && exec "$program") >"$app_log" 2>&1 &
 app_pid=$!
 x_wait_window
-eval "$(xdotool getwindowgeometry --shell "$window")"
-win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
-bar_h=$((win_h - 320))
+x_window_geometry
+[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
 bar_y=$((bar_h / 2))
 
 screenshot() {

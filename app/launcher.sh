@@ -16,12 +16,14 @@ link_installed_files() {
     case $name in mirelo_win_tandrup | option.bini | output) continue ;; esac
     [ -e "$path" ] || continue
     if [ -L "$start_dir/$name" ] || [ ! -e "$start_dir/$name" ]; then
+      # A link that is already right is left alone: the start directory may be read-only by now.
+      [ -L "$start_dir/$name" ] && [ "$(readlink "$start_dir/$name")" = "$path" ] && continue
       ln -sfn "$path" "$start_dir/$name" || return 1
     fi
   done
   # Links to files a newer package no longer has would only confuse the program.
   for link in "$start_dir"/* ; do
-    [ -L "$link" ] && [ ! -e "$link" ] && case $(readlink "$link") in "$app_dir"/*) rm -f "$link" ;; esac
+    [ -L "$link" ] && [ ! -e "$link" ] && case $(readlink "$link") in "$app_dir"/*) rm -f "$link" 2>/dev/null ;; esac
   done
   return 0
 }

@@ -10,6 +10,7 @@
 #include "app/progress_status.h"
 #include "app/status.h"
 #include "app/texts.h"
+#include "bini/safe_file.h"
 #include "bini/store.h"
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
@@ -46,7 +47,9 @@ void probe_machine() {
 }
 
 // Reading and writing each value straight back puts every key into the store even when the file lacked it.
+// A save killed mid-write left its temporary file beside option.bini; it is of no use once its process is gone.
 void load_settings() {
+    remove_orphaned_temp_files("option.bini", process_alive);
     settings_handle = store_open();
     for (const SettingKey& k : setting_keys) {
         int32_t value = static_cast<int32_t>(option_get_int(k.key, k.default_value));
@@ -179,8 +182,11 @@ void take_dropped_files() {
     }
 }
 
+// The batch stays open while the intake still holds paths of the same drops, however quickly its jobs end.
 void admit_waiting_paths() {
+    if (intake_pending()) queue_hold_batch(true);
     admit_ready_paths(admission_slice_ms);
+    queue_hold_batch(intake_pending());
     for (const WalkNote& note : intake_take_notes()) log_append(conversion_settings.start_dir, note.path, note.reason);
 }
 

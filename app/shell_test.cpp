@@ -3,6 +3,7 @@
 #include "app/shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -48,7 +49,7 @@ struct Script {
 Script script;
 
 // A run that never ends is a failure, not a hang.
-constexpr int64_t run_limit_ms = 20000;
+constexpr int64_t run_limit_ms = 60000;  // generous: 300 jobs under the sanitizers on a loaded machine took 19 s
 
 void frame_hook(int frame) {
     script.last_frame = frame;
@@ -347,6 +348,53 @@ TEST_F(ShellTest, AFailureIsLoggedAndTheQueueGoesOn) {
     const std::string log = read_file(dir / "mirelo_win_tandrup.log");
     EXPECT_EQ(count_in(log, failing.string() + "\tbad pixel data\n"), 1) << "log: " << log;
     EXPECT_EQ(count_in(log, "good.png"), 0) << "a good job logged as failed";
+}
+
+// The dropped folder of the report: with the warning on (the default), the two unreadable files vanished and the
+// batch ended "1 converted, 0 failed". Every image not converted counts as failed and has its line in the log.
+TEST_F(ShellTest, UnreadableImagesOfADroppedFolderAreCountedAndLogged) {
+    fs::create_directories(dir / "pics" / "drop");
+    const fs::path zero = dir / "pics" / "drop" / "a_zero.png";
+    const fs::path text = dir / "pics" / "drop" / "b_text.jpg";
+    const fs::path big = dir / "pics" / "drop" / "d_large.png";
+    write_file(zero, "");
+    write_file(text, "these are words, not pixels\n");
+    write_file(dir / "pics" / "drop" / "c_good.png",
+               std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    write_file(big, "P4 600 600\n" + std::string(75 * 600, '\0'));
+    set_yes_no_hook([](const std::string&, const std::string&) { return 1; });
+    QueueStatus end;
+    int result = run([&](int frame) {
+        if (frame == 1) kit_test_drop({(dir / "pics" / "drop").string()});
+        if (frame > 1 && all_done()) {
+            end = queue_status();
+            kit_test_set_escape(true);
+        }
+    });
+    kit_test_set_escape(false);
+    set_yes_no_hook(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(end.converted, 2);
+    EXPECT_EQ(end.failed, 2) << "unreadable images were not counted";
+    const std::string log = read_file(dir / "mirelo_win_tandrup.log");
+    EXPECT_EQ(count_in(log, zero.string() + "\tempty file\n"), 1) << "log: " << log;
+    EXPECT_EQ(count_in(log, text.string() + "\tnot a readable image\n"), 1) << "log: " << log;
+}
+
+// A save killed mid-write left option.bini.tmp-PID beside the settings for good.
+TEST_F(ShellTest, TheTemporaryFileOfAKilledSaveIsRemovedAtStart) {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);  // its process id now belongs to no process
+    const fs::path orphan = dir / ("option.bini.tmp-" + std::to_string(child));
+    const fs::path live = dir / ("option.bini.tmp-" + std::to_string(getppid()));
+    write_file(orphan, "half a settings file");
+    write_file(live, "another program's save in progress");
+    EXPECT_EQ(run([](int) { kit_test_set_escape(true); }), 0);
+    kit_test_set_escape(false);
+    EXPECT_FALSE(fs::exists(orphan)) << "the killed save's temporary file is still there";
+    EXPECT_TRUE(fs::exists(live)) << "a living process's temporary file was removed";
+    EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 0}));
 }
 
 struct DialogCase {

@@ -11,13 +11,13 @@ done
 
 . "$(dirname "$0")/x_session.sh"
 x_session_begin mirelo_window
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
+fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 
 mkdir -p "$work/start"
 cp "$stage/spldat" "$stage/font" "$work/start/"
 x_start_display
 
-(cd "$work/start" && exec "$program") >"$work/app.log" 2>&1 &
+(cd "$work/start" && exec "$program") >"$app_log" 2>&1 &
 app_pid=$!
 x_wait_window
 
@@ -27,10 +27,8 @@ screenshot() {
   import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
 }
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
-bar_h=$((win_h - 320))
-[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h)"
+x_window_geometry
+[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
 bar_y=$((bar_h / 2))
 
 # The open drop-down list: the program's one visible top-level window other than the main one.

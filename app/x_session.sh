@@ -7,7 +7,13 @@ x_session_begin() {
   work=$(mktemp -d "/tmp/$1_XXXXXX")
   xvfb_pid=""
   app_pid=""
+  app_log=$work/app.log
   trap x_session_end EXIT
+}
+
+# The program's own output, indented, for a failure message; says so when there was none.
+x_program_said() {
+  if [ -s "$app_log" ]; then sed 's/^/  program: /' "$app_log" | tail -n "${1:-40}"; else echo "  program: (no output)"; fi
 }
 
 x_session_end() {
@@ -17,6 +23,8 @@ x_session_end() {
 }
 
 # Xvfb picks a free display itself and writes its number into the file; DISPLAY points at it afterwards.
+# -noreset: without it the server resets when its last client leaves, and the readiness probe below is such a
+# client, so the program's own connection could land in the middle of that reset and be refused.
 # A server that reported its number is still checked by connecting to it: one test's Xvfb may go down while
 # another's comes up, and a display that cannot be reached is tried again with a fresh server, up to three times.
 x_start_display() {
@@ -32,7 +40,7 @@ x_start_display() {
 
 x_try_display() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || return 1
@@ -72,7 +80,7 @@ x_wait_exit() {
 }
 
 # Sets window to the program's visible top-level window, waiting up to 15 s; gives up at once if the program
-# ($app_pid) has ended. The short pause after lets the first frame reach the screen.
+# ($app_pid) has ended, saying how it ended. The short pause after lets the first frame reach the screen.
 x_wait_window() {
   window=""
   for _ in $(seq 150); do
@@ -81,6 +89,24 @@ x_wait_window() {
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window appeared on $DISPLAY; Xvfb said: $(tail -n 5 "$work/xvfb.log" 2>/dev/null)"
-  sleep 0.5
+  [ -n "$window" ] && { sleep 0.5; return 0; }
+  local how="the program still runs after 15 s"
+  if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; how="the program ended with status $?"; app_pid=""; fi
+  local xvfb_said
+  xvfb_said=$(tail -n 5 "$work/xvfb.log" 2>/dev/null)
+  fail "no window appeared on $DISPLAY; $how; Xvfb said: ${xvfb_said:-nothing}"
+}
+
+# Sets win_x, win_y, win_w, win_h of $window and bar_h, the menu bar's height above the 512x320 client area. The
+# window may be mapped before the menu bar has grown it (seen under the sanitizers on a loaded machine), so this
+# waits up to 10 s for the bar instead of measuring once.
+x_window_geometry() {
+  local X Y WIDTH HEIGHT SCREEN
+  for _ in $(seq 100); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$HEIGHT" -gt 324 ] && break
+    sleep 0.1
+  done
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  bar_h=$((win_h - 320))
 }

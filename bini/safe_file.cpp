@@ -2,9 +2,12 @@
 #include "bini/safe_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 int sync_file(int fd) {
@@ -47,9 +50,11 @@ static int write_all(int fd, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
+static const char temp_marker[] = ".tmp-";
+
 // Same folder as path, so the rename stays on one file system.
 static int open_temp_beside(const std::string& path, std::string& temp_path) {
-    temp_path = path + ".tmp-" + std::to_string(getpid());
+    temp_path = path + temp_marker + std::to_string(getpid());
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
@@ -84,4 +89,34 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
     }
     sync_parent_dir(path);
     return 0;
+}
+
+// The PID of "NAME.tmp-PID" for the given NAME; -1 for any other name (an empty or non-decimal PID too).
+static long temp_file_pid(const std::string& entry, const std::string& name) {
+    std::string prefix = name + temp_marker;
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return -1;
+    const char* digits = entry.c_str() + prefix.size();
+    for (const char* c = digits; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return -1;
+    errno = 0;
+    long pid = std::strtol(digits, nullptr, 10);
+    return errno == 0 && pid > 0 && pid <= INT_MAX ? pid : -1;
+}
+
+int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid)) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr) return 0;
+    std::vector<std::string> orphans;
+    while (struct dirent* entry = readdir(folder)) {
+        long pid = temp_file_pid(entry->d_name, name);
+        if (pid > 0 && pid != getpid() && process_alive(static_cast<int>(pid)) == 0) orphans.push_back(entry->d_name);
+    }
+    closedir(folder);
+    int removed = 0;
+    for (const std::string& orphan : orphans)
+        if (unlink((slash == std::string::npos ? orphan : dir + orphan).c_str()) == 0) ++removed;
+    return removed;
 }

@@ -12,5 +12,9 @@ int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
 // 0, or -1 with path as it was and no temporary file left behind.
 int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID) when its process was killed
+// mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
+int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid));
+
 // fsync, retried on EINTR: 0 or -1.
 int sync_file(int fd);

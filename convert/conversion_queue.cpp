@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,12 +18,25 @@
 
 namespace {
 
+// Why an input was refused at admission; it still takes its turn in the batch, as a failure.
+enum Refusal : uint8_t { refusal_none = 0, refusal_not_a_file, refusal_empty, refusal_not_an_image };
+
+const char* refusal_reason(uint8_t refusal) {
+    switch (refusal) {
+        case refusal_not_a_file: return "not a regular file (missing, a folder or a device)";
+        case refusal_empty: return "empty file";
+        case refusal_not_an_image: return "not a readable image";
+    }
+    return "";
+}
+
 // Kept small: 100,000 waiting jobs must fit in tens of megabytes. The settings are shared by consecutive jobs
 // that were queued with the same ones, and the output path is rebuilt from the copy number when the job runs.
 struct Job {
     std::string input;
     std::shared_ptr<const ConversionSettings> settings;
     int copy_number = 0;  // 0: the plain output name; n >= 2: " (n)" added
+    uint8_t refusal = refusal_none;
 };
 
 struct Queue {
@@ -34,10 +48,13 @@ struct Queue {
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     bool job_running = false;         // the worker runs a job, maybe one of a batch already cancelled
+    bool hold_batch = false;          // queue_hold_batch: more of this batch is on its way
     uint64_t batch = 0;               // which batch the status describes; cancel moves on to the next
     uint64_t running_batch = 0;       // the batch of the job the worker runs
     std::shared_ptr<const ConversionSettings> last_settings;
     std::unordered_set<std::string> taken_outputs;  // output paths given to jobs of this run
+    std::unordered_set<std::string> pending;        // job_key of every job waiting or running
+    std::string running_key;                        // the running job's key while it is in pending
     QueueStatus status;
 };
 
@@ -52,6 +69,16 @@ bool same_settings(const ConversionSettings& a, const ConversionSettings& b) {
            a.caution == b.caution && a.eng == b.eng && a.is_64bit_os == b.is_64bit_os &&
            a.cpu_count == b.cpu_count && a.start_dir == b.start_dir;
 }
+
+// The same path under the settings that shape the result is the same work. Short, as there is one per waiting job.
+std::string job_key(const ConversionSettings& settings, const std::string& input) {
+    std::string key = input;
+    for (int32_t value : {settings.noise, settings.size, settings.output}) key += '\0' + std::to_string(value);
+    if (settings.output != 0) key += '\0' + settings.start_dir;  // the output folder lies under it
+    return key;
+}
+
+std::string key_of(const Job& job) { return job_key(*job.settings, job.input); }
 
 std::string output_of(const Job& job) {
     return with_copy_number(planned_output_path(*job.settings, job.input), job.copy_number);
@@ -76,13 +103,24 @@ void end_batch(Queue& q, bool cancelled) {
 
 // Under the lock: a job that will never run gives its output name back.
 void forget_waiting(Queue& q) {
-    for (const Job& job : q.waiting) q.taken_outputs.erase(output_of(job));
+    for (const Job& job : q.waiting) {
+        q.taken_outputs.erase(output_of(job));
+        q.pending.erase(key_of(job));
+    }
     q.waiting.clear();
 }
 
-// Under the lock: drops what waits, flags the running job, and closes the batch the window shows.
+// Under the lock: the running job no longer blocks the same work from being queued.
+void forget_running(Queue& q) {
+    if (!q.running_key.empty()) q.pending.erase(q.running_key);
+    q.running_key.clear();
+}
+
+// Under the lock: drops what waits, flags the running job, and closes the batch the window shows. The same
+// picture dropped again right after a cancel is new work, even while the cancelled run is still ending.
 void cancel_locked(Queue& q) {
     forget_waiting(q);
+    forget_running(q);
     if (q.job_running) q.cancel_running = true;
     if (q.status.busy) {
         ++q.batch;
@@ -113,6 +151,7 @@ void note_progress(const ChildProgress& p) {
 }
 
 void note_end(Queue& q, const Job& job, const JobResult& result) {
+    if (q.running_batch == q.batch) forget_running(q);
     if (result.failure == job_cancelled) q.taken_outputs.erase(output_of(job));
     if (q.running_batch != q.batch) return;
     // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
@@ -126,14 +165,22 @@ void note_end(Queue& q, const Job& job, const JobResult& result) {
         s.failure_reason = result.reason;
         s.failure_ms = steady_ms();
     }
+    if (q.waiting.empty() && q.hold_batch) s.running = false;  // nothing runs while the rest of the drop comes
     changed(q);
-    if (q.waiting.empty()) end_batch(q, false);
+    if (q.waiting.empty() && !q.hold_batch) end_batch(q, false);
 }
 
 JobResult run_one(Queue& q, const Job& job) {
+    JobResult result;
+    if (job.refusal != refusal_none) {
+        result.failure = job_refused;
+        result.reason = refusal_reason(job.refusal);
+        log_append(job.settings->start_dir, job.input, result.reason);
+        return result;
+    }
     ConversionPlan plan = plan_conversion(*job.settings, job.input);
     set_output_path(&plan, with_copy_number(plan.output_path, job.copy_number));
-    JobResult result = run_job(plan, job.settings->start_dir, &q.cancel_running, note_progress);
+    result = run_job(plan, job.settings->start_dir, &q.cancel_running, note_progress);
     if (result.failure != job_ok && result.failure != job_cancelled)
         log_append(job.settings->start_dir, job.input, result.reason);
     return result;
@@ -150,6 +197,7 @@ void worker_main() {
         q.cancel_running = false;
         q.job_running = true;
         q.running_batch = q.batch;
+        q.running_key = key_of(job);
         note_start(q, job);
         lock.unlock();
         JobResult result = run_one(q, job);
@@ -166,20 +214,11 @@ int64_t steady_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path) {
-    std::string plain = planned_output_path(settings, absolute_path);
-    std::string output = plain;
-    Queue& q = queue();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (!q.last_settings || !same_settings(*q.last_settings, settings))
-        q.last_settings = std::make_shared<const ConversionSettings>(settings);
-    Job job{absolute_path, q.last_settings, 0};
-    for (int n = 2; q.taken_outputs.count(output) != 0; ++n) {
-        job.copy_number = n;
-        output = with_copy_number(plain, n);
-    }
-    q.taken_outputs.insert(output);
+namespace {
 
+// Under the lock: the job joins the batch the window shows, starting a new one when the queue was idle.
+void add_job(Queue& q, Job job) {
+    q.pending.insert(key_of(job));
     QueueStatus& s = q.status;
     if (!s.busy) {  // the first job of a new batch
         ++q.batch;
@@ -193,6 +232,51 @@ std::string queue_job(const ConversionSettings& settings, const std::string& abs
     q.waiting.push_back(std::move(job));
     if (!q.worker.joinable()) q.worker = std::thread(worker_main);
     q.wake.notify_one();
+}
+
+std::shared_ptr<const ConversionSettings> shared_settings(Queue& q, const ConversionSettings& settings) {
+    if (!q.last_settings || !same_settings(*q.last_settings, settings))
+        q.last_settings = std::make_shared<const ConversionSettings>(settings);
+    return q.last_settings;
+}
+
+// A refused input takes no output name: it never writes one.
+QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    Job job{path, shared_settings(q, settings), 0, refusal};
+    if (q.pending.count(key_of(job)) != 0) return queue_duplicate;
+    add_job(q, std::move(job));
+    return queue_refused;
+}
+
+bool is_pending(const ConversionSettings& settings, const std::string& input) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.pending.count(job_key(settings, input)) != 0;
+}
+
+Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
+    if (check == admit_skip_not_a_file) return refusal_not_a_file;
+    std::error_code ec;
+    return std::filesystem::file_size(absolute, ec) == 0 && !ec ? refusal_empty : refusal_not_an_image;
+}
+
+}  // namespace
+
+std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path) {
+    std::string plain = planned_output_path(settings, absolute_path);
+    std::string output = plain;
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    Job job{absolute_path, shared_settings(q, settings), 0, refusal_none};
+    if (q.pending.count(key_of(job)) != 0) return "";
+    for (int n = 2; q.taken_outputs.count(output) != 0; ++n) {
+        job.copy_number = n;
+        output = with_copy_number(plain, n);
+    }
+    q.taken_outputs.insert(output);
+    add_job(q, std::move(job));
     return output;
 }
 
@@ -200,11 +284,19 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
                          const LargeImageQuestion& question) {
     std::string absolute;
     AdmissionCheck check = check_admission(settings, path, &absolute);
-    if (check == admit_skip_not_a_file) return queue_skipped_not_a_file;
-    if (check == admit_skip_not_an_image) return queue_skipped_not_an_image;
+    if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
+        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute));
+    // The question is not asked again for a picture whose first drop is still waiting.
+    if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
     if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) return queue_declined;
-    queue_job(settings, absolute);
-    return queue_added;
+    return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
+}
+
+void queue_hold_batch(bool hold) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.hold_batch = hold;
+    if (!hold && q.status.busy && q.waiting.empty() && !q.job_running) end_batch(q, false);
 }
 
 void queue_cancel() {

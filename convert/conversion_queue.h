@@ -11,21 +11,29 @@
 // --- Admission, on the window's thread (check_admission is in convert_image.h) ---
 enum QueueOutcome {
     queue_added = 0,
-    queue_skipped_not_a_file,
-    queue_skipped_not_an_image,
-    queue_declined,  // the user answered No to the large-image question
+    queue_refused,    // not a file, empty, or not a readable image: queued as a failure of the batch, logged
+    queue_declined,   // the user answered No to the large-image question
+    queue_duplicate,  // the same path with the same settings already waits or runs
 };
 
 // The whole admission for one path: check_admission, the question through ask_yes_no when it is needed, then
-// queue_job. Must run on the window's thread (the question box is a window).
+// queue_job. A path check_admission turns away is no silent skip: it takes its turn in the batch as a failure
+// (job_refused) with its reason in the log, as the up-scaler's own failures do. Must run on the window's thread
+// (the question box is a window).
 QueueOutcome queue_image(const ConversionSettings& settings, const std::string& path,
                          const LargeImageQuestion& question);
 
 // Queues an admitted absolute path with a copy of settings taken now, and returns the output path chosen for it:
 // the usual name, or with " (2)", " (3)", ... before ".png" when an earlier job of this run took that path.
 // Starts the worker on first use. Never blocks on a running job. A job that fails is also appended to the log
-// (event_log.h) in settings.start_dir.
+// (event_log.h) in settings.start_dir. Returns "" and queues nothing when the same path already waits or runs
+// with the same settings of the result (noise, scale, output place): dropping a file twice converts it once.
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
+
+// While held, a batch whose jobs have all ended stays open for more: the window holds it while a drop is still
+// being admitted, so that an input refused at once (or any quick job) does not end the batch before the rest of
+// the same drop arrives, and the summary counts the whole drop. Releasing ends a batch that has nothing left.
+void queue_hold_batch(bool hold);
 
 // --- Control ---
 // Ends the running up-scaler (SIGTERM, then SIGKILL after 2 s, on the worker's thread) and drops every waiting

@@ -1,5 +1,6 @@
 // The queue against a scripted stand-in up-scaler: order, settings taken at queue time, failures named and logged
-// without stopping the queue, cancel with jobs waiting, partial output removed but older files kept, unique names.
+// without stopping the queue, cancel with jobs waiting, partial output removed but older files kept, unique names,
+// unreadable inputs counted and logged as failures, the same drop queued once.
 #include "convert/conversion_queue.h"
 
 #include <gtest/gtest.h>
@@ -270,7 +271,7 @@ TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {
         {"the first job gets the plain name", pics + "/cat.jpg", 0, pics + "/cat(scale)(x2.0).png"},
         {"cat.png would overwrite cat.jpg's result", pics + "/cat.png", 0, pics + "/cat(scale)(x2.0) (2).png"},
         {"a third one counts on", pics + "/cat.bmp", 0, pics + "/cat(scale)(x2.0) (3).png"},
-        {"the same picture dropped twice gets a second file", pics + "/cat.jpg", 0, pics + "/cat(scale)(x2.0) (4).png"},
+        {"a fourth one still counts on", pics + "/cat.tif", 0, pics + "/cat(scale)(x2.0) (4).png"},
         {"one name in the output folder", pics + "/one/IMG_0001.JPG", 1, start + "/output/IMG_0001(scale)(x2.0).png"},
         {"the same name from another folder", pics + "/two/IMG_0001.JPG", 1,
          start + "/output/IMG_0001(scale)(x2.0) (2).png"},
@@ -319,6 +320,120 @@ TEST_F(ConversionQueue, AdmissionAsksOnlyForLargeImagesAndNoLeavesTheImageOut) {
     set_yes_no_hook(nullptr);
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(runs().size(), 1u) << "No leaves that image out, and the rest goes on";
+}
+
+// A binary PBM: the smallest image the header probe reads.
+std::string pbm(int w, int h) {
+    return "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::string(size_t((w + 7) / 8) * h, '\0');
+}
+
+struct RefusalCase {
+    const char* fault;
+    std::string name;     // under pics; "" for the pictures folder itself
+    std::string content;  // written first unless it is "-"
+    QueueOutcome outcome;
+    std::string reason;   // logged; "" for a job that converts
+};
+
+TEST_F(ConversionQueue, EveryInputNotConvertedIsCountedAndLoggedWithItsReason) {
+    settings.caution = 0;  // the default: the header is read at admission
+    const std::vector<RefusalCase> cases = {
+        {"a 0-byte picture vanished without a count or a line", "a_zero.png", "", queue_refused, "empty file"},
+        {"a text file named .jpg vanished without a count or a line", "b_text.jpg", "not a picture\n",
+         queue_refused, "not a readable image"},
+        {"the good picture beside them still converts", "c_good.pbm", pbm(8, 8), queue_added, ""},
+        {"a picture gone before its turn vanished too", "d_gone.png", "-", queue_refused,
+         "not a regular file (missing, a folder or a device)"},
+    };
+    std::vector<std::string> inputs;
+    // As the window does while a drop is admitted: a refusal ends at once, and must not end the batch with it.
+    queue_hold_batch(true);
+    for (const RefusalCase& c : cases) {
+        inputs.push_back(pics + "/" + c.name);
+        if (c.content != "-") write_file(inputs.back(), c.content);
+        EXPECT_EQ(queue_image(settings, inputs.back(), {"Warning", "Large"}), c.outcome) << c.fault;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is done with it by now
+    }
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.converted + st.failed == 4; }));
+    EXPECT_TRUE(queue_status().busy) << "a held batch ended with the drop still coming";
+    EXPECT_FALSE(queue_status().running) << "nothing runs while the batch waits for the rest of the drop";
+    queue_hold_batch(false);
+    ASSERT_TRUE(wait_for(batch_over));
+
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.converted, 1) << "1 converted";
+    EXPECT_EQ(s.failed, 3) << "every input not converted counts as failed, whatever the caution setting";
+    EXPECT_EQ(s.batch_total, 4);
+    EXPECT_EQ(runs().size(), 1u) << "the up-scaler is started only for the readable picture";
+    std::vector<std::string> logged = lines_of(read_file(log_path(start)));
+    ASSERT_EQ(logged.size(), 3u);
+    size_t line = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].reason.empty()) continue;
+        std::vector<std::string> f = fields_of(logged[line++]);
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(f[1], inputs[i]) << cases[i].fault;
+        EXPECT_EQ(f[2], cases[i].reason) << cases[i].fault;
+    }
+    EXPECT_EQ(s.failure_kind, job_refused);
+}
+
+struct DuplicateCase {
+    const char* fault;
+    std::string name;
+    int32_t noise;
+    bool queued;
+};
+
+TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
+    picture("same.jpg", "sleep 300");
+    picture("other.jpg");
+    const std::vector<DuplicateCase> cases = {
+        {"the first drop", "same.jpg", 0, true},
+        {"dropped again while it runs was converted again, to \" (2).png\"", "same.jpg", 0, false},
+        {"another file in the same drop", "other.jpg", 0, true},
+        {"dropped again while it waits was converted again", "other.jpg", 0, false},
+        {"a third time", "same.jpg", 0, false},
+        {"with other settings it is other work", "same.jpg", 2, true},
+    };
+    ASSERT_FALSE(queue_job(settings, pics + "/" + cases[0].name).empty());
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.running; })) << "the first job runs";
+    for (size_t i = 1; i < cases.size(); ++i) {
+        settings.noise = cases[i].noise;
+        EXPECT_EQ(queue_job(settings, pics + "/" + cases[i].name).empty(), !cases[i].queued) << cases[i].fault;
+    }
+    ASSERT_TRUE(wait_for(batch_over));
+    EXPECT_EQ(runs().size(), 3u);
+    EXPECT_EQ(queue_status().batch_total, 3) << "a drop not queued is not counted";
+    EXPECT_FALSE(fs::exists(pics + "/same(scale)(x2.0) (2).png"));
+
+    // Once done, the same file is work again (the output name of this run is kept, so it gets " (2)").
+    settings.noise = 0;
+    EXPECT_EQ(queue_job(settings, pics + "/same.jpg"), pics + "/same(scale)(x2.0) (2).png");
+    ASSERT_TRUE(wait_for(batch_over));
+    // The same through the whole admission: a drop while its first one waits is neither asked about nor run.
+    write_file(pics + "/big.pbm", pbm(512, 512));
+    settings.caution = 0;
+    static int asked = 0;
+    asked = 0;
+    set_yes_no_hook([](const std::string&, const std::string&) { return ++asked, 1; });
+    picture("hold.jpg", "sleep 300");
+    queue_job(settings, pics + "/hold.jpg");
+    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_added);
+    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_duplicate);
+    set_yes_no_hook(nullptr);
+    EXPECT_EQ(asked, 1) << "the large-image question is not asked again for the same waiting picture";
+    ASSERT_TRUE(wait_for(batch_over));
+}
+
+TEST_F(ConversionQueue, AfterACancelTheSameFileCanBeQueuedAgainAtOnce) {
+    std::string slow = picture("slow.jpg", "ignore-term\nprogress 1 4\nsleep 30000");
+    queue_job(settings, slow);
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.running && st.progress_known; }));
+    queue_cancel();
+    // The cancelled run is still ending (it ignores SIGTERM for 2 s), yet the drop is new work.
+    EXPECT_FALSE(queue_job(settings, slow).empty()) << "a cancelled drop must not block the next one";
+    queue_stop();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 enum ConversionEnd {
     conversion_ran = 0,              // the up-scaler was tried (see started and exit_code)
-    conversion_skipped_not_a_file,   // empty, missing, a folder, a device or a FIFO
+    conversion_skipped_not_a_file,   // missing, a folder, a device or a FIFO
     conversion_skipped_not_an_image, // the size check could not read it as an image
     conversion_declined,             // the user answered No to the large-image question
 };
@@ -33,7 +33,7 @@ struct LargeImageQuestion {
 enum AdmissionCheck {
     admit_now = 0,            // queue it
     admit_ask_first,          // a large image with the warning on: ask the question, queue on Yes
-    admit_skip_not_a_file,    // empty, missing, a folder, a device or a FIFO
+    admit_skip_not_a_file,    // missing, a folder, a device or a FIFO
     admit_skip_not_an_image,  // the warning is on and the header does not read as an image
 };
 

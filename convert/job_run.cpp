@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/services.h"
+#include "upscaler/temp_name.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,9 +66,36 @@ std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, c
         case job_signal: return signal_name(process.signal);
         case job_no_output: return "no output file";
         case job_cancelled: return "cancelled";
+        case job_bad_output: return output_place_problem(plan);
+        case job_refused:
         case job_ok: break;
     }
     return "";
+}
+
+std::string output_place_problem(const ConversionPlan& plan) {
+    std::string dir = folder_of(plan.output_path);
+    int error = folder_write_error(dir);
+    if (error != 0) return "cannot write in " + dir + ": " + std::strerror(error);
+    size_t limit = static_cast<size_t>(file_name_limit(dir));
+    for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path)}) {
+        size_t name_bytes = path.size() - (path.rfind('/') + 1);
+        if (name_bytes > limit)
+            return "output name too long: " + std::to_string(name_bytes) + " bytes, the file system takes " +
+                   std::to_string(limit);
+    }
+    return "";
+}
+
+// The new output of a run that did not succeed is a partial picture; the temporary file is the up-scaler's
+// unfinished one, left when it was killed (SIGKILL, or TerminateProcess on Windows) before it could clean up.
+static void remove_leftovers(const ConversionPlan& plan, bool output_existed, JobResult* result) {
+    std::error_code ec;
+    if (!output_existed && fs::is_regular_file(fs::symlink_status(fs::path(plan.output_path), ec))) {
+        result->output_removed = fs::remove(fs::path(plan.output_path), ec) ? 1 : 0;
+        if (result->output_removed) result->output_written = 0;
+    }
+    result->temp_removed = fs::remove(fs::path(upscaler_temp_path(plan.output_path)), ec) ? 1 : 0;
 }
 
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
@@ -80,7 +110,15 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
         result.reason = "cancelled";
         return result;
     }
+    std::string place_problem = output_place_problem(plan);
+    if (!place_problem.empty()) {
+        result.failure = job_bad_output;
+        result.reason = place_problem;
+        return result;
+    }
     FileStamp before = stamp_of(plan.output_path);
+    std::error_code ec;
+    bool output_existed = fs::exists(fs::symlink_status(fs::path(plan.output_path), ec));
     int start_error = 0;
     ChildProcess* child = child_start(plan.executable, plan.args, plan.working_dir, &start_error);
     if (child == nullptr) {
@@ -113,13 +151,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     else if (result.process.signal != 0) result.failure = job_signal;
     else if (result.process.exit_code != 0) result.failure = job_exit_status;
     else if (!result.output_written) result.failure = job_no_output;
-    // Cut short by cancel or a signal, a file that was not there before is a partial picture.
-    bool cut_short = result.failure == job_cancelled || result.failure == job_signal;
-    if (cut_short && !before.exists && after.exists) {
-        std::error_code ec;
-        result.output_removed = fs::remove(plan.output_path, ec) ? 1 : 0;
-        if (result.output_removed) result.output_written = 0;
-    }
+    if (result.failure != job_ok) remove_leftovers(plan, output_existed, &result);
     result.reason = job_failure_reason(result.failure, plan, start_dir, result.process, stderr_tail);
     return result;
 }

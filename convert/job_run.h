@@ -16,6 +16,8 @@ enum JobFailure {
     job_signal,       // a signal ended it
     job_no_output,    // it ended with status 0 but left no new output file
     job_cancelled,    // cancel was asked for while it ran (not a failure to report)
+    job_bad_output,   // the planned output cannot be written (folder, name length); the up-scaler was not started
+    job_refused,      // the input was refused before the run (not an image, empty, not a file)
 };
 
 struct JobResult {
@@ -23,7 +25,8 @@ struct JobResult {
     std::string reason;   // for a failure: what the progress area and the log say (English)
     ProcessResult process;
     int output_written = 0;  // the output file is new or changed since the start
-    int output_removed = 0;  // a partial output left by a cancelled or killed run was removed
+    int output_removed = 0;  // a partial output left by a run that did not succeed was removed
+    int temp_removed = 0;    // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
 };
 
 // How long a child gets between SIGTERM and SIGKILL when a run is cancelled.
@@ -31,13 +34,19 @@ constexpr int job_terminate_grace_ms = 2000;
 
 // The reason shown for a failure: "mirelo-converter/mirelo-converter_x64 not found" (relative to the start
 // directory) for a missing program; the up-scaler's last stderr line, else "exit status N"; the signal's
-// name; "no output file".
+// name; "no output file". job_bad_output and job_refused carry their own reasons (output_place_problem, the queue).
 std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, const std::string& start_dir,
                                const ProcessResult& process, const std::string& stderr_tail);
 
-// Creates the output folder when the plan asks for it, runs the plan, and reports each progress line through
-// on_progress (may be empty) as it comes. When *cancel turns true the child is ended (SIGTERM, SIGKILL after
-// job_terminate_grace_ms). An output file that did not exist before a cancelled or signal-ended run is removed;
-// one that existed before is never removed. cancel may be nullptr.
+// Why the plan's output cannot be written, found before any work: its folder takes no new files (read-only,
+// missing, through a file, no permission), or its name or the up-scaler's temporary name is longer than the
+// folder's file system allows. "" when the place is fine. The name is never changed to make it fit.
+std::string output_place_problem(const ConversionPlan& plan);
+
+// Creates the output folder when the plan asks for it, checks the output place (job_bad_output without starting
+// anything), runs the plan, and reports each progress line through on_progress (may be empty) as it comes. When
+// *cancel turns true the child is ended (SIGTERM, SIGKILL after job_terminate_grace_ms). After a run that did not
+// succeed, however it ended, an output file that did not exist before is removed (one that existed before never
+// is), and so is the up-scaler's temporary file beside it. cancel may be nullptr.
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
                   const std::function<void(const ChildProgress&)>& on_progress);

@@ -1,10 +1,19 @@
-// What a failed run is called in the progress area and the log, for each way a run can fail.
+// What a failed run is called in the progress area and the log, for each way a run can fail; what a run that did
+// not succeed leaves behind; an output place that cannot take the result, found before the up-scaler starts.
 #include "convert/job_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "test_support/file_bytes.h"
+#include "upscaler/temp_name.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -65,6 +74,117 @@ TEST(JobRun, FailureReasons) {
         ConversionPlan plan;
         plan.executable = c.executable;
         EXPECT_EQ(job_failure_reason(c.failure, plan, c.start_dir, c.process, c.stderr_tail), c.reason) << c.fault;
+    }
+}
+
+// A start directory holding the stand-in up-scaler, and a pictures folder.
+class JobRunFiles : public ::testing::Test {
+protected:
+    std::string root, start, pics;
+    ConversionSettings settings;
+
+    void SetUp() override {
+        char templ[] = "/tmp/job_run_test.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root = fs::canonical(templ).string();
+        start = root + "/start";
+        pics = root + "/pics";
+        fs::create_directories(start + "/mirelo-converter");
+        fs::create_directories(pics);
+        fs::copy_file(TEST_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64");
+        settings.start_dir = start;
+        settings.is_64bit_os = 1;
+        settings.cpu_count = 2;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // An input whose lines steer the stand-in up-scaler, and the plan for it.
+    ConversionPlan plan_for(const std::string& name, const std::string& script) {
+        write_file(pics + "/" + name, script);
+        return plan_conversion(settings, pics + "/" + name);
+    }
+    bool upscaler_ran() { return fs::exists(start + "/runs"); }
+};
+
+struct LeftoverCase {
+    const char* fault;
+    std::string script;
+    bool existed_before;  // an older output was there before the run
+    bool cancel;          // cancel once the temporary file is there
+    JobFailure failure;
+    bool output_after;
+    bool temp_after;
+};
+
+TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
+    const std::vector<LeftoverCase> cases = {
+        {"an up-scaler that writes part of its output and then fails left the partial file", "partial\nexit 3",
+         false, false, job_exit_status, false, false},
+        {"an output that existed before a failed run is never removed", "partial\nexit 3", true, false,
+         job_exit_status, true, false},
+        {"a SIGKILL (out of memory) left the up-scaler's hidden temporary file for good", "temp\nraise 9", false,
+         false, job_signal, false, false},
+        {"a failure with words left the temporary file and the partial output", "temp\npartial\nstderr no room\nexit 1",
+         false, false, job_exit_status, false, false},
+        {"the kill after the grace period left the temporary file", "ignore-term\ntemp\nsleep 30000", false, true,
+         job_cancelled, false, false},
+        {"a crash left its partial output", "partial\nraise 11", false, false, job_signal, false, false},
+        {"a success keeps its output", "", false, false, job_ok, true, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const LeftoverCase& c = cases[i];
+        ConversionPlan plan = plan_for("p" + std::to_string(i) + ".jpg", c.script);
+        std::string temp = upscaler_temp_path(plan.output_path);
+        if (c.existed_before) write_file(plan.output_path, "older result");
+        std::atomic<bool> cancel{false};
+        std::thread canceller;
+        if (c.cancel) {
+            canceller = std::thread([&] {
+                for (int t = 0; t < 2000 && !fs::exists(temp); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                cancel = true;
+            });
+        }
+        JobResult result = run_job(plan, start, &cancel, nullptr);
+        if (canceller.joinable()) canceller.join();
+        EXPECT_EQ(result.failure, c.failure) << c.fault << ": " << result.reason;
+        EXPECT_EQ(fs::exists(plan.output_path), c.output_after) << c.fault;
+        EXPECT_EQ(fs::exists(temp), c.temp_after) << c.fault;
+        EXPECT_EQ(result.output_written != 0, c.failure == job_ok || c.existed_before) << c.fault;
+    }
+}
+
+struct PlaceCase {
+    const char* fault;
+    std::string input_name;
+    int32_t output;                  // 1: the "output" folder of the start directory
+    std::string output_folder_link;  // made a link to this (under root) first, when not empty
+    std::string reason;              // "" when the up-scaler must run
+};
+
+TEST_F(JobRunFiles, ABadOutputPlaceIsFoundBeforeTheUpscalerStarts) {
+    write_file(root + "/file", "x");
+    // 246 bytes of name, as in the report: the output's "(scale)(x2.0).png" takes it past 255.
+    const std::string long_name = std::string(242, 'a') + ".jpg";
+    const std::string fits_name = std::string(238, 'b') + ".jpg";  // 238 + 17 = 255 bytes of output name
+    const std::vector<PlaceCase> cases = {
+        {"a folder that cannot take files was found only after all the work", "a.jpg", 1, "file/sub",
+         "cannot write in " + start + "/output: Not a directory"},
+        {"a 246-byte input name was found too long only after all the work", long_name, 0, "",
+         "output name too long: 259 bytes, the file system takes 255"},
+        {"a name that just fits must not be refused", fits_name, 0, "", ""},
+        {"an output folder the program makes itself is fine", "c.jpg", 1, "", ""},
+    };
+    for (const PlaceCase& c : cases) {
+        fs::remove_all(start + "/output");
+        fs::remove(start + "/runs");
+        if (!c.output_folder_link.empty()) fs::create_symlink(root + "/" + c.output_folder_link, start + "/output");
+        settings.output = c.output;
+        ConversionPlan plan = plan_for(c.input_name, "");
+        JobResult result = run_job(plan, start, nullptr, nullptr);
+        EXPECT_EQ(output_place_problem(plan), c.reason) << c.fault;
+        EXPECT_EQ(result.failure, c.reason.empty() ? job_ok : job_bad_output) << c.fault;
+        EXPECT_EQ(result.reason, c.reason) << c.fault;
+        EXPECT_EQ(upscaler_ran(), c.reason.empty()) << "the up-scaler must not start for a bad place: " << c.fault;
     }
 }
 

@@ -1,6 +1,7 @@
 // A stand-in up-scaler for the queue tests, steered by the lines of its input file: it notes each run, prints
-// progress, sleeps, writes to stderr, ignores SIGTERM, leaves a partial file, fails or crashes on demand.
-//   progress D T | sleep MS | stderr TEXT | ignore-term | partial | no-output | exit N | raise SIG
+// progress, sleeps, writes to stderr, ignores SIGTERM, leaves a partial file or its own temporary file (as the
+// shipped one names it), fails or crashes on demand.
+//   progress D T | sleep MS | stderr TEXT | ignore-term | partial | temp | no-output | exit N | raise SIG
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <chrono>
+
+#include "upscaler/temp_name.h"
 
 namespace {
 
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
             std::signal(SIGTERM, SIG_IGN);
         } else if (word == "partial") {
             write_output(output, "partial");
+        } else if (word == "temp") {
+            write_output(upscaler_temp_path(output), "half a picture");
         } else if (word == "no-output") {
             write_at_end = false;
         } else if (word == "exit") {

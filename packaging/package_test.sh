@@ -13,7 +13,7 @@ done
 
 . "$(dirname "$0")/../app/x_session.sh"
 x_session_begin mirelo_package
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log"; exit 1; }
+fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 
 # --- the package file: named after the version and architecture, from this build tree ---
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || fail "cpack: $(cat "$work/cpack.log")"
@@ -112,7 +112,7 @@ run_package() {
   local home=$1 data_home=$2 window="" status=""
   mkdir -p "$home"
   (cd / && if [ -n "$data_home" ]; then export XDG_DATA_HOME=$data_home; else unset XDG_DATA_HOME; fi &&
-    HOME=$home exec "$root/usr/bin/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
+    HOME=$home exec "$root/usr/bin/mirelo_win_tandrup") >"$app_log" 2>&1 &
   app_pid=$!
   x_wait_window
   xdotool mousemove --window "$window" 256 200

@@ -10,6 +10,13 @@ int is_64bit_system();                    // nonzero on a 64-bit system
 int processor_count();                    // logical processors, at least 1
 int set_working_directory(const std::string& dir);  // 0 or -1
 void sleep_ms(int milliseconds);
+int process_alive(int pid);               // 1 while a process with this id exists, else 0 (also for pid <= 0)
+
+// --- Files ---
+// 0 when files can be made in dir, else the reason as an errno value (EROFS, EACCES, ENOENT, ENOTDIR, ...).
+int folder_write_error(const std::string& dir);
+// The longest file name, in bytes, that dir's file system takes (255 when it does not say).
+int file_name_limit(const std::string& dir);
 
 // --- Dialogs (need kit_init) ---
 struct FileFilter {

@@ -6,8 +6,11 @@ packages=(
   googletest libgtest-dev
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-photo-dev libopencv-dnn-dev libpng-dev
+  libgif-dev libtiff-dev libwebp-dev
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
   dpkg-dev file lintian desktop-file-utils appstream
+  # the Windows kit's icon resource, made from the icon's PNG
+  icoutils netpbm
 )
 bash "$(dirname "$0")/install_missing.sh" "${packages[@]}"

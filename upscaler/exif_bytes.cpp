@@ -38,6 +38,26 @@ Bytes exif_block(bool big, uint16_t orientation, uint16_t type) {
   return b;
 }
 
+Bytes exif_block_with_artist(bool big, uint16_t orientation, const std::string& artist) {
+  Bytes b = big ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+  put16(b, 42, big);
+  put32(b, 8, big);
+  put16(b, 2, big);       // two entries, in tag order
+  put16(b, 0x0112, big);
+  put16(b, 3, big);
+  put32(b, 1, big);
+  put16(b, orientation, big);
+  put16(b, 0, big);
+  put16(b, 0x013B, big);
+  put16(b, 2, big);       // ASCII, with its closing zero, stored after the IFD
+  put32(b, uint32_t(artist.size() + 1), big);
+  put32(b, 8 + 2 + 2 * 12 + 4, big);
+  put32(b, 0, big);       // no next IFD
+  b.insert(b.end(), artist.begin(), artist.end());
+  b.push_back(0);
+  return b;
+}
+
 Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& block, bool after_app0) {
   size_t at = 2;
   if (after_app0 && jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (jpeg[4] << 8 | jpeg[5]);
@@ -63,26 +83,18 @@ Bytes png_with_exif(const Bytes& png, const Bytes& block) {
   return out;
 }
 
-Bytes webp_with_exif(const Bytes& block, bool exif_prefix) {
-  Bytes payload = exif_prefix ? Bytes{'E', 'x', 'i', 'f', 0, 0} : Bytes{};
-  payload.insert(payload.end(), block.begin(), block.end());
-  Bytes out = {'R', 'I', 'F', 'F'};
-  put32(out, uint32_t(4 + 12 + 8 + payload.size() + (payload.size() & 1)), false);
-  // An odd-sized chunk first, so that the reader must honour the padding to reach EXIF.
-  out.insert(out.end(), {'W', 'E', 'B', 'P', 'I', 'C', 'C', 'P', 3, 0, 0, 0, 1, 2, 3, 0});
-  out.insert(out.end(), {'E', 'X', 'I', 'F'});
-  put32(out, uint32_t(payload.size()), false);
-  out.insert(out.end(), payload.begin(), payload.end());
-  if (payload.size() & 1) out.push_back(0);
-  return out;
-}
-
-Bytes webp_file_with_exif(const Bytes& simple, int width, int height, const Bytes& block) {
+Bytes webp_file_with_exif(const Bytes& simple, int width, int height, const Bytes& block, const Bytes& icc) {
   Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
   put32(body, 10, false);
-  body.insert(body.end(), {0x08, 0, 0, 0});  // flags: EXIF present
+  body.insert(body.end(), {uint8_t(icc.empty() ? 0x08 : 0x28), 0, 0, 0});  // flags: EXIF present, ICC present
   body.insert(body.end(), {uint8_t(width - 1), uint8_t((width - 1) >> 8), uint8_t((width - 1) >> 16)});
   body.insert(body.end(), {uint8_t(height - 1), uint8_t((height - 1) >> 8), uint8_t((height - 1) >> 16)});
+  if (!icc.empty()) {
+    body.insert(body.end(), {'I', 'C', 'C', 'P'});
+    put32(body, uint32_t(icc.size()), false);
+    body.insert(body.end(), icc.begin(), icc.end());
+    if (icc.size() & 1) body.push_back(0);
+  }
   body.insert(body.end(), simple.begin() + 12, simple.end());  // the VP8 chunk
   body.insert(body.end(), {'E', 'X', 'I', 'F'});
   put32(body, uint32_t(block.size()), false);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
@@ -10,14 +11,17 @@ using Bytes = std::vector<unsigned char>;
 // An EXIF (TIFF) structure whose IFD0 holds one entry: tag 0x0112 of the given type and value.
 Bytes exif_block(bool big_endian, uint16_t orientation, uint16_t type = 3);
 
+// The same with a second entry after it: the Artist tag (0x013B, ASCII) holding artist.
+Bytes exif_block_with_artist(bool big_endian, uint16_t orientation, const std::string& artist);
+
 // The block placed in each container the reader knows.
 // APP1 right after SOI, or after the JFIF APP0 segment when there is one and after_app0 is set.
 Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& block, bool after_app0 = false);
 Bytes png_with_exif(const Bytes& png, const Bytes& block);    // eXIf chunk right after IHDR
-Bytes webp_with_exif(const Bytes& block, bool exif_prefix);
 
-// A real WebP: the simple lossy file the library writes, made extended (VP8X) with an EXIF chunk.
-Bytes webp_file_with_exif(const Bytes& simple_webp, int width, int height, const Bytes& block);
+// A real WebP: the simple lossy file the library writes, made extended (VP8X) with an EXIF chunk
+// and, when icc is given, an ICCP chunk.
+Bytes webp_file_with_exif(const Bytes& simple_webp, int width, int height, const Bytes& block, const Bytes& icc = {});
 
 // An uncompressed 8-bit RGB TIFF of the given rows (BGR in memory), with an Orientation tag.
-Bytes tiff_with_orientation(const std::vector<unsigned char>& bgr, int width, int height, uint16_t orientation);   // a RIFF/WEBP with one odd chunk, then it
+Bytes tiff_with_orientation(const std::vector<unsigned char>& bgr, int width, int height, uint16_t orientation);

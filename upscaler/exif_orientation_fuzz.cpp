@@ -1,16 +1,15 @@
-// Fuzzes the EXIF orientation reader with arbitrary file contents.
+// Fuzzes the EXIF block reader and the orientation reset with arbitrary blocks.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <vector>
 
 #include "upscaler/exif_orientation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (f == nullptr) return 0;
-  const int orientation = exif_orientation_of_stream(f);
-  std::fclose(f);
+  std::vector<unsigned char> block(data, data + size);
+  const int orientation = exif_orientation(block);
   if (orientation < 1 || orientation > 8) __builtin_trap();
+  exif_set_upright(&block);
+  if (block.size() != size || exif_orientation(block) != 1) __builtin_trap();
   return 0;
 }

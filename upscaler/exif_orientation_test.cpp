@@ -1,4 +1,4 @@
-// Tests of the EXIF orientation reader over damaged and well-formed files, and of turning images upright.
+// Tests of finding the orientation in damaged and well-formed files, resetting it, and turning images upright.
 #include "upscaler/exif_orientation.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/exif_bytes.h"
+#include "upscaler/image_decode.h"
 #include "upscaler/test_images.h"
 
 namespace {
@@ -23,13 +24,22 @@ Bytes tiny_png() {
   return b;
 }
 
+Bytes tiny_webp() {
+  Bytes b;
+  cv::imencode(".webp", cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), b);
+  return b;
+}
+
+Bytes with_exif_prefix(Bytes block) {
+  block.insert(block.begin(), {'E', 'x', 'i', 'f', 0, 0});
+  return block;
+}
+
+// The orientation the decoders find (the pixels are left as stored); 1 when the file gives no image.
 int orientation_of(const Bytes& bytes) {
-  if (bytes.empty()) return exif_orientation_of_stream(nullptr);
-  Bytes copy = bytes;
-  std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
-  const int orientation = exif_orientation_of_stream(f);
-  std::fclose(f);
-  return orientation;
+  DecodedImage image;
+  std::string reason;
+  return decode_image(bytes, default_max_pixels, &image, &reason) == 0 ? image.orientation : 1;
 }
 
 Bytes with_ifd_offset(Bytes block, uint8_t offset) {
@@ -73,11 +83,14 @@ const std::vector<ReadCase> read_cases = {
     {"a JPEG cut inside its EXIF segment is misread",
      [] { return truncated(jpeg_with_exif(tiny_jpeg(), exif_block(false, 6)), 20); }, 1},
     {"EXIF in a PNG eXIf chunk is missed", [] { return png_with_exif(tiny_png(), exif_block(false, 5)); }, 5},
-    {"EXIF in a WebP chunk after an odd-sized chunk is missed", [] { return webp_with_exif(exif_block(true, 7), false); }, 7},
-    {"a WebP EXIF chunk with the Exif prefix is missed", [] { return webp_with_exif(exif_block(false, 2), true); }, 2},
-    {"a TIFF file, which its decoder turns upright, is turned twice", [] { return exif_block(false, 4); }, 1},
+    {"EXIF in a WebP file after its profile is missed",
+     [] { return webp_file_with_exif(tiny_webp(), 2, 2, exif_block(true, 7), Bytes{1, 2, 3}); }, 7},
+    {"a WebP EXIF chunk with the Exif prefix is missed",
+     [] { return webp_file_with_exif(tiny_webp(), 2, 2, with_exif_prefix(exif_block(false, 2))); }, 2},
+    {"a TIFF's own Orientation tag is missed",
+     [] { return tiff_with_orientation(Bytes(2 * 2 * 3, 7), 2, 2, 4); }, 4},
     {"a file of another kind is read as EXIF", [] { return Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }, 1},
-    {"a missing file is not upright", [] { return Bytes(); }, 1},
+    {"an empty file is not upright", [] { return Bytes(); }, 1},
 };
 
 class OrientationRead : public ::testing::TestWithParam<ReadCase> {};
@@ -88,6 +101,39 @@ TEST_P(OrientationRead, FindsTheTagOrUpright) {
 
 INSTANTIATE_TEST_SUITE_P(Files, OrientationRead, ::testing::ValuesIn(read_cases),
                          [](const ::testing::TestParamInfo<ReadCase>& i) { return test_name(i.param.fault); });
+
+struct ResetCase {
+  const char* fault;
+  Bytes block;
+  Bytes expected;  // the block after it is set upright
+};
+
+Bytes with_value(Bytes block, size_t at, uint8_t value) {
+  block[at] = value;
+  return block;
+}
+
+TEST(OrientationReset, SetsOnlyTheOrientationToUpright) {
+  // Faults guarded: a turned picture carrying its old orientation, so that viewers turn it again;
+  // other EXIF fields changed; a block without a usable orientation written into.
+  const Bytes little = exif_block(false, 6), big = exif_block(true, 8);
+  const Bytes artist = exif_block_with_artist(true, 3, "Mirelo Tester");
+  const std::vector<ResetCase> cases = {
+      {"little-endian orientation left at 6", little, with_value(little, 18, 1)},
+      {"big-endian orientation written in the wrong byte order", big, with_value(big, 19, 1)},
+      {"the field after the orientation changed", artist, with_value(artist, 19, 1)},
+      {"the prefixed block missed", with_exif_prefix(little), with_exif_prefix(with_value(little, 18, 1))},
+      {"a value of the wrong type overwritten", exif_block(false, 6, 4), exif_block(false, 6, 4)},
+      {"a cut block written past its end", truncated(little, 20), truncated(little, 20)},
+      {"an empty block grown", Bytes(), Bytes()},
+  };
+  for (const ResetCase& c : cases) {
+    Bytes block = c.block;
+    exif_set_upright(&block);
+    EXPECT_EQ(block, c.expected) << c.fault;
+    EXPECT_EQ(exif_orientation(block), 1) << c.fault;
+  }
+}
 
 // Source (2 x 3):  1 2 3
 //                  4 5 6

@@ -72,7 +72,7 @@ int temp_file_create(const std::string& path) {
   // Made anew rather than truncated, so a link planted at the name is replaced, never followed.
   if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
   // New files get the usual permissions (0666 less the umask).
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 int file_write_all(int fd, const unsigned char* data, size_t size) {

@@ -1,29 +1,31 @@
-// Reads an input image whole, turned upright by its EXIF orientation, as 8 or 16 bits a sample.
+// Reads an input image file whole, turned upright by its orientation, as 8 or 16 bits a sample.
 //
-// The library's "unchanged" read keeps alpha and 16-bit samples but ignores EXIF orientation,
-// so the orientation is read and applied here.
+// The file is read into memory here, the one place that touches it; the decoders work on bytes.
 #include "upscaler/image_read.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/exif_orientation.h"
 #include "upscaler/files.h"
-#include "upscaler/jpeg_check.h"
 #include "upscaler/quiet_stderr.h"
 
 namespace {
 
-// The file's bytes, read through the system's own calls (wide ones on Windows, where the
-// library's reader takes only narrow names); missing files, folders and unreadable files get
-// the system's own words before the decoder, which only says "no image", sees them.
-int read_file(const std::string& path, std::vector<unsigned char>* bytes, std::string* reason) {
-  if (file_read_all(path, bytes) != 0) {
-    *reason = std::strerror(errno);
+// Missing files, folders and unreadable files get the system's own words. Read through the
+// system's own calls: wide ones on Windows, so that any Unicode name works.
+int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
+  try {
+    if (file_read_all(path, bytes) != 0) {
+      *reason = std::strerror(errno);
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory";
     return -1;
   }
   if (!bytes->empty()) return 0;
@@ -45,38 +47,29 @@ int to_png_depth(cv::Mat* image, std::string* reason) {
 
 }  // namespace
 
-int read_image(const std::string& path, cv::Mat* image, std::string* reason) {
-  std::vector<unsigned char> bytes;
-  if (read_file(path, &bytes, reason) != 0) return -1;
-  if (looks_like_jpeg(path) && check_jpeg_whole(path, reason) != 0) return -1;
-  cv::Mat m;
+int read_image(const std::string& path, DecodedImage* image, std::string* reason) {
+  Bytes file;
+  if (read_file(path, &file, reason) != 0) return -1;
   // Codec libraries print their own complaints about damaged data; ours is the one line.
   const int saved = quiet_stderr_begin();
-  try {
-    m = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    m.release();
-  }
+  const int status = decode_image(file, default_max_pixels, image, reason);
   quiet_stderr_end(saved);
-  std::vector<unsigned char>().swap(bytes);
-  if (m.empty()) {
-    *reason = "not a readable JPEG, PNG, WebP, BMP or TIFF image";
-    return -1;
-  }
-  if (m.channels() > 4) {
+  if (status != 0) return -1;
+  if (image->pixels.channels() > 4) {
     *reason = "images of more than 4 channels are not supported";
     return -1;
   }
   try {
-    if (to_png_depth(&m, reason) != 0) return -1;
+    if (to_png_depth(&image->pixels, reason) != 0) return -1;
   } catch (const cv::Exception&) {
     *reason = "not enough memory";
     return -1;
   }
-  if (apply_exif_orientation(&m, exif_orientation_of_file(path.c_str())) != 0) {
+  if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
     *reason = "not enough memory";
     return -1;
   }
-  *image = m;
+  image->orientation = 1;
+  exif_set_upright(&image->exif);
   return 0;
 }

@@ -22,7 +22,22 @@ cv::Mat run_all(const NetModel& m, const cv::Mat& src, int core) {
   cv::Mat whole;
   for (int y0 = 0; y0 < src.rows; y0 += core) {
     cv::Mat band;
-    EXPECT_EQ(net_rows(m, src, core, y0, std::min(src.rows, y0 + core), &band, nullptr), 0);
+    EXPECT_EQ(net_rows(m, src, grid_layout(core), y0, std::min(src.rows, y0 + core), &band, nullptr), 0);
+    whole.push_back(band);
+  }
+  return whole;
+}
+
+// The whole output made as the up-scaler makes it: tiles fitted to the picture, in its bands.
+// *tiles counts the tiles run.
+cv::Mat run_fitted(const NetModel& m, const cv::Mat& src, long long* tiles) {
+  const TileLayout layout = fitted_layout(m, src.cols, src.rows);
+  const int rows = band_rows(layout, src.cols);
+  cv::Mat whole;
+  *tiles = 0;
+  for (int y0 = 0; y0 < src.rows; y0 += rows) {
+    cv::Mat band;
+    EXPECT_EQ(net_rows(m, src, layout, y0, std::min(src.rows, y0 + rows), &band, [&] { ++*tiles; }), 0);
     whole.push_back(band);
   }
   return whole;
@@ -50,6 +65,43 @@ TEST(NetTiles, TileGridDoesNotShow) {
     ASSERT_EQ(tiled.size(), cv::Size(photo.cols * m.scale, photo.rows * m.scale)) << c.fault;
     // Within a rounding step of the 8-bit result: only float summation order may differ.
     EXPECT_LT(cv::norm(tiled, untiled, cv::NORM_INF), 0.5 / 255.0) << c.fault;
+  }
+}
+
+struct ShapeCase {
+  const char* fault;
+  ModelRole role;
+  int width, height;
+  long long tiles;  // what the fitted layout must get by with
+};
+
+TEST(NetTiles, ThinPicturesShareTilesWithoutChangingPixels) {
+  // Faults guarded: a thin strip run as one mostly mirrored full tile per core of its length (a
+  // 3x40000 strip took 148 tiles); pieces sharing a tile placed in the wrong slot or seeing their
+  // neighbour's pixels; the count the progress total is made from differing from the tiles run.
+  // The reference is the plain grid of one full tile per core, as every picture was run before.
+  const cv::Mat photo = cv::imread(UPSCALER_TESTDATA "/photo_crop.png", cv::IMREAD_COLOR);
+  ASSERT_FALSE(photo.empty());
+  cv::Mat long_photo;
+  cv::repeat(photo, 13, 11, long_photo);  // long enough for thin strips many tiles long
+  const std::vector<ShapeCase> cases = {
+      {"a 3-pixel column run as a full tile per core", ROLE_X2, 3, 2000, 1},
+      {"a 3-pixel row run as a full tile per core", ROLE_X2, 2000, 3, 1},
+      {"a 40-pixel column of the denoiser, several pieces across a tile", ROLE_NOISE1, 40, 1000, 1},
+      {"a short wide band, pieces of several rows stacked in a tile", ROLE_X2, 900, 100, 2},
+      {"a one-pixel picture", ROLE_NOISE2, 1, 1, 1},
+      {"a picture at least the core on both sides laid out differently", ROLE_X2, 300, 280, 4},
+  };
+  for (const ShapeCase& c : cases) {
+    const NetModel m = load(c.role);
+    const cv::Mat src = long_photo(cv::Rect(0, 0, c.width, c.height)).clone();
+    long long tiles = 0;
+    const cv::Mat fitted = run_fitted(m, src, &tiles);
+    EXPECT_EQ(tiles, c.tiles) << c.fault;
+    EXPECT_EQ(tile_count(fitted_layout(m, c.width, c.height), c.width, c.height), tiles) << c.fault;
+    const cv::Mat plain = run_all(m, src, tile_core(m));
+    ASSERT_EQ(fitted.size(), plain.size()) << c.fault;
+    EXPECT_EQ(cv::norm(fitted, plain, cv::NORM_INF), 0.0) << c.fault;
   }
 }
 

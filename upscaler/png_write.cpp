@@ -1,11 +1,12 @@
 // Writes PNG files that appear whole or not at all, replacing any file there, row band by band.
 //
-// Rows go through libpng straight into a hidden temporary file in the target's folder (named by
-// upscaler_temp_path, so the front end can find it after killing the program), so the whole
-// picture is never held in memory; the file is flushed to the disk and renamed over the target:
-// rename within one file system is atomic, so readers see the old file or the new one, never a
-// part. Every write is checked, so a full disk does not pass for success. A signal that
-// stops the program while rows are written removes the temporary file (temp_cleanup).
+// Rows go through libpng straight into a hidden temporary file in the target's folder, so the
+// whole picture is never held in memory; the file is flushed to the disk and renamed over the
+// target: rename within one file system is atomic, so readers see the old file or the new one,
+// never a part. Every write is checked, so a full disk does not pass for success. A signal that
+// stops the program while rows are written removes the temporary file (temp_cleanup); after a
+// kill the front end removes it, finding it by its name, which follows from the target's path
+// alone (temp_name.h).
 #include "upscaler/png_write.h"
 
 #include <png.h>
@@ -21,6 +22,7 @@
 
 #include "upscaler/files.h"
 #include "upscaler/temp_cleanup.h"
+#include "upscaler/temp_file.h"
 #include "upscaler/temp_name.h"
 
 struct PngWriter {
@@ -69,12 +71,23 @@ int colour_type_of(int channels) {
   }
 }
 
+void set_extras(PngWriter* w, const PngExtras& extras) {
+  // libpng checks the profile against the picture; one that does not fit is dropped with a warning.
+  png_set_benign_errors(w->png, 1);
+  if (!extras.icc.empty())
+    png_set_iCCP(w->png, w->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, extras.icc.data(),
+                 png_uint_32(extras.icc.size()));
+  if (!extras.exif.empty())
+    png_set_eXIf_1(w->png, w->info, png_uint_32(extras.exif.size()), const_cast<png_bytep>(extras.exif.data()));
+}
+
 // The functions that call into libpng hold only plain locals: its errors come back by longjmp.
-int start_png(PngWriter* w) {
+int start_png(PngWriter* w, const PngExtras& extras) {
   if (setjmp(png_jmpbuf(w->png))) return -1;
   png_set_write_fn(w->png, w, on_png_write, on_png_flush);
   png_set_IHDR(w->png, w->info, png_uint_32(w->width), png_uint_32(w->height), w->depth, colour_type_of(w->channels),
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  set_extras(w, extras);
   // Fast settings: the sub filter and run-length zlib, as the library's own PNG writer uses.
   png_set_filter(w->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(w->png, Z_BEST_SPEED);
@@ -109,7 +122,8 @@ void drop_writer(PngWriter* w) {
 }  // namespace
 
 std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& path, int width, int height,
-                                                            int channels, int depth, std::string* reason) {
+                                                            int channels, int depth, std::string* reason,
+                                                            const PngExtras& extras) {
   std::unique_ptr<PngWriter, void (*)(PngWriter*)> w(new PngWriter, drop_writer);
   if (width <= 0 || height <= 0 || channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
     *reason = "the image cannot be stored as PNG";
@@ -120,18 +134,15 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
   w->height = height;
   w->channels = channels;
   w->depth = depth;
-  // The name is handed to the signal clean-up before the file exists, so no moment leaves it unguarded.
-  w->temp = upscaler_temp_path(path);
-  temp_cleanup_arm(w->temp.c_str());
-  w->fd = temp_file_create(w->temp);
+  w->fd = create_temp_file(path);
   if (w->fd < 0) {
     *reason = std::strerror(errno);
-    w->temp.clear();
     return {nullptr, drop_writer};
   }
+  w->temp = upscaler_temp_path(path);
   w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w.get(), on_png_error, on_png_warning);
   if (w->png != nullptr) w->info = png_create_info_struct(w->png);
-  if (w->info == nullptr || start_png(w.get()) != 0) {
+  if (w->info == nullptr || start_png(w.get(), extras) != 0) {
     *reason = w->info == nullptr ? "not enough memory" : failure_text(w.get());
     return {nullptr, drop_writer};
   }

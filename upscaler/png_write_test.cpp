@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "upscaler/temp_name.h"
 #include "upscaler/test_images.h"
 
 namespace {
@@ -63,6 +65,41 @@ TEST_F(PngWrite, FailuresNameTheReasonAndLeaveNothing) {
     EXPECT_EQ(names, (std::vector<std::string>{"folder", "plain"})) << c.fault;
     EXPECT_TRUE(list_dir(dir + "/folder").empty()) << c.fault;
   }
+}
+
+struct LeftoverCase {
+  const char* fault;
+  const char* leftover;  // what a killed run left under the temporary file's name
+};
+
+TEST_F(PngWrite, TemporaryFileLeftByAKilledRunIsReplaced) {
+  // The temporary file has one name, found from the output's path, so that the front end can
+  // remove it after a SIGKILL; a run that finds it there writes over it.
+  const std::string path = dir + "/out.png", temp = upscaler_temp_path(path);
+  ASSERT_EQ(temp, dir + "/.out.png.part");
+  const std::vector<LeftoverCase> cases = {
+      {"a stale temporary file making every later run fail, or left beside the output", "file"},
+      {"a link planted under the name followed, writing over the file it points to", "link"},
+  };
+  for (const LeftoverCase& c : cases) {
+    write_bytes(dir + "/victim", {'k', 'e', 'e', 'p'});
+    if (std::string(c.leftover) == "file") write_bytes(temp, std::vector<unsigned char>(5000, 7));
+    else ASSERT_EQ(symlink((dir + "/victim").c_str(), temp.c_str()), 0);
+    std::string reason;
+    ASSERT_EQ(write_png_atomic(path, cv::Mat(3, 4, CV_8UC3, cv::Scalar(1, 2, 3)), &reason), 0) << c.fault << ": " << reason;
+    EXPECT_EQ(cv::imread(path).size(), cv::Size(4, 3)) << c.fault;
+    EXPECT_EQ(read_bytes(dir + "/victim"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'})) << c.fault;
+    std::vector<std::string> names = list_dir(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.png", "victim"})) << c.fault;
+  }
+  // Fault guarded: a folder under the name deleted with its contents, or the failure unreported.
+  ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
+  write_bytes(temp + "/inside", {'x'});
+  std::string reason;
+  EXPECT_EQ(write_png_atomic(dir + "/out.png", cv::Mat(2, 2, CV_8UC3, cv::Scalar(0)), &reason), -1);
+  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(file_exists(temp + "/inside"));
 }
 
 }  // namespace

@@ -9,30 +9,32 @@
 
 namespace {
 
-// A network's output rows, made one band of tiles at a time and kept until no longer asked for.
+// A network's output rows, made one band of tiles (fitted to the picture) at a time and kept until
+// no longer asked for.
 struct NetRowBuffer {
   NetModel model;
   cv::Mat src;
+  TileLayout layout;
   Progress* progress;
   cv::Mat rows;  // float rows [first, first + rows.rows) of the network's output
   int first = 0;
 
   int get(int y0, int y1, cv::Mat* out) {
     const int s = model.scale;
-    const int core = tile_core(model);
+    const int band = band_rows(layout, src.cols);
     if (y0 < first || y1 > src.rows * s) return -1;
     while (first + rows.rows < y1) {
       const int in0 = (first + rows.rows) / s;
-      const int in1 = std::min(in0 + core, src.rows);
-      cv::Mat band;
-      if (net_rows(model, src, core, in0, in1, &band, [this] { progress->tick(); }) != 0) return -1;
+      const int in1 = std::min(in0 + band, src.rows);
+      cv::Mat made;
+      if (net_rows(model, src, layout, in0, in1, &made, [this] { progress->tick(); }) != 0) return -1;
       if (rows.rows > 0 && y0 < first + rows.rows) {
         cv::Mat joined;
-        cv::vconcat(rows.rowRange(y0 - first, rows.rows), band, joined);
+        cv::vconcat(rows.rowRange(y0 - first, rows.rows), made, joined);
         rows = joined;
         first = y0;
       } else {
-        rows = band;
+        rows = made;
         first = in0 * s;
       }
     }
@@ -70,8 +72,13 @@ RowSource resized(RowSource in, int in_width, int in_height, int width, int heig
 }
 
 RowSource network_rows(const NetModel& model, const cv::Mat& src, Progress* progress) {
-  auto buffer = std::make_shared<NetRowBuffer>(NetRowBuffer{model, src, progress, {}, 0});
+  const TileLayout layout = fitted_layout(model, src.cols, src.rows);
+  auto buffer = std::make_shared<NetRowBuffer>(NetRowBuffer{model, src, layout, progress, {}, 0});
   return [buffer](int y0, int y1, cv::Mat* out) { return buffer->get(y0, y1, out); };
+}
+
+long long network_tiles(const NetModel& model, int width, int height) {
+  return tile_count(fitted_layout(model, width, height), width, height);
 }
 
 int collect_rows(const RowSource& in, int width, int height, int depth, cv::Mat* picture) {

@@ -25,9 +25,12 @@ RowSource rows_of(const cv::Mat& picture);
 // The picture of `in` (in_width x in_height) resized to width x height by the Lanczos resampler.
 RowSource resized(RowSource in, int in_width, int in_height, int width, int height);
 
-// The network's output for src (8- or 16-bit BGR), made a band of tiles at a time; each tile
-// ticks progress.
+// The network's output for src (8- or 16-bit BGR), made a band of tiles at a time, the tiles
+// fitted to the picture's shape; each tile ticks progress.
 RowSource network_rows(const NetModel& model, const cv::Mat& src, Progress* progress);
+
+// The number of tiles network_rows runs for a width x height picture.
+long long network_tiles(const NetModel& model, int width, int height);
 
 // All rows of a source of width x height, as BGR samples of the given depth.
 int collect_rows(const RowSource& in, int width, int height, int depth, cv::Mat* picture);

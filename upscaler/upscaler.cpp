@@ -20,6 +20,7 @@
 #include "upscaler/models.h"
 #include "upscaler/net_tiles.h"
 #include "upscaler/options.h"
+#include "upscaler/output_place.h"
 #include "upscaler/png_write.h"
 #include "upscaler/resize.h"
 #include "upscaler/row_sources.h"
@@ -97,10 +98,10 @@ cv::Mat assemble(const cv::Mat& colour, const cv::Mat& alpha, bool grey) {
 }
 
 // Writes every band; only then does the file appear at the output path.
-int write_bands(const UpscaleOptions& o, int width, int height, int channels, int depth, int band_rows,
-                const RowSource& band) {
+int write_bands(const UpscaleOptions& o, const PngExtras& extras, int width, int height, int channels, int depth,
+                int band_rows, const RowSource& band) {
   std::string reason;
-  auto png = png_begin(o.output, width, height, channels, depth == CV_8U ? 8 : 16, &reason);
+  auto png = png_begin(o.output, width, height, channels, depth == CV_8U ? 8 : 16, &reason, extras);
   if (!png) return file_error(o.output, reason);
   for (int y0 = 0; y0 < height; y0 += band_rows) {
     const int y1 = std::min(height, y0 + band_rows);
@@ -124,7 +125,7 @@ int output_size(const UpscaleOptions& o, const cv::Mat& image, int* width, int* 
 }
 
 // The resampler and non-local means, colour and alpha together.
-int convert_lanczos(const UpscaleOptions& o, cv::Mat image, int width, int height) {
+int convert_lanczos(const UpscaleOptions& o, const PngExtras& extras, cv::Mat image, int width, int height) {
   Progress progress;
   const int band_rows = capped_band_rows(plain_band_rows, width);
   progress.total = (height + band_rows - 1) / band_rows + (mode_denoises(o.mode) ? 1 : 0);
@@ -134,7 +135,7 @@ int convert_lanczos(const UpscaleOptions& o, cv::Mat image, int width, int heigh
     progress.tick();
   }
   const RowSource out = resized(rows_of(image), image.cols, image.rows, width, height);
-  return write_bands(o, width, height, image.channels(), image.depth(), band_rows,
+  return write_bands(o, extras, width, height, image.channels(), image.depth(), band_rows,
                      [&](int y0, int y1, cv::Mat* rows) {
                        if (out(y0, y1, rows) != 0) return -1;
                        progress.tick();
@@ -168,7 +169,7 @@ int load_or_fail(ModelRole role, NetModel* model) {
 }
 
 // The trained networks for the colour; alpha goes through the resampler on its own.
-int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int height) {
+int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat& image, int width, int height) {
   const CnnPlan plan = plan_cnn(o, image.cols, image.rows, width, height);
   NetModel denoiser, enlarger;
   if (plan.has_denoise && load_or_fail(plan.denoise, &denoiser) != STATUS_OK) return STATUS_FAILED;
@@ -179,8 +180,8 @@ int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int he
   Planes planes = split_planes(image);
   if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
   Progress progress;
-  if (separate_denoise) progress.total += tile_count(image.cols, image.rows, tile_core(denoiser));
-  if (plan.enlarge) progress.total += tile_count(image.cols, image.rows, tile_core(up));
+  if (separate_denoise) progress.total += network_tiles(denoiser, image.cols, image.rows);
+  if (plan.enlarge) progress.total += network_tiles(up, image.cols, image.rows);
 
   RowSource colour = rows_of(planes.colour);
   int colour_width = image.cols, colour_height = image.rows;
@@ -205,7 +206,7 @@ int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int he
   const int natural_rows = plan.enlarge ? up.scale * tile_core(up) : plan.has_denoise ? tile_core(denoiser) : plain_band_rows;
   const int band_rows = capped_band_rows(natural_rows, width);
   if (!networks) progress.total = (height + band_rows - 1) / band_rows;
-  return write_bands(o, width, height, image.channels(), image.depth(), band_rows, [&](int y0, int y1, cv::Mat* rows) {
+  return write_bands(o, extras, width, height, image.channels(), image.depth(), band_rows, [&](int y0, int y1, cv::Mat* rows) {
     cv::Mat c, a;
     if (out_colour(y0, y1, &c) != 0) return -1;
     if (out_alpha && out_alpha(y0, y1, &a) != 0) return -1;
@@ -216,13 +217,18 @@ int convert_cnn(const UpscaleOptions& o, const cv::Mat& image, int width, int he
 }
 
 int convert(const UpscaleOptions& o) {
-  cv::Mat image;
+  DecodedImage in;
   std::string reason;
-  if (read_image(o.input, &image, &reason) != 0) return file_error(o.input, reason);
+  // A place that cannot take the output is found before minutes of work, not after them.
+  if (check_output_place(o.output, &reason) != 0) return file_error(o.output, reason);
+  if (read_image(o.input, &in, &reason) != 0) return file_error(o.input, reason);
   int width, height;
-  if (output_size(o, image, &width, &height) != 0) return file_error(o.output, "the enlarged image would be too large");
-  if (o.method == METHOD_LANCZOS) return convert_lanczos(o, image, width, height);
-  return convert_cnn(o, image, width, height);
+  if (output_size(o, in.pixels, &width, &height) != 0) return file_error(o.output, "the enlarged image would be too large");
+  PngExtras extras;
+  extras.icc.swap(in.icc);
+  extras.exif.swap(in.exif);
+  if (o.method == METHOD_LANCZOS) return convert_lanczos(o, extras, in.pixels, width, height);
+  return convert_cnn(o, extras, in.pixels, width, height);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "upscaler/exif_bytes.h"
+#include "upscaler/temp_name.h"
+#include "upscaler/test_files.h"
 #include "upscaler/test_images.h"
 
 namespace {
@@ -19,6 +21,17 @@ std::vector<std::string> sorted_names(const std::string& dir) {
   std::vector<std::string> names = list_dir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Waits (up to 20 s) until the up-scaler has begun writing rows to its temporary file for output.
+bool wait_for_rows_written(const std::string& output) {
+  const std::string temp = upscaler_temp_path(output);
+  struct stat st;
+  for (int i = 0; i < 4000; ++i) {
+    if (stat(temp.c_str(), &st) == 0 && st.st_size > 0) return true;
+    usleep(5000);
+  }
+  return false;
 }
 
 double psnr_of_file(const std::string& path, const cv::Mat& original) {
@@ -104,6 +117,127 @@ TEST_F(Upscaler, ReadsEachInputFormat) {
     const cv::Mat m = cv::imread(dir + "/out.png", cv::IMREAD_UNCHANGED);
     EXPECT_EQ(m.size(), cv::Size(32, 24)) << name;
     EXPECT_EQ(m.type(), CV_8UC3) << name;
+  }
+}
+
+// A sample of the output: at (x, y), the channel values expected (as many as the output has); -1
+// for any value (the colour under full transparency is the program's to choose).
+struct Sample {
+  int x, y;
+  cv::Scalar value;
+};
+
+struct InputCase {
+  const char* fault;
+  const char* name;
+  Bytes bytes;
+  int type;  // of the output
+  cv::Size size;
+  std::vector<Sample> samples;
+};
+
+std::vector<uint16_t> colormap16(const std::vector<uint8_t>& rgb) {
+  const size_t n = rgb.size() / 3;
+  std::vector<uint16_t> map(rgb.size());
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) map[c * n + i] = uint16_t(rgb[3 * i + c] * 257);
+  return map;
+}
+
+Bytes le16(const std::vector<uint16_t>& values) {
+  Bytes b;
+  for (uint16_t v : values) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+  return b;
+}
+
+Bytes be16(const std::vector<uint16_t>& values) {
+  Bytes b;
+  for (uint16_t v : values) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+  return b;
+}
+
+std::vector<InputCase> input_cases() {
+  const std::vector<uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};  // red, green, blue, white
+  const std::vector<uint8_t> indices = {0, 1, 2, 3, 3, 2, 1, 0};
+  const cv::Scalar red(0, 0, 255, 255), green(0, 255, 0, 255), blue(255, 0, 0, 255), white(255, 255, 255, 255);
+  std::vector<uint8_t> tall(2 * 9);
+  for (int y = 0; y < 9; ++y) tall[2 * y] = tall[2 * y + 1] = uint8_t(y % 4);
+  TiffSpec grey_alpha{4, 2, 8, 2, 1, 2, {}, 1, {}, {0, 255, 90, 0, 180, 128, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}};
+  TiffSpec grey_alpha16 = grey_alpha;
+  grey_alpha16.bits = 16;
+  grey_alpha16.packed = le16({1000, 65535, 40000, 0, 50000, 30000, 65535, 65535, 0, 0, 0, 0, 0, 0, 0, 0});
+  TiffSpec rgba_associated{2, 1, 8, 4, 2, 1, {}, 1, {}, {100, 50, 0, 128, 10, 20, 30, 255}};
+  TiffSpec grey2{4, 2, 2, 1, 1, 0xFFFF, {}, 1, {}, {0x1B, 0xE4}};           // 0 1 2 3 / 3 2 1 0
+  TiffSpec grey4{4, 2, 4, 1, 1, 0xFFFF, {}, 1, {}, {0x05, 0xAF, 0xFF, 0xFF}};  // 0 5 10 15 / 15 ...
+  TiffSpec palette2{4, 2, 2, 1, 3, 0xFFFF, colormap16(palette), 1, {}, {0x1B, 0xE4}};
+  std::vector<uint8_t> palette16 = palette;
+  palette16.resize(16 * 3, 0);
+  TiffSpec palette4{4, 2, 4, 1, 3, 0xFFFF, colormap16(palette16), 1, {}, {0x01, 0x23, 0x32, 0x10}};
+  std::vector<uint8_t> palette256 = palette;
+  palette256.resize(256 * 3, 0);
+  TiffSpec palette_alpha{4, 1, 8, 2, 3, 2, colormap16(palette256), 1, {}, {0, 255, 1, 0, 2, 128, 3, 255}};
+  TiffSpec grey4_turned = grey4;
+  grey4_turned.orientation = 6;
+  return {
+      {"a still GIF refused", "still.gif", gif_file(4, 2, palette, {{0, 0, 4, 2, indices}}), CV_8UC3, {4, 2},
+       {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, white}, {0, 1, white}}},
+      {"a GIF's transparent colour shown opaque", "clear.gif", gif_file(4, 2, palette, {{0, 0, 4, 2, indices, 3}}),
+       CV_8UC4, {4, 2}, {{0, 0, red}, {3, 0, cv::Scalar(-1, -1, -1, 0)}, {0, 1, cv::Scalar(-1, -1, -1, 0)}}},
+      {"an animated GIF refused, or a later frame taken", "moving.gif",
+       gif_file(4, 2, palette, {{0, 0, 4, 2, std::vector<uint8_t>(8, 0)}, {0, 0, 4, 2, std::vector<uint8_t>(8, 2)}}),
+       CV_8UC3, {4, 2}, {{0, 0, red}, {3, 1, red}}},
+      {"an interlaced GIF's rows out of order", "interlaced.gif", gif_file(2, 9, palette, {{0, 0, 2, 9, tall, -1, true}}),
+       CV_8UC3, {2, 9}, {{0, 0, red}, {1, 1, green}, {0, 2, blue}, {1, 3, white}, {0, 4, red}, {1, 7, white}, {0, 8, red}}},
+      {"a GIF's canvas outside its first frame shown opaque", "inset.gif", gif_file(4, 2, palette, {{2, 0, 2, 2, {1, 1, 2, 2}}}),
+       CV_8UC4, {4, 2}, {{0, 0, cv::Scalar(-1, -1, -1, 0)}, {2, 0, green}, {3, 1, blue}}},
+      {"an 8-bit grey PNG's tRNS colour shown opaque", "grey_trns.png",
+       png_file({4, 2, 0, 8, {0, 100, 200, 255, 0, 0, 7, 7}, {0}, {}}), CV_8UC2, {4, 2},
+       {{0, 0, cv::Scalar(-1, 0)}, {1, 0, cv::Scalar(100, 255)}, {3, 1, cv::Scalar(7, 255)}}},
+      {"a 16-bit grey PNG's tRNS colour shown opaque, or cut to 8 bits", "grey16_trns.png",
+       png_file({2, 1, 0, 16, be16({1000, 40000}), {1000}, {}}), CV_16UC2, {2, 1},
+       {{0, 0, cv::Scalar(-1, 0)}, {1, 0, cv::Scalar(40000, 65535)}}},
+      {"a 2-bit grey PNG's tRNS colour shown opaque", "grey2_trns.png", png_file({4, 1, 0, 2, {0x1B}, {0}, {}}), CV_8UC2,
+       {4, 1}, {{0, 0, cv::Scalar(-1, 0)}, {1, 0, cv::Scalar(85, 255)}, {3, 0, cv::Scalar(255, 255)}}},
+      {"a palette PNG's partial transparency lost", "palette_trns.png",
+       png_file({4, 1, 3, 2, {0x1B}, {0, 255, 128}, palette}), CV_8UC4, {4, 1},
+       {{0, 0, cv::Scalar(-1, -1, -1, 0)}, {1, 0, green}, {2, 0, cv::Scalar(255, 0, 0, 128)}, {3, 0, white}}},
+      {"a grey+alpha TIFF shown opaque", "grey_alpha.tif", tiff_file(grey_alpha), CV_8UC2, {4, 2},
+       {{0, 0, cv::Scalar(0, 255)}, {1, 0, cv::Scalar(-1, 0)}, {2, 0, cv::Scalar(180, 128)}}},
+      {"a 16-bit grey+alpha TIFF shown opaque, or cut to 8 bits", "grey_alpha16.tif", tiff_file(grey_alpha16), CV_16UC2,
+       {4, 2}, {{0, 0, cv::Scalar(1000, 65535)}, {1, 0, cv::Scalar(-1, 0)}, {2, 0, cv::Scalar(50000, 30000)}}},
+      {"a TIFF's premultiplied colour written as straight colour", "associated.tif", tiff_file(rgba_associated),
+       CV_8UC4, {2, 1}, {{0, 0, cv::Scalar(0, 100, 199, 128)}, {1, 0, cv::Scalar(30, 20, 10, 255)}}},
+      {"a 2-bit grey TIFF refused", "grey2.tif", tiff_file(grey2), CV_8UC1, {4, 2},
+       {{0, 0, cv::Scalar(0)}, {1, 0, cv::Scalar(85)}, {2, 0, cv::Scalar(170)}, {0, 1, cv::Scalar(255)}}},
+      {"a 4-bit grey TIFF refused", "grey4.tif", tiff_file(grey4), CV_8UC1, {4, 2},
+       {{1, 0, cv::Scalar(85)}, {3, 0, cv::Scalar(255)}}},
+      {"a 2-bit palette TIFF refused", "palette2.tif", tiff_file(palette2), CV_8UC3, {4, 2},
+       {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, white}, {3, 1, red}}},
+      {"a 4-bit palette TIFF refused", "palette4.tif", tiff_file(palette4), CV_8UC3, {4, 2},
+       {{0, 0, red}, {1, 0, green}, {3, 0, white}, {0, 1, white}}},
+      {"a palette TIFF's alpha lost", "palette_alpha.tif", tiff_file(palette_alpha), CV_8UC4, {4, 1},
+       {{0, 0, red}, {1, 0, cv::Scalar(-1, -1, -1, 0)}, {2, 0, cv::Scalar(255, 0, 0, 128)}, {3, 0, white}}},
+      {"a 4-bit TIFF turned by its orientation twice or not at all", "grey4_turned.tif", tiff_file(grey4_turned), CV_8UC1,
+       {2, 4}, {{0, 0, cv::Scalar(255)}, {1, 0, cv::Scalar(0)}, {1, 3, cv::Scalar(255)}}},
+  };
+}
+
+TEST_F(Upscaler, ReadsEveryKindOfInputWithItsAlpha) {
+  for (const InputCase& c : input_cases()) {
+    write_bytes(dir + "/" + c.name, c.bytes);
+    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                   dir + "/out.png"}), 0) << c.fault << ": " << err;
+    const cv::Mat m = png_samples(dir + "/out.png");
+    ASSERT_EQ(m.type(), c.type) << c.fault;
+    ASSERT_EQ(m.size(), c.size) << c.fault;
+    for (const Sample& s : c.samples) {
+      for (int ch = 0; ch < m.channels(); ++ch) {
+        const double got = m.depth() == CV_8U ? m.ptr<uint8_t>(s.y)[s.x * m.channels() + ch]
+                                              : m.ptr<uint16_t>(s.y)[s.x * m.channels() + ch];
+        if (s.value[ch] < 0) continue;
+        EXPECT_EQ(got, s.value[ch]) << c.fault << ": (" << s.x << ", " << s.y << ") channel " << ch;
+      }
+    }
   }
 }
 
@@ -197,6 +331,53 @@ TEST_F(Upscaler, AppliesExifOrientation) {
   }
 }
 
+TEST_F(Upscaler, CarriesColourProfileAndExif) {
+  // Faults guarded: a wide-gamut photograph's ICC profile dropped, so colour-managed viewers show
+  // it in the wrong colours; its EXIF data dropped, or kept with the old orientation so that
+  // viewers turn the already turned picture again; a profile that does not fit the output (RGB on
+  // grey) failing the conversion or written anyway; a profile invented for a file without one.
+  const Bytes profile = wide_gamut_icc_profile();
+  const std::string artist = "Mirelo Tester";
+  const cv::Mat stored = photo_like(32, 16);
+  Bytes jpeg, png, webp, grey_png;
+  cv::imencode(".jpg", stored, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
+  cv::imencode(".png", stored, png);
+  cv::imencode(".webp", stored, webp, {cv::IMWRITE_WEBP_QUALITY, 95});
+  cv::Mat grey;
+  cv::cvtColor(stored, grey, cv::COLOR_BGR2GRAY);
+  cv::imencode(".png", grey, grey_png);
+  cv::Mat rgb;
+  cv::cvtColor(stored, rgb, cv::COLOR_BGR2RGB);
+  const TiffSpec tiff{32, 16, 8, 3, 2, 0xFFFF, {}, 6, profile, Bytes(rgb.data, rgb.data + rgb.total() * 3)};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    cv::Size size;
+    Bytes icc, exif;  // expected in the output
+  };
+  const std::vector<Case> cases = {
+      {"photo.jpg", jpeg_with_icc(jpeg_with_exif(jpeg, exif_block_with_artist(false, 6, artist)), profile), {16, 32},
+       profile, exif_block_with_artist(false, 1, artist)},
+      {"photo.png", png_with_icc(png_with_exif(png, exif_block_with_artist(true, 8, artist)), profile), {16, 32},
+       profile, exif_block_with_artist(true, 1, artist)},
+      {"photo.webp", webp_file_with_exif(webp, 32, 16, exif_block_with_artist(false, 6, artist), profile), {16, 32},
+       profile, exif_block_with_artist(false, 1, artist)},
+      {"photo.tif", tiff_file(tiff), {16, 32}, profile, {}},
+      {"plain.jpg", jpeg, {32, 16}, {}, {}},
+      {"grey.png", png_with_icc(grey_png, profile), {32, 16}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    write_bytes(dir + "/" + c.name, c.bytes);
+    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                   dir + "/out.png"}), 0) << c.name << ": " << err;
+    EXPECT_EQ(cv::imread(dir + "/out.png", cv::IMREAD_UNCHANGED).size(), c.size) << c.name;
+    Bytes icc, exif;
+    png_metadata(dir + "/out.png", &icc, &exif);
+    EXPECT_EQ(icc, c.icc) << c.name;
+    EXPECT_EQ(exif, c.exif) << c.name;
+  }
+}
+
 TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
   write_bytes(dir + "/noise.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9});
   write_bytes(dir + "/empty.jpg", {});
@@ -268,13 +449,16 @@ TEST_F(Upscaler, ReplacesAnExistingOutput) {
 TEST_F(Upscaler, ReportsProgressTileByTile) {
   // Faults guarded: no progress for the front end to show; a count that never reaches its total
   // or runs past it; progress held in a buffer until the end.
-  const std::string in = save("in.png", photo_like(300, 200));
+  // A thin strip runs pieces that share tiles: its total must count tiles, not pieces.
+  const std::string in = save("in.png", photo_like(300, 200)), strip = save("strip.png", photo_like(5, 900));
   struct Case {
     std::vector<std::string> mode;
+    std::string input;
   };
-  for (const Case& c : {Case{{"-m", "scale", "--scale_ratio", "2.0"}}, Case{{"-m", "noise_scale", "--scale_ratio", "1.6"}},
-                        Case{{"-m", "scale", "--scale_ratio", "2.0", "--method", "lanczos"}}}) {
-    std::vector<std::string> args = {"-i", in, "-o", dir + "/out.png"};
+  for (const Case& c : {Case{{"-m", "scale", "--scale_ratio", "2.0"}, in}, Case{{"-m", "noise_scale", "--scale_ratio", "1.6"}, in},
+                        Case{{"-m", "scale", "--scale_ratio", "2.0", "--method", "lanczos"}, in},
+                        Case{{"-m", "noise_scale", "--scale_ratio", "2.0"}, strip}}) {
+    std::vector<std::string> args = {"-i", c.input, "-o", dir + "/out.png"};
     args.insert(args.end(), c.mode.begin(), c.mode.end());
     ASSERT_EQ(run(args), 0) << err;
     std::istringstream lines(out);
@@ -381,18 +565,105 @@ TEST_F(Upscaler, StopSignalRemovesTheTemporaryFile) {
   for (int sig : {SIGTERM, SIGINT}) {
     const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", dir + "/out.png"});
     ASSERT_GT(pid, 0);
-    bool writing = false;
-    for (int i = 0; i < 4000 && !writing; ++i) {
-      for (const std::string& name : list_dir(dir)) writing = writing || name.rfind(".out.png.", 0) == 0;
-      if (!writing) usleep(5000);
-    }
-    EXPECT_TRUE(writing) << "the conversion ended before it could be stopped";
+    EXPECT_TRUE(wait_for_rows_written(dir + "/out.png")) << "the conversion ended before it could be stopped";
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"in.png"}) << sig;
   }
+}
+
+TEST_F(Upscaler, KilledRunLeavesOnlyTheTemporaryFileNamedFromTheOutput) {
+  // Faults guarded: after a SIGKILL (the out-of-memory killer, the front end's kill after its
+  // grace period) a temporary file under a random name the front end cannot find; the next run
+  // failing on, or leaving, the one a killed run left.
+  const std::string in = save("in.png", photo_like(1200, 900));
+  const std::string output = dir + "/in(scale)(x2.0).png";
+  const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_rows_written(output)) << "the conversion ended before it could be killed";
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{".in(scale)(x2.0).png.part", "in.png"}));
+  const std::string small = save("small.png", photo_like(30, 20));
+  ASSERT_EQ(scale(small, "2.0", output), 0) << err;
+  EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in(scale)(x2.0).png", "in.png", "small.png"}));
+}
+
+struct PlaceCase {
+  const char* fault;
+  std::string output;  // below the scratch folder
+  const char* reason;
+};
+
+TEST_F(Upscaler, BadOutputPlaceFailsBeforeAnyWork) {
+  // Fault guarded, for each reason: a place that cannot take the output found only when the
+  // finished picture is written, after a denoise pass or all of the work. The network runs would
+  // print progress lines; none may appear. Nothing is left behind.
+  const std::string long_stem(246, 'a');  // a long input name, as the front end extends it
+  const std::string in = save(long_stem + ".png", photo_like(300, 200));
+  write_bytes(dir + "/plain", {'x'});
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  const std::vector<PlaceCase> cases = {
+      {"a path through a regular file", "/plain/out.png", "Not a directory"},
+      {"a missing folder", "/absent/out.png", "No such file or directory"},
+      {"an output name longer than the file system's limit", "/" + long_stem + "(noise_scale)(x2.0)(level1).png",
+       "File name too long"},
+      {"an existing folder as the output", "/folder", "Is a directory"},
+  };
+  const std::vector<std::string> before = sorted_names(dir);
+  for (const PlaceCase& c : cases) {
+    for (const char* method : {"cnn", "lanczos"}) {
+      const std::string output = dir + c.output;
+      EXPECT_EQ(run({"-i", in, "-m", "noise_scale", "--noise_level", "1", "--scale_ratio", "2.0", "--method", method,
+                     "-o", output}), 1) << c.fault << " (" << method << ")";
+      EXPECT_EQ(err, "mirelo-converter: " + output + ": " + c.reason + "\n") << c.fault << " (" << method << ")";
+      EXPECT_EQ(out.find("progress"), std::string::npos) << c.fault << " (" << method << "): work was done first";
+      EXPECT_EQ(sorted_names(dir), before) << c.fault << " (" << method << ")";
+      EXPECT_TRUE(list_dir(dir + "/folder").empty()) << c.fault << " (" << method << ")";
+    }
+  }
+}
+
+TEST_F(Upscaler, LongNamesThatFitAreWrittenUnchanged) {
+  // Faults guarded: a name within the limit refused because its temporary file's name is longer;
+  // a name shortened instead of written as asked; a temporary name cut inside a UTF-8 character.
+  const std::string in = save("in.png", photo_like(12, 10));
+  std::string japanese;
+  for (int i = 0; i < 81; ++i) japanese += "猫";  // 243 bytes
+  for (const std::string& name : {std::string(251, 'b') + ".png", japanese + "(x2.0).png"}) {
+    ASSERT_LE(name.size(), 255u);
+    ASSERT_EQ(scale(in, "2.0", dir + "/" + name), 0) << name.size() << " bytes: " << err;
+    std::vector<std::string> expected = {"in.png", name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_names(dir), expected) << name.size() << " bytes";
+    unlink((dir + "/" + name).c_str());
+  }
+  EXPECT_EQ(upscaler_temp_path(dir + "/" + japanese + ".png"), dir + "/." + japanese.substr(0, 198) + ".part");
+}
+
+TEST_F(Upscaler, ReadOnlyFileSystemFailsBeforeAnyWork) {
+  // Fault guarded: a denoise pass run in full before "Read-only file system". The read-only
+  // folder is a tmpfs mounted read-only in a private mount namespace (root ignores permissions,
+  // so a chmod would not do).
+  std::string probe_out, probe_err;
+  if (run_program("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "true"}, &probe_out, &probe_err, nullptr) != 0)
+    GTEST_SKIP() << "no private mount namespace here: " << probe_err;
+  const std::string in = save("in.png", photo_like(300, 200));
+  const std::string ro = dir + "/ro";
+  ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+  const std::string output = ro + "/out.png";
+  const int status = run_program(
+      "/usr/bin/unshare",
+      {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c", "mount -t tmpfs -o ro none \"$1\" && shift && exec \"$@\"",
+       "sh", ro, UPSCALER_EXE, "-i", in, "-m", "noise_scale", "--noise_level", "2", "--scale_ratio", "2.0", "-o", output},
+      &out, &err, nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "mirelo-converter: " + output + ": Read-only file system\n");
+  EXPECT_EQ(out.find("progress"), std::string::npos) << "work was done first";
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)

@@ -10,6 +10,9 @@
 // file to file, -j 2, best of three, beside ImageMagick's Lanczos; peak resident memory of the
 // child from getrusage. --big adds a 100-megapixel x2 run for time and peak memory; --no-speed
 // leaves the speed rows out and --tasks x2,l1,l2,ns picks the quality tables.
+// Thin pictures (--strips, or --strips-only without the rest): 3x40000, 40000x3, 40x20000 and
+// 20000x40 enlarged x2 by the networks, best of two. --exe PATH times another build of the
+// up-scaler (an older one, for before and after figures).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -61,8 +64,11 @@ int run(const std::vector<std::string>& args, double* peak_mb = nullptr) {
   return status;
 }
 
+// The up-scaler timed and scored: this build's, unless --exe names another.
+std::string upscaler_exe = UPSCALER_EXE;
+
 int ours(const std::string& in, const std::string& out, const std::vector<std::string>& mode, const char* method) {
-  std::vector<std::string> args = {UPSCALER_EXE, "-i", in, "-o", out, "-j", "2", "--method", method};
+  std::vector<std::string> args = {upscaler_exe, "-i", in, "-o", out, "-j", "2", "--method", method};
   args.insert(args.end(), mode.begin(), mode.end());
   return run(args);
 }
@@ -186,9 +192,9 @@ void quality(const std::string& dir, const std::vector<std::string>& files, cons
     if (!t->rows.empty()) print_table(*t);
 }
 
-double best_time(const std::vector<std::string>& args, double* peak_mb) {
+double best_time(const std::vector<std::string>& args, double* peak_mb, int tries = repeats) {
   double best = 1e30;
-  for (int i = 0; i < repeats; ++i) {
+  for (int i = 0; i < tries; ++i) {
     const double t0 = now_seconds();
     if (run(args, peak_mb) != 0) return -1.0;
     best = std::min(best, now_seconds() - t0);
@@ -222,11 +228,11 @@ void speed(const std::string& dir, const std::vector<std::string>& files) {
   };
   const std::vector<Entry> entries = {
       {"ImageMagick -filter Lanczos -resize 200%", {}},
-      {"mirelo-converter --method lanczos (old)", {UPSCALER_EXE, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
+      {"mirelo-converter --method lanczos (old)", {upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
                                                    "--method", "lanczos", "-o", dir + "/old.png"}},
-      {"mirelo-converter --method cnn", {UPSCALER_EXE, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
+      {"mirelo-converter --method cnn", {upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
                                          "-o", dir + "/cnn.png"}},
-      {"mirelo-converter noise_scale level 2 (cnn)", {UPSCALER_EXE, "-i", path, "-m", "noise_scale", "--scale_ratio", "2.0",
+      {"mirelo-converter noise_scale level 2 (cnn)", {upscaler_exe, "-i", path, "-m", "noise_scale", "--scale_ratio", "2.0",
                                                       "--noise_level", "2", "-j", "2", "-o", dir + "/ns.png"}},
   };
   for (const Entry& e : entries) {
@@ -237,6 +243,34 @@ void speed(const std::string& dir, const std::vector<std::string>& files) {
       continue;
     }
     std::printf("  %-44s %9.3f %12.0f %8.2fx %9.0f\n", e.label, t, 1000.0 * t / out_mp, im > 0 ? t / im : 0.0, peak);
+  }
+}
+
+// Photograph-like noise of width x height: random samples, blurred.
+cv::Mat blurred_noise(int width, int height, double sigma) {
+  cv::Mat m(height, width, CV_8UC3);
+  cv::randu(m, 0, 255);
+  cv::GaussianBlur(m, m, cv::Size(0, 0), sigma);
+  return m;
+}
+
+void strips(const std::string& dir) {
+  struct Strip {
+    int width, height;
+  };
+  const Strip sizes[] = {{3, 40000}, {40000, 3}, {40, 20000}, {20000, 40}};
+  std::printf("\nthin pictures: x2 by the networks, file to file, -j 2, best of 2\n");
+  std::printf("  %-14s %9s %9s\n", "input", "scale", "ns lvl1");
+  for (const Strip& s : sizes) {
+    const std::string path = dir + "/strip.png";
+    cv::imwrite(path, blurred_noise(s.width, s.height, 1.5));
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    double peak = 0;
+    const double scale = best_time({upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2", "-o",
+                                    dir + "/strip2.png"}, &peak, 2);
+    const double noise_scale = best_time({upscaler_exe, "-i", path, "-m", "noise_scale", "--noise_level", "1",
+                                          "--scale_ratio", "2.0", "-j", "2", "-o", dir + "/strip2.png"}, &peak, 2);
+    std::printf("  %-14s %8.2fs %8.2fs\n", size.c_str(), scale, noise_scale);
   }
 }
 
@@ -254,7 +288,7 @@ void big_run(const std::string& dir) {
   for (const char* method : {"lanczos", "cnn"}) {
     double peak = 0;
     const double t0 = now_seconds();
-    const int status = run({UPSCALER_EXE, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2", "--method", method,
+    const int status = run({upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2", "--method", method,
                             "-o", dir + "/huge2.png"}, &peak);
     std::printf("  %-44s %9.1f s %9.0f MB peak%s\n", method, now_seconds() - t0, peak, status == 0 ? "" : "  FAILED");
     unlink((dir + "/huge2.png").c_str());
@@ -265,7 +299,7 @@ void big_run(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool big = false, no_speed = false;
+  bool big = false, no_speed = false, thin = false;
   std::string tasks;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -273,6 +307,12 @@ int main(int argc, char** argv) {
       big = true;
     } else if (std::strcmp(argv[i], "--no-speed") == 0) {
       no_speed = true;
+    } else if (std::strcmp(argv[i], "--strips") == 0) {
+      thin = true;
+    } else if (std::strcmp(argv[i], "--strips-only") == 0) {
+      thin = no_speed = true;
+    } else if (std::strcmp(argv[i], "--exe") == 0 && i + 1 < argc) {
+      upscaler_exe = argv[++i];
     } else if (std::strcmp(argv[i], "--tasks") == 0 && i + 1 < argc) {
       tasks = argv[++i];
     } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
@@ -288,6 +328,7 @@ int main(int argc, char** argv) {
   const std::string dir = dir_template;
   if (!no_speed) speed(dir, files);
   if (!files.empty()) quality(dir, files, tasks);
+  if (thin) strips(dir);
   if (big) big_run(dir);
   run({"/bin/rm", "-rf", dir});
   return 0;

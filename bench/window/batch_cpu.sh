@@ -5,7 +5,7 @@
 # Usage: bash bench/window/batch_cpu.sh [build dir]   (default: build)
 set -euo pipefail
 build=$(readlink -f "${1:-build}")
-fail() { echo "$*"; exit 1; }
+fail() { echo "$*"; x_program_said; exit 1; }
 . "$(dirname "$0")/../../app/x_session.sh"
 x_session_begin mirelo_batch_bench
 
@@ -32,7 +32,7 @@ printf "$png" >"$pics/silent.png"
 
 x_start_display
 
-(cd "$start" && exec "$build/stage/mirelo_win_tandrup") >"$work/app.log" 2>&1 &
+(cd "$start" && exec "$build/stage/mirelo_win_tandrup") >"$app_log" 2>&1 &
 app_pid=$!
 x_wait_window
 sleep 0.5

@@ -1,12 +1,16 @@
-// Measures a windowed program under an X server: launch to first frame, idle CPU over 10 s, resident memory.
-// Usage: window_bench <name> <start dir> <probe: content|any> <launches> <program> [argument]
+// Measures a windowed program under an X server: launch to first frame (and the processor time the program
+// spent on it, which a loaded machine disturbs far less), idle CPU over 10 s, resident memory.
+// Usage: window_bench <start dir> <rounds> <name|probe|program[|argument]>...   (probe: content or any)
 // The probe watches a point in the header band of the centred window: "content" waits for the program's blue
-// header, "any" for anything but the black root window (the bare window's first paint).
+// header, "any" for anything but the black root window (the bare window's first paint). Ratios are to the
+// first program named.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +80,22 @@ long cpu_ticks(pid_t pid) {
     return std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());  // utime, stime
 }
 
+// Processor time of all the program's threads so far, in milliseconds (the scheduler's own nanosecond count).
+double cpu_ms(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    double ns = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+        double on_cpu = 0;
+        if (in >> on_cpu) ns += on_cpu;
+    }
+    closedir(dir);
+    return ns / 1e6;
+}
+
 long resident_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
@@ -83,50 +103,70 @@ long resident_kib(pid_t pid) {
     return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: %s <name> <start dir> <content|any> <launches> <program> [argument]\n", argv[0]);
-        return 2;
-    }
-    const char* name = argv[1];
-    const char* start_dir = argv[2];
-    bool want_content = std::strcmp(argv[3], "content") == 0;
-    int launches = std::max(1, std::atoi(argv[4]));
-    const char* program = argv[5];
-    const char* argument = argc > 6 ? argv[6] : nullptr;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "window_bench: cannot open the display\n");
-        return 1;
-    }
-
+// One program to measure: "name|content or any|program[|argument]".
+struct Subject {
+    std::string name;
+    bool want_content = false;
+    std::string program;
+    std::string argument;
     std::vector<double> first_frame_ms;
-    for (int i = 0; i < launches; i++) {
-        if (probe_shows(display, want_content)) {
-            std::fprintf(stderr, "window_bench: the probe point is not clear before launch\n");
-            return 1;
-        }
-        Clock::time_point start = Clock::now();
-        pid_t pid = launch(start_dir, program, argument);
-        bool shown = false;
-        while (Clock::now() - start < std::chrono::seconds(20)) {
-            if ((shown = probe_shows(display, want_content))) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        stop(pid);
-        if (!shown) {
-            std::fprintf(stderr, "window_bench: %s never showed its first frame\n", name);
-            return 1;
-        }
-        first_frame_ms.push_back(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    std::sort(first_frame_ms.begin(), first_frame_ms.end());
+    std::vector<double> first_frame_cpu_ms;
+};
 
-    pid_t pid = launch(start_dir, program, argument);
+bool parse_subject(const char* text, Subject& subject) {
+    std::vector<std::string> parts;
+    std::string all = text;
+    for (size_t at = 0;;) {
+        size_t bar = all.find('|', at);
+        parts.push_back(all.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    if (parts.size() < 3 || parts.size() > 4 || (parts[1] != "content" && parts[1] != "any")) return false;
+    subject.name = parts[0];
+    subject.want_content = parts[1] == "content";
+    subject.program = parts[2];
+    if (parts.size() == 4) subject.argument = parts[3];
+    return true;
+}
+
+pid_t launch(const char* start_dir, const Subject& s) {
+    return launch(start_dir, s.program.c_str(), s.argument.empty() ? nullptr : s.argument.c_str());
+}
+
+// One launch to its first frame: false when the frame never came.
+bool measure_launch(Display* display, const char* start_dir, Subject& s) {
+    if (probe_shows(display, s.want_content)) {
+        std::fprintf(stderr, "window_bench: the probe point is not clear before launch\n");
+        return false;
+    }
+    Clock::time_point start = Clock::now();
+    pid_t pid = launch(start_dir, s);
+    bool shown = false;
+    while (Clock::now() - start < std::chrono::seconds(20)) {
+        if ((shown = probe_shows(display, s.want_content))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double cpu = cpu_ms(pid);
+    stop(pid);
+    if (!shown) {
+        std::fprintf(stderr, "window_bench: %s never showed its first frame\n", s.name.c_str());
+        return false;
+    }
+    s.first_frame_ms.push_back(ms);
+    s.first_frame_cpu_ms.push_back(cpu);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report_idle(const char* start_dir, const Subject& s) {
+    pid_t pid = launch(start_dir, s);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     long rss = resident_kib(pid);
     long before = cpu_ticks(pid);
@@ -134,11 +174,48 @@ int main(int argc, char** argv) {
     long after = cpu_ticks(pid);
     stop(pid);
     double idle_share = 100.0 * (after - before) / (10.0 * sysconf(_SC_CLK_TCK));
+    std::printf("%-22s idle CPU over 10 s: %.1f %% of one core\n", s.name.c_str(), idle_share);
+    std::printf("%-22s resident memory: %.1f MiB\n", s.name.c_str(), rss / 1024.0);
+}
 
-    std::printf("%-22s first frame: median %.0f ms (min %.0f, max %.0f, %d launches)\n", name,
-                first_frame_ms[first_frame_ms.size() / 2], first_frame_ms.front(), first_frame_ms.back(), launches);
-    std::printf("%-22s idle CPU over 10 s: %.1f %% of one core\n", name, idle_share);
-    std::printf("%-22s resident memory: %.1f MiB\n", name, rss / 1024.0);
+}  // namespace
+
+// The programs are launched in turn, one launch of each per round, so that a change in the machine's load
+// falls on all of them alike; medians over the rounds.
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <start dir> <rounds> <name|content or any|program[|argument]>...\n", argv[0]);
+        return 2;
+    }
+    const char* start_dir = argv[1];
+    int rounds = std::max(1, std::atoi(argv[2]));
+    std::vector<Subject> subjects(argc - 3);
+    for (int i = 3; i < argc; i++) {
+        if (!parse_subject(argv[i], subjects[i - 3])) {
+            std::fprintf(stderr, "window_bench: not a program to measure: %s\n", argv[i]);
+            return 2;
+        }
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "window_bench: cannot open the display\n");
+        return 1;
+    }
+    for (int round = 0; round < rounds; round++) {
+        for (Subject& s : subjects) {
+            if (!measure_launch(display, start_dir, s)) return 1;
+        }
+    }
+    std::printf("launch to first frame, median of %d launches each, taken in turn:\n", rounds);
+    double yardstick = 0;
+    for (const Subject& s : subjects) {
+        double wall = median_of(s.first_frame_ms), cpu = median_of(s.first_frame_cpu_ms);
+        if (yardstick == 0) yardstick = wall;
+        std::printf("%-22s %5.0f ms (min %.0f, max %.0f), %.2fx the first; processor time %.0f ms\n", s.name.c_str(),
+                    wall, *std::min_element(s.first_frame_ms.begin(), s.first_frame_ms.end()),
+                    *std::max_element(s.first_frame_ms.begin(), s.first_frame_ms.end()), wall / yardstick, cpu);
+    }
+    for (const Subject& s : subjects) report_idle(start_dir, s);
     XCloseDisplay(display);
     return 0;
 }

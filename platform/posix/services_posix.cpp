@@ -1,12 +1,14 @@
-// Machine facts, the working directory and sleeping, over POSIX.
+// Machine facts, the working directory, sleeping, whether a process lives and where files can be written, over POSIX.
 #include "platform/services.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -57,4 +59,21 @@ int set_working_directory(const std::string& dir) {
 
 void sleep_ms(int milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int process_alive(int pid) {
+    if (pid <= 0) return 0;
+    // EPERM: it exists but belongs to someone else.
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? 1 : 0;
+}
+
+int folder_write_error(const std::string& dir) {
+    if (dir.empty() || dir.find('\0') != std::string::npos) return ENOENT;
+    // access() also answers EROFS for a read-only file system, which root's rights do not override.
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int file_name_limit(const std::string& dir) {
+    long limit = dir.find('\0') == std::string::npos ? pathconf(dir.c_str(), _PC_NAME_MAX) : -1;
+    return limit > 0 && limit < INT_MAX ? static_cast<int>(limit) : NAME_MAX;
 }

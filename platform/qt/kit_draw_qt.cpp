@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 // Text lines sit 32 pixels apart; this size leaves room for the edge above and below the glyphs.
@@ -22,38 +23,84 @@ constexpr int max_edge = 8;
 
 // --- images ---
 
-static int store_image(const QImage& pixels) {
+static int store_image(KitImage image) {
+    image.used = true;
     for (size_t i = 0; i < kit.images.size(); i++) {
         if (!kit.images[i].used) {
-            kit.images[i] = {true, pixels};
+            kit.images[i] = std::move(image);
             return int(i);
         }
     }
-    kit.images.push_back({true, pixels});
+    kit.images.push_back(std::move(image));
     return int(kit.images.size() - 1);
 }
 
-static const KitImage* image_at(int image) {
+static KitImage* image_at(int image) {
     if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
     return &kit.images[image];
 }
 
-int load_image(const char* path, int) {
-    if (!path || !*path) return -1;
-    QImageReader reader(QFile::decodeName(path));
+static QImage decode_picture(const QString& path) {
+    QImageReader reader(path);
     reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
     QImage pixels = reader.read();
-    if (pixels.isNull()) return -1;
+    if (pixels.isNull()) return pixels;
     // An opaque picture stays in the back buffer's own format: no conversion at load, a plain copy when drawn.
-    QImage::Format format = pixels.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return store_image(pixels.convertToFormat(format));
+    return pixels.convertToFormat(pixels.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+}
+
+static void forget_finished_decoders() {
+    auto finished = [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    kit.decoders.erase(std::remove_if(kit.decoders.begin(), kit.decoders.end(), finished), kit.decoders.end());
+}
+
+static void run_decode(KitDecode& decode) {
+    std::call_once(decode.once, [&decode] { decode.pixels = decode_picture(decode.path); });
+}
+
+// The pixels, once the decode of the picture they come from is done.
+static const QImage& pixels_of(KitImage& image) {
+    if (image.decoding) {
+        run_decode(*image.decoding);
+        const QImage& whole = image.decoding->pixels;
+        image.pixels = image.part.isNull() || whole.isNull() ? whole : whole.copy(image.part);
+        image.decoding.reset();
+    }
+    return image.pixels;
+}
+
+// The header is read here, so that a missing file or one that is no picture fails at once; the pixels are
+// decoded on a helper thread while the program goes on to its fonts and menus, and taken when first drawn.
+// A picture whose data turns out damaged then draws nothing, as a missing one would.
+int load_image(const char* path, int) {
+    if (!path || !*path) return -1;
+    QString file = QFileInfo(QFile::decodeName(path)).absoluteFilePath();
+    QImageReader header(file);
+    KitImage image;
+    image.size = header.size();
+    if (!header.canRead() || image.size.isEmpty()) return -1;
+    image.decoding = std::make_shared<KitDecode>();
+    image.decoding->path = file;
+    std::shared_ptr<KitDecode> decode = image.decoding;
+    forget_finished_decoders();
+    kit.decoders.push_back(std::async(std::launch::async, [decode] { run_decode(*decode); }));
+    return store_image(std::move(image));
 }
 
 int derive_image(int x, int y, int width, int height, int image) {
-    const KitImage* source = image_at(image);
+    KitImage* source = image_at(image);
     if (!source || width < 1 || height < 1 || x < 0 || y < 0) return -1;
-    if (x > source->pixels.width() - width || y > source->pixels.height() - height) return -1;
-    return store_image(source->pixels.copy(x, y, width, height));
+    if (x > source->size.width() - width || y > source->size.height() - height) return -1;
+    KitImage part;
+    part.size = QSize(width, height);
+    if (source->decoding) {
+        part.decoding = source->decoding;
+        part.part = QRect(source->part.topLeft() + QPoint(x, y), part.size);
+    } else {
+        part.pixels = source->pixels.copy(x, y, width, height);
+    }
+    return store_image(std::move(part));
 }
 
 int delete_image(int image, int) {
@@ -65,8 +112,8 @@ int delete_image(int image, int) {
 int image_size(int image, int* width, int* height) {
     const KitImage* source = image_at(image);
     if (!source) return -1;
-    if (width) *width = source->pixels.width();
-    if (height) *height = source->pixels.height();
+    if (width) *width = source->size.width();
+    if (height) *height = source->size.height();
     return 0;
 }
 
@@ -77,24 +124,38 @@ static KitFont* font_at(int font) {
     return &kit.fonts[font];
 }
 
+static const KitFont* font_from_file(const QString& path) {
+    for (const KitFont& font : kit.fonts) {
+        if (font.used && font.path == path) return &font;
+    }
+    return nullptr;
+}
+
 // Qt reads the font file again whenever it needs glyphs it has not drawn yet, so it gets the absolute
-// path: the file dialog may move the working directory.
+// path: the file dialog may move the working directory. A file already loaded is not added again: each
+// addition makes fontconfig scan the whole file (a large share of the start-up for a CJK font).
 int load_font_data(const char* file, int edge_size) {
     if (!kit.app || !file || !*file) return -1;
     QFileInfo source(QFile::decodeName(file));
     if (!source.isFile()) return -1;
-    int id = QFontDatabase::addApplicationFont(source.absoluteFilePath());
-    if (id < 0) return -1;
-    QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) {
-        QFontDatabase::removeApplicationFont(id);
-        return -1;
-    }
+    kit_wait_for_font_config();
     KitFont font;
+    font.path = source.absoluteFilePath();
+    if (const KitFont* loaded = font_from_file(font.path)) {
+        font.app_font_id = loaded->app_font_id;
+        font.font = QFont(loaded->font.family());
+    } else {
+        font.app_font_id = QFontDatabase::addApplicationFont(font.path);
+        if (font.app_font_id < 0) return -1;
+        QStringList families = QFontDatabase::applicationFontFamilies(font.app_font_id);
+        if (families.isEmpty()) {
+            QFontDatabase::removeApplicationFont(font.app_font_id);
+            return -1;
+        }
+        font.font = QFont(families.first());
+    }
     font.used = true;
-    font.app_font_id = id;
     font.edge = std::clamp(edge_size, 0, max_edge);
-    font.font = QFont(families.first());
     font.font.setPixelSize(font_pixel_size);
     font.font.setStyleStrategy(QFont::PreferAntialias);
     kit.fonts.push_back(font);
@@ -169,9 +230,9 @@ int clear_screen() {
 }
 
 int draw_image(int x, int y, int image, int transparent) {
-    const KitImage* source = image_at(image);
+    KitImage* source = image_at(image);
     if (!kit.window || !source) return -1;
-    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, source->pixels});
+    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
     return 0;
 }
 
@@ -321,6 +382,7 @@ int present() {
     if (!same) {
         kit.shown = kit.back;
         kit.shown_ops = std::move(kit.ops);
+        kit_show_window();
         // Painted now rather than at the next event pass, which would come only after the pacing sleep.
         kit.window->repaint(0, kit_client_top(), kit.width, kit.height);
     }
@@ -336,10 +398,12 @@ void kit_paint_client(QWidget* widget) {
 }
 
 void kit_reset_drawing() {
+    // Handles of one file share its id, which goes once.
     for (KitFont& font : kit.fonts) {
-        if (font.used) QFontDatabase::removeApplicationFont(font.app_font_id);
+        if (font.used && font_from_file(font.path) == &font) QFontDatabase::removeApplicationFont(font.app_font_id);
     }
     kit.fonts.clear();
+    kit.decoders.clear();  // waits for the helper threads
     kit.images.clear();
     kit.line_cache.clear();
     kit.ops.clear();

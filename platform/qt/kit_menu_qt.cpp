@@ -42,6 +42,7 @@ static bool bar_is_empty() { return kit.bar->actions().isEmpty(); }
 
 int menu_add_top(const char* name) {
     if (menu_full() || !name) return -1;
+    kit_wait_for_font_config();
     bool first = bar_is_empty();
     KitMenuItem item;
     item.id = fresh_id();

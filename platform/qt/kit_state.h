@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,14 +24,28 @@ class QMimeData;
 class QTimer;
 class QUrl;
 
+// A picture file's decode: done by a helper thread, or by the first use of the pixels if that thread has not
+// started by then (on a loaded machine a new thread can wait long for a processor).
+struct KitDecode {
+    QString path;
+    std::once_flag once;
+    QImage pixels;
+};
+
 struct KitImage {
     bool used = false;
-    QImage pixels;  // ARGB32 premultiplied
+    QSize size;
+    QImage pixels;  // ARGB32 premultiplied, or RGB32 for an opaque picture
+    // While the picture file is being decoded: the decode, and the part of its picture this image is
+    // (null: all of it). The first use takes the pixels from it.
+    std::shared_ptr<KitDecode> decoding;
+    QRect part;
 };
 
 struct KitFont {
     bool used = false;
-    int app_font_id = -1;
+    int app_font_id = -1;            // shared by the handles of one file
+    QString path;                    // absolute
     int edge = 0;
     QFont font;
 };
@@ -97,6 +114,7 @@ struct Kit {
     bool own_app = false;
     KitWindow* window = nullptr;
     QMenuBar* bar = nullptr;
+    bool window_shown = false;       // shown by the first present, or the second pump_messages
     bool closed = false;
     bool escape_held = false;
     bool escape_tapped = false;      // pressed since key_down last looked
@@ -110,6 +128,7 @@ struct Kit {
 
     // images, fonts and the frame
     std::vector<KitImage> images;
+    std::vector<std::future<void>> decoders;  // the helper threads, waited for at kit_end
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, QImage> line_cache;  // rendered text lines by font, colour and text
     QImage back;                     // the back buffer as far as ops[0, applied) are drawn
@@ -135,6 +154,10 @@ extern volatile std::sig_atomic_t kit_stop_signal;
 // shared between the kit files
 void kit_fit_window();                        // size the window to the bar plus the client area
 void kit_centre_window();
+void kit_show_window();                       // once: the window appears
+void kit_start_reading_font_config();         // on a helper thread
+void kit_wait_for_font_config();              // before the first font or menu
+void kit_end_reading_font_config();           // at kit_end: the helper thread is gone
 int kit_client_top();                         // height of the menu bar in the window
 void kit_paint_client(QWidget* widget);       // paint the shown frame
 void kit_apply_pending_ops();                 // bring the back buffer up to date

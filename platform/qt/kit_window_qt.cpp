@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -170,7 +171,6 @@ static void init_kit_resources() { Q_INIT_RESOURCE(kit_resources); }
 static void make_window() {
     kit.window = new KitWindow();
     kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
-    if (kit.icon) kit.window->setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
     kit.bar = new QMenuBar(kit.window);
     kit.bar->setNativeMenuBar(false);  // a global menu would change the client area's place
     kit.window->setAcceptDrops(kit.drop_on);
@@ -192,6 +192,7 @@ int kit_init() {
                          problem.c_str());
             return 1;
         }
+        kit_start_reading_font_config();
         kit.app = new QApplication(qt_argc, qt_argv);
         kit.own_app = true;
     } else {
@@ -202,11 +203,12 @@ int kit_init() {
         }
     }
     init_kit_resources();
-    if (kit.icon) QApplication::setWindowIcon(QIcon(QStringLiteral(":/kit/icon.png")));
+    // Set once, for the application: the window takes it from there. A QIcon of the file name would
+    // decode the picture again for every QIcon made of it.
+    if (kit.icon) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/kit/icon.png")))));
     make_window();
     kit_centre_window();
-    kit.window->show();
-    kit.window->activateWindow();
+    kit.window_shown = false;
     kit.closed = false;
     kit.escape_held = false;
     kit.escape_tapped = false;
@@ -219,6 +221,7 @@ int kit_init() {
 
 int kit_end() {
     if (!kit.window) return -1;
+    kit_end_reading_font_config();
     release_stop_signals();
     kit_reset_menus();
     delete kit.window;
@@ -236,8 +239,18 @@ int kit_end() {
     return 0;
 }
 
+// The window appears with its first frame and its menus in place, rather than empty and then growing its bar
+// under the user's eyes; a program that pumps events without drawing gets it on the second pass.
+void kit_show_window() {
+    if (!kit.window || kit.window_shown) return;
+    kit.window_shown = true;
+    kit.window->show();
+    kit.window->activateWindow();
+}
+
 int pump_messages() {
     if (!kit.window) return -1;
+    if (kit.frame > 0) kit_show_window();
     if (kit.frame_hook) kit.frame_hook(kit.frame);
     kit.frame++;
     QCoreApplication::processEvents(QEventLoop::AllEvents);

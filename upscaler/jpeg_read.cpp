@@ -1,20 +1,21 @@
-// Decodes a JPEG file once, strictly, to find damage the lenient decoders paper over.
+// Decodes a JPEG file once, strictly, to find damage the lenient decoders paper over, and takes
+// out its ICC profile and EXIF block.
 //
 // libjpeg treats a missing end or a bad Huffman code as a warning: it fills the rest of the
 // picture with grey and reports success, so a half-copied photo would convert "fine" and replace
 // a good earlier result. This pass decodes every scanline with a hook on those warnings. Stray
 // bytes before a marker are only noted by libjpeg and are left alone here too: many cameras and
 // editors write them and the picture is whole.
-#include "upscaler/jpeg_check.h"
-
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "upscaler/files.h"
+#include "upscaler/image_decode.h"
 
 namespace {
 
@@ -42,12 +43,33 @@ void on_message(j_common_ptr cinfo, int level) {
   }
 }
 
+const unsigned exif_marker = JPEG_APP0 + 1;
+const unsigned icc_marker = JPEG_APP0 + 2;
+
+// The profile (libjpeg joins its APP2 pieces) and the first APP1 segment that holds EXIF.
+void take_metadata(jpeg_decompress_struct* cinfo, DecodedImage* image) {
+  JOCTET* icc = nullptr;
+  unsigned int icc_size = 0;
+  if (jpeg_read_icc_profile(cinfo, &icc, &icc_size) && icc != nullptr) image->icc.assign(icc, icc + icc_size);
+  std::free(icc);
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+    if (m->marker != exif_marker || m->data_length <= 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    image->exif.assign(m->data + 6, m->data + m->data_length);
+    break;
+  }
+}
+
 // Only plain locals here: libjpeg's errors come back by longjmp.
-int decode_all(std::FILE* f, StrictErrors* errors, jpeg_decompress_struct* cinfo, std::vector<unsigned char>* row) {
+int decode_all(const Bytes& file, size_t max_pixels, StrictErrors* errors, jpeg_decompress_struct* cinfo,
+               std::vector<unsigned char>* row, DecodedImage* image) {
   if (setjmp(errors->jump)) return -1;
   jpeg_create_decompress(cinfo);
-  jpeg_stdio_src(cinfo, f);
+  jpeg_mem_src(cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_save_markers(cinfo, exif_marker, 0xFFFF);
+  jpeg_save_markers(cinfo, icc_marker, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
+  if (double(cinfo->image_width) * double(cinfo->image_height) > double(max_pixels)) return 1;
+  take_metadata(cinfo, image);
   cinfo->dct_method = JDCT_IFAST;
   jpeg_start_decompress(cinfo);
   row->resize(size_t(cinfo->output_width) * size_t(cinfo->output_components));
@@ -59,21 +81,7 @@ int decode_all(std::FILE* f, StrictErrors* errors, jpeg_decompress_struct* cinfo
 
 }  // namespace
 
-bool looks_like_jpeg(const std::string& path) {
-  std::FILE* f = file_open_read(path);
-  if (f == nullptr) return false;
-  unsigned char head[3] = {};
-  const size_t got = std::fread(head, 1, 3, f);
-  std::fclose(f);
-  return got == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-}
-
-int check_jpeg_whole(const std::string& path, std::string* reason) {
-  std::FILE* f = file_open_read(path);
-  if (f == nullptr) {
-    *reason = "the file cannot be opened";
-    return -1;
-  }
+int read_jpeg_checked(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
   StrictErrors errors;
   jpeg_decompress_struct cinfo;
   cinfo.err = jpeg_std_error(&errors.mgr);
@@ -81,12 +89,12 @@ int check_jpeg_whole(const std::string& path, std::string* reason) {
   errors.mgr.emit_message = on_message;
   errors.damage_code = 0;
   std::vector<unsigned char> row;
-  const int status = decode_all(f, &errors, &cinfo, &row);
+  const int status = decode_all(file, max_pixels, &errors, &cinfo, &row, image);
   const bool cut_short = errors.damage_code == JWRN_JPEG_EOF;
   jpeg_destroy_decompress(&cinfo);
-  std::fclose(f);
   if (status == 0) return 0;
-  if (cut_short) *reason = "the JPEG file is cut short (incomplete download or copy?)";
+  if (status == 1) *reason = "the image is too large";
+  else if (cut_short) *reason = "the JPEG file is cut short (incomplete download or copy?)";
   else if (errors.damage_code != 0) *reason = "the JPEG file's picture data is corrupt";
   else *reason = "not a readable JPEG image";
   return -1;

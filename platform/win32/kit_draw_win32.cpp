@@ -1,0 +1,247 @@
+// The Win32 kit's frames: the recorded back buffer (a DIB section), pictures and boxes drawn into it, and present,
+// which shows it with GDI and paces the loop.
+#include "platform/kit.h"
+#include "platform/kit_test.h"
+#include "platform/win32/kit_state_win32.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+// --- surfaces ---
+
+bool kit_make_surface(KitSurface& surface, int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    surface.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!surface.bitmap) return false;
+    surface.bits = static_cast<uint32_t*>(bits);
+    surface.width = width;
+    surface.height = height;
+    std::fill(surface.bits, surface.bits + size_t(width) * height, 0xFF000000u);
+    return true;
+}
+
+void kit_free_surface(KitSurface& surface) {
+    if (surface.bitmap) DeleteObject(surface.bitmap);
+    surface = {};
+}
+
+uint64_t kit_next_serial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+// --- drawing: commands are recorded and drawn into the back buffer only when someone needs the pixels ---
+
+int set_draw_target(int target) { return target == -2 ? 0 : -1; }
+
+int clear_screen() {
+    if (!kit.window) return -1;
+    kit.ops.push_back({});
+    return 0;
+}
+
+int draw_image(int x, int y, int image, int transparent) {
+    if (!kit.window || image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return -1;
+    KitDrawOp op;
+    op.kind = transparent ? kit_draw_blend : kit_draw_picture;
+    op.x = x;
+    op.y = y;
+    op.image = kit.images[image].pixels;
+    kit.ops.push_back(op);
+    return 0;
+}
+
+int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill) {
+    if (!kit.window) return -1;
+    if (x2 <= x1 || y2 <= y1) return 0;
+    KitDrawOp op;
+    op.kind = kit_draw_box;
+    op.x = x1;
+    op.y = y1;
+    op.width = x2 - x1;
+    op.height = y2 - y1;
+    op.argb = uint32_t(std::clamp(alpha, 0, 255)) << 24 | (color & 0xFFFFFFu);
+    op.fill = fill != 0;
+    if ((op.argb >> 24) == 0) return 0;
+    kit.ops.push_back(op);
+    return 0;
+}
+
+uint32_t rgb_color(int r, int g, int b) {
+    auto channel = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+// Source over destination, both premultiplied; the back buffer stays opaque.
+static inline uint32_t blend(uint32_t source, uint32_t dest) {
+    uint32_t a = source >> 24;
+    if (a == 255) return source;
+    if (a == 0 && (source & 0xFFFFFFu) == 0) return dest;
+    uint32_t keep = 255 - a;
+    auto channel = [&](int shift) {
+        uint32_t d = (dest >> shift) & 0xFF, s = (source >> shift) & 0xFF;
+        uint32_t v = s + (d * keep + 127) / 255;
+        return std::min<uint32_t>(v, 255) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+static void paint_pixels(const KitDrawOp& op) {
+    const KitPixels& src = *op.image;
+    KitSurface& back = kit.back;
+    int left = std::max(op.x, 0), top = std::max(op.y, 0);
+    int right = std::min(op.x + src.width, back.width), bottom = std::min(op.y + src.height, back.height);
+    if (left >= right || top >= bottom) return;
+    bool copy = op.kind == kit_draw_picture || src.opaque;
+    for (int y = top; y < bottom; y++) {
+        const uint32_t* from = &src.argb[size_t(y - op.y) * src.width + (left - op.x)];
+        uint32_t* to = back.bits + size_t(y) * back.width + left;
+        if (copy) {
+            for (int x = 0; x < right - left; x++) to[x] = from[x] | 0xFF000000u;
+        } else {
+            for (int x = 0; x < right - left; x++) to[x] = blend(from[x], to[x]);
+        }
+    }
+}
+
+static void fill_rect(int x, int y, int width, int height, uint32_t premultiplied) {
+    KitSurface& back = kit.back;
+    int left = std::max(x, 0), top = std::max(y, 0);
+    int right = std::min(x + width, back.width), bottom = std::min(y + height, back.height);
+    for (int row = top; row < bottom; row++) {
+        uint32_t* to = back.bits + size_t(row) * back.width;
+        for (int col = left; col < right; col++) to[col] = blend(premultiplied, to[col]);
+    }
+}
+
+static uint32_t premultiply(uint32_t argb) {
+    uint32_t a = argb >> 24;
+    auto channel = [&](int shift) { return ((((argb >> shift) & 0xFF) * a + 127) / 255) << shift; };
+    return a << 24 | channel(16) | channel(8) | channel(0);
+}
+
+// One pixel wide, inside the box: four strips, so that corners are not painted twice.
+static void paint_box(const KitDrawOp& op) {
+    uint32_t colour = premultiply(op.argb);
+    if (op.fill) {
+        fill_rect(op.x, op.y, op.width, op.height, colour);
+        return;
+    }
+    fill_rect(op.x, op.y, op.width, 1, colour);
+    if (op.height > 1) fill_rect(op.x, op.y + op.height - 1, op.width, 1, colour);
+    if (op.height > 2) {
+        fill_rect(op.x, op.y + 1, 1, op.height - 2, colour);
+        if (op.width > 1) fill_rect(op.x + op.width - 1, op.y + 1, 1, op.height - 2, colour);
+    }
+}
+
+void kit_apply_pending_ops() {
+    if (!kit.back.bits) return;
+    GdiFlush();  // the DIB is touched directly: GDI's own batched drawing must be done first
+    for (; kit.applied < kit.ops.size(); kit.applied++) {
+        const KitDrawOp& op = kit.ops[kit.applied];
+        if (op.kind == kit_draw_clear)
+            std::fill(kit.back.bits, kit.back.bits + size_t(kit.back.width) * kit.back.height, 0xFF000000u);
+        else if (op.kind == kit_draw_box)
+            paint_box(op);
+        else
+            paint_pixels(op);
+    }
+}
+
+// --- present and pacing ---
+
+void kit_paint_client(HDC dc) {
+    if (!kit.shown.bitmap) return;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, kit.shown.bitmap);
+    BitBlt(dc, 0, 0, kit.shown.width, kit.shown.height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+// Frames come at most every 1/60 s. After a tenth of a second in which nothing on screen changed the loop
+// slows to 10 frames a second, but any message (input, a drop, a repaint) ends the wait at once, so the idle
+// program costs little and still answers at the usual speed.
+constexpr int idle_after_frames = 6;
+constexpr std::chrono::milliseconds idle_frame_time(100);
+
+static void wait_for_messages_until(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) return;
+    // MWMO_INPUTAVAILABLE: messages already waiting, seen or not, end the wait too.
+    DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0) kit.unchanged_frames = 0;
+}
+
+// After a long stall (a dialog, a conversion) the count of ticks starts afresh.
+static void pace_frame() {
+    using namespace std::chrono;
+    const auto period = nanoseconds(16666667);
+    auto frame_start = kit.next_tick;
+    auto now = steady_clock::now();
+    if (kit.next_tick == steady_clock::time_point{} || now - kit.next_tick > 4 * period) {
+        kit.next_tick = now;
+        frame_start = now;
+    }
+    kit.next_tick += period;
+    if (kit.next_tick > now) std::this_thread::sleep_until(kit.next_tick);
+    if (kit.unchanged_frames < idle_after_frames) return;
+    wait_for_messages_until(frame_start + idle_frame_time);
+    auto after = steady_clock::now();
+    if (after > kit.next_tick) kit.next_tick = after;
+}
+
+// A frame that starts with a clear and repeats the shown frame's commands paints the same pixels, so it is
+// neither drawn nor sent to the window.
+int present() {
+    if (!kit.window) return -1;
+    bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
+    if (!same || kit.applied > 0) kit_apply_pending_ops();
+    kit.unchanged_frames = same ? kit.unchanged_frames + 1 : 0;
+    if (!same) {
+        std::memcpy(kit.shown.bits, kit.back.bits, size_t(kit.back.width) * kit.back.height * 4);
+        kit.shown_ops = std::move(kit.ops);
+        kit_show_window();
+        // Painted now rather than at the next WM_PAINT, which would come only after the pacing sleep.
+        HDC dc = GetDC(kit.window);
+        kit_paint_client(dc);
+        ReleaseDC(kit.window, dc);
+        ValidateRect(kit.window, nullptr);
+    }
+    kit.ops.clear();
+    kit.applied = 0;
+    if (kit.pacing) pace_frame();
+    return 0;
+}
+
+void kit_reset_drawing() {
+    for (KitFont& font : kit.fonts) {
+        if (!font.used) continue;
+        if (font.handle) DeleteObject(font.handle);
+        RemoveFontResourceExW(font.file.c_str(), FR_PRIVATE, nullptr);
+    }
+    kit.fonts.clear();
+    kit.images.clear();
+    kit.line_cache.clear();
+    kit.ops.clear();
+    kit.shown_ops.clear();
+    kit.applied = 0;
+    kit_free_surface(kit.back);
+    kit_free_surface(kit.shown);
+}
+
+uint32_t kit_test_back_buffer_pixel(int x, int y) {
+    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    kit_apply_pending_ops();
+    return kit.back.bits[size_t(y) * kit.back.width + x] | 0xFF000000u;
+}

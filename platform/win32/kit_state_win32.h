@@ -1,0 +1,147 @@
+// The Win32 kit's one process-wide record and the helpers its files share; included only by platform/win32/*.cpp.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Pixels as the back buffer holds them: 0xAARRGGBB, premultiplied, rows top-down without padding.
+struct KitPixels {
+    int width = 0;
+    int height = 0;
+    bool opaque = true;
+    uint64_t serial = 0;  // names these pixels: never changed in place, so equal serials paint the same
+    std::vector<uint32_t> argb;
+};
+
+struct KitImage {
+    bool used = false;
+    std::shared_ptr<const KitPixels> pixels;
+};
+
+struct KitFont {
+    bool used = false;
+    std::wstring file;     // the private font file, removed again with the font
+    std::wstring family;
+    int edge = 0;
+    int pixel_size = 24;
+    int spacing = 0;
+    HFONT handle = nullptr;
+};
+
+enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
+
+// One recorded drawing command; two are equal when they would paint the same pixels.
+struct KitDrawOp {
+    KitDrawKind kind = kit_draw_clear;
+    int x = 0;
+    int y = 0;
+    std::shared_ptr<const KitPixels> image;
+    int width = 0;
+    int height = 0;
+    uint32_t argb = 0;
+    bool fill = false;
+    bool operator==(const KitDrawOp& o) const {
+        uint64_t mine = image ? image->serial : 0, theirs = o.image ? o.image->serial : 0;
+        return kind == o.kind && x == o.x && y == o.y && mine == theirs && width == o.width && height == o.height &&
+               argb == o.argb && fill == o.fill;
+    }
+};
+
+struct KitMenuItem {
+    int id = 0;
+    int parent_id = 0;  // 0: an item of the bar itself
+    std::string text;   // "" for a separator
+    bool separator = false;
+    bool pending = false;
+    HMENU list = nullptr;  // its drop-down list, when it has one
+};
+
+// A 32-bit top-down DIB section: what GDI draws into and what the window is painted from.
+struct KitSurface {
+    HBITMAP bitmap = nullptr;
+    uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+constexpr int kit_max_menu_items = 128;
+constexpr int kit_max_pending_choices = 64;
+constexpr int kit_max_cached_lines = 512;
+constexpr UINT_PTR kit_dialog_timer = 1;
+
+enum KitDialogKind { kit_no_dialog, kit_file_dialog, kit_question_box };
+
+struct Kit {
+    // configuration recorded before kit_init
+    std::string title;
+    int width = 512;
+    int height = 320;
+    bool icon = false;
+    bool pacing = true;
+
+    // life cycle
+    HWND window = nullptr;
+    HMENU bar = nullptr;
+    bool window_shown = false;
+    bool closed = false;
+    bool escape_held = false;
+    bool escape_tapped = false;
+    int frame = 0;
+    void (*frame_hook)(int) = nullptr;
+    void (*draw_behind_dialogs)() = nullptr;
+    bool drawing_behind = false;
+    KitDialogKind dialog = kit_no_dialog;  // the modal dialog now open over the window
+    bool system_loop = false;              // a menu is open or the window is being moved
+    std::chrono::steady_clock::time_point next_tick{};
+    int unchanged_frames = 0;
+    bool fine_timer = false;  // timeBeginPeriod(1) is in force
+
+    // images, fonts and the frame
+    std::vector<KitImage> images;
+    std::vector<KitFont> fonts;
+    std::unordered_map<std::string, std::shared_ptr<const KitPixels>> line_cache;
+    KitSurface back;   // the back buffer as far as ops[0, applied) are drawn
+    KitSurface shown;  // what the window shows
+    std::vector<KitDrawOp> ops;
+    std::vector<KitDrawOp> shown_ops;
+    size_t applied = 0;
+
+    // menus, in the order they were made
+    std::vector<KitMenuItem> items;
+    int next_menu_id = 1;
+    int pending_count = 0;
+
+    // dropped files: one entry per drop, oldest drop first, each in the order the system listed them
+    std::deque<std::vector<std::string>> drops;
+    size_t dropped_paths = 0;
+    bool drop_on = false;
+};
+
+extern Kit kit;
+// Set from another thread (a console's Ctrl+C) or by the session's end: the loop must stop.
+extern volatile LONG kit_stop_requested;
+
+// shared between the kit files
+void kit_fit_window();       // size the window so that the client area stays width x height below the bar
+void kit_centre_window();
+void kit_show_window();      // at the first frame presented, or the second pass of the pump
+bool kit_make_surface(KitSurface& surface, int width, int height);
+void kit_free_surface(KitSurface& surface);
+void kit_paint_client(HDC dc);
+void kit_apply_pending_ops();
+void kit_reset_drawing();
+void kit_reset_menus();
+void kit_menu_command(int id);          // WM_COMMAND from the bar
+void kit_take_drop(HDROP drop);         // WM_DROPFILES; frees the drop
+uint64_t kit_next_serial();
+// Runs a modal dialog's body with the window behind kept drawing and the dialog given way on a stop.
+void kit_begin_dialog(KitDialogKind kind);
+void kit_end_dialog();

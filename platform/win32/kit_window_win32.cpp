@@ -1,0 +1,384 @@
+// The Win32 kit's window and life cycle: configuration, kit_init/kit_end, the message pump, keys, the close box,
+// the session's end and the window kept drawing behind modal dialogs.
+#include "platform/kit.h"
+#include "platform/kit_test.h"
+#include "platform/win32/kit_state_win32.h"
+#include "platform/win32/wide_text.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <timeapi.h>
+
+#include <cstdio>
+
+Kit kit;
+volatile LONG kit_stop_requested = 0;
+
+static const wchar_t window_class[] = L"mirelo_win_tandrup_kit";
+// Caption, system menu and minimise box; no sizing border, no maximise box: the window has one size.
+constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD window_ex_style = 0;
+constexpr int program_icon = 101;
+
+// --- configuration; the calls that mean nothing here only check their argument ---
+
+// GDI draws whatever is asked.
+int set_hardware_drawing(int) { return 0; }
+// The frame loop never pauses, active or not.
+int set_always_run(int) { return 0; }
+// The kit writes no log file.
+int set_log_output(int) { return 0; }
+// Every preset gives the same fixed-size window with caption, close and minimise boxes.
+int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; }
+// Desktop composition is always on since Windows 8.
+int set_desktop_composition_off(int) { return 0; }
+int set_windowed(int) { return 0; }
+
+// The icon is a resource of the program itself; a program built without it has none to offer.
+int set_window_icon(int resource_id) {
+    kit.icon = resource_id == program_icon &&
+               FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon), MAKEINTRESOURCEW(14)) != nullptr;
+    return kit.icon ? 0 : -1;
+}
+
+int set_window_title(const char* text) {
+    kit.title = text ? text : "";
+    if (kit.window) SetWindowTextW(kit.window, utf8_to_wide(kit.title).c_str());
+    return 0;
+}
+
+static int set_client_size(int width, int height) {
+    if (kit.window || width < 1 || height < 1 || width > 4096 || height > 4096) return -1;
+    kit.width = width;
+    kit.height = height;
+    return 0;
+}
+
+int set_graph_mode(int width, int height, int, int) { return set_client_size(width, height); }
+int set_window_size(int width, int height) { return set_client_size(width, height); }
+
+// --- the window ---
+
+// A menu bar too long for one line wraps and takes more height; the window grows so that the client area
+// keeps its size, and the top-left corner stays where it is.
+void kit_fit_window() {
+    if (!kit.window) return;
+    RECT wanted = {0, 0, kit.width, kit.height};
+    AdjustWindowRectEx(&wanted, window_style, GetMenu(kit.window) != nullptr, window_ex_style);
+    int outer_width = wanted.right - wanted.left, outer_height = wanted.bottom - wanted.top;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        SetWindowPos(kit.window, nullptr, 0, 0, outer_width, outer_height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        RECT client;
+        GetClientRect(kit.window, &client);
+        int short_by = kit.height - (client.bottom - client.top);
+        if (short_by == 0) break;
+        outer_height += short_by;
+    }
+}
+
+void kit_centre_window() {
+    if (!kit.window) return;
+    RECT area;
+    HMONITOR monitor = MonitorFromWindow(kit.window, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        area = info.rcWork;
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT frame;
+    GetWindowRect(kit.window, &frame);
+    int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    SetWindowPos(kit.window, nullptr, area.left + (area.right - area.left - w) / 2,
+                 area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+static void note_escape(bool down) {
+    kit.escape_held = down;
+    if (down) kit.escape_tapped = true;
+}
+
+static void draw_behind_dialog();
+static void give_way_to_stop();
+
+static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        kit_paint_client(dc);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;  // the frame covers the whole client area
+    // The program decides when to close: the close box only asks, and the window stays until kit_end.
+    case WM_CLOSE:
+        kit.closed = true;
+        give_way_to_stop();
+        return 0;
+    // A log-off or shut-down ends the program as a stop signal does on Linux: the loop ends, the settings are
+    // saved. Yes is answered at once; the end itself is noted again in case the query never came.
+    case WM_QUERYENDSESSION:
+        InterlockedExchange(&kit_stop_requested, 1);
+        give_way_to_stop();
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wparam) {
+            InterlockedExchange(&kit_stop_requested, 1);
+            give_way_to_stop();
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (wparam == VK_ESCAPE) note_escape(true);
+        return 0;
+    case WM_KEYUP:
+        if (wparam == VK_ESCAPE) kit.escape_held = false;
+        return 0;
+    // A key released while another window has the focus never reaches us.
+    case WM_KILLFOCUS:
+        kit.escape_held = false;
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wparam) == 0 && lparam == 0) kit_menu_command(LOWORD(wparam));
+        return 0;
+    case WM_DROPFILES:
+        kit_take_drop(reinterpret_cast<HDROP>(wparam));
+        return 0;
+    // Windows runs its own loop while a menu is open or the window is dragged; the frame loop waits meanwhile,
+    // so the window goes on drawing as it does behind a dialog.
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        kit.system_loop = true;
+        SetTimer(hwnd, kit_dialog_timer, 100, nullptr);
+        break;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+        kit.system_loop = false;
+        if (kit.dialog == kit_no_dialog) KillTimer(hwnd, kit_dialog_timer);
+        kit.next_tick = {};
+        break;
+    case WM_TIMER:
+        if (wparam == kit_dialog_timer) {
+            give_way_to_stop();
+            draw_behind_dialog();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+static bool register_class() {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = window_class;
+    if (RegisterClassExW(&wc)) return true;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// A console's Ctrl+C, Ctrl+Break or closing ends the program as tidily as SIGINT does on Linux.
+static BOOL WINAPI on_console_stop(DWORD) {
+    InterlockedExchange(&kit_stop_requested, 1);
+    HWND window = kit.window;
+    if (window) PostMessageW(window, WM_NULL, 0, 0);
+    return TRUE;
+}
+
+// The icon at the sizes the caption and the task switcher ask for; LoadImage scales from the nearest one stored.
+static void show_icon() {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    auto icon_at = [&](int x_metric, int y_metric) {
+        return reinterpret_cast<LPARAM>(LoadImageW(self, MAKEINTRESOURCEW(program_icon), IMAGE_ICON,
+                                                   GetSystemMetrics(x_metric), GetSystemMetrics(y_metric), LR_SHARED));
+    };
+    SendMessageW(kit.window, WM_SETICON, ICON_BIG, icon_at(SM_CXICON, SM_CYICON));
+    SendMessageW(kit.window, WM_SETICON, ICON_SMALL, icon_at(SM_CXSMICON, SM_CYSMICON));
+}
+
+static bool com_started = false;
+
+int kit_init() {
+    if (kit.window) return 0;
+    // WIC and the file dialog need COM on this thread; a caller that started it already keeps its own mode.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    com_started = SUCCEEDED(com);
+    if (!register_class()) {
+        std::fprintf(stderr, "%s: no window can be opened: the window class cannot be registered (error %lu)\n",
+                     kit.title.empty() ? "mirelo_win_tandrup" : kit.title.c_str(), GetLastError());
+        return 1;
+    }
+    if (!kit_make_surface(kit.back, kit.width, kit.height) || !kit_make_surface(kit.shown, kit.width, kit.height)) {
+        kit_free_surface(kit.back);
+        kit_free_surface(kit.shown);
+        std::fprintf(stderr, "%s: no window can be opened: no memory for the frame\n", "mirelo_win_tandrup");
+        return 1;
+    }
+    kit.window = CreateWindowExW(window_ex_style, window_class, utf8_to_wide(kit.title).c_str(), window_style,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, kit.width, kit.height, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (!kit.window) {
+        std::fprintf(stderr, "%s: no window can be opened (error %lu)\n", "mirelo_win_tandrup", GetLastError());
+        kit_free_surface(kit.back);
+        kit_free_surface(kit.shown);
+        return 1;
+    }
+    kit.bar = nullptr;
+    if (kit.icon) show_icon();
+    kit_fit_window();
+    kit_centre_window();
+    DragAcceptFiles(kit.window, kit.drop_on ? TRUE : FALSE);
+    kit.window_shown = false;
+    kit.closed = false;
+    kit.system_loop = false;
+    kit.escape_held = false;
+    kit.escape_tapped = false;
+    kit.frame = 0;
+    kit.next_tick = {};
+    kit.unchanged_frames = 0;
+    InterlockedExchange(&kit_stop_requested, 0);
+    SetConsoleCtrlHandler(on_console_stop, TRUE);
+    // Sleep and timed waits come to the millisecond, or 60 frames a second would be 64 one moment and 32 the next.
+    kit.fine_timer = timeBeginPeriod(1) == TIMERR_NOERROR;
+    return 0;
+}
+
+int kit_end() {
+    if (!kit.window) return -1;
+    SetConsoleCtrlHandler(on_console_stop, FALSE);
+    if (kit.fine_timer) timeEndPeriod(1);
+    kit.fine_timer = false;
+    HWND window = kit.window;
+    SetMenu(window, nullptr);
+    kit_reset_menus();
+    kit.window = nullptr;
+    DestroyWindow(window);
+    UnregisterClassW(window_class, GetModuleHandleW(nullptr));
+    kit.draw_behind_dialogs = nullptr;
+    kit_reset_drawing();
+    drop_clear();
+    kit.drop_on = false;
+    if (com_started) CoUninitialize();
+    com_started = false;
+    return 0;
+}
+
+// The window appears with its first frame and its menus in place, rather than empty and then growing its bar
+// under the user's eyes; a program that pumps messages without drawing gets it on the second pass.
+void kit_show_window() {
+    if (!kit.window || kit.window_shown) return;
+    kit.window_shown = true;
+    ShowWindow(kit.window, SW_SHOWNORMAL);
+    SetForegroundWindow(kit.window);
+}
+
+int pump_messages() {
+    if (!kit.window) return -1;
+    if (kit.frame > 0) kit_show_window();
+    if (kit.frame_hook) kit.frame_hook(kit.frame);
+    kit.frame++;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return kit.closed || kit_stop_requested ? 1 : 0;
+}
+
+// A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
+int key_down(int code) {
+    if (code != 1) return 0;
+    bool down = kit.escape_held || kit.escape_tapped;
+    kit.escape_tapped = false;
+    return down ? 1 : 0;
+}
+
+void* main_window_handle() { return kit.window; }
+
+int set_draw_behind_dialogs(void (*draw)()) {
+    kit.draw_behind_dialogs = draw;
+    return 0;
+}
+
+// --- modal dialogs over the window ---
+
+// The frame drawn from the dialog's timer must not pace: the frame loop is the one that waits.
+static void draw_behind_dialog() {
+    if (!kit.draw_behind_dialogs || kit.drawing_behind || !kit.window) return;
+    if (kit.dialog == kit_no_dialog && !kit.system_loop) return;
+    kit.drawing_behind = true;
+    bool pacing = kit.pacing;
+    kit.pacing = false;
+    kit.draw_behind_dialogs();
+    kit.pacing = pacing;
+    kit.drawing_behind = false;
+}
+
+static BOOL CALLBACK note_owned_dialog(HWND candidate, LPARAM found) {
+    if (GetWindow(candidate, GW_OWNER) == kit.window && IsWindowVisible(candidate)) {
+        *reinterpret_cast<HWND*>(found) = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The open dialog is answered as a person who backs out: Cancel for the file dialog, No for the question.
+static void give_way_to_stop() {
+    if (kit.dialog == kit_no_dialog || !kit.window || !(kit.closed || kit_stop_requested)) return;
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), note_owned_dialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    WPARAM answer = kit.dialog == kit_question_box ? IDNO : IDCANCEL;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+}
+
+// A dialog's owner is on the screen before the dialog.
+void kit_begin_dialog(KitDialogKind kind) {
+    kit_show_window();
+    kit.dialog = kind;
+    if (kit.window) SetTimer(kit.window, kit_dialog_timer, 100, nullptr);
+}
+
+void kit_end_dialog() {
+    if (kit.window && !kit.system_loop) KillTimer(kit.window, kit_dialog_timer);
+    kit.dialog = kit_no_dialog;
+    // A long stall: the pacing counts its ticks afresh.
+    kit.next_tick = {};
+}
+
+// --- test hooks for the window ---
+
+void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
+void kit_test_set_escape(bool held) { kit.escape_held = held; }
+void kit_test_set_pacing(bool on) { kit.pacing = on; }
+
+// As the close box does: the system menu's Close.
+void kit_test_close_window() {
+    if (kit.window) SendMessageW(kit.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+static RECT window_rect() {
+    RECT r = {};
+    if (kit.window) GetWindowRect(kit.window, &r);
+    return r;
+}
+
+int kit_test_window_x() { return window_rect().left; }
+int kit_test_window_y() { return window_rect().top; }
+
+// Read back from the window itself, not from the kit's copy: what GDI put on the screen.
+uint32_t kit_test_window_pixel(int x, int y) {
+    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    HDC dc = GetDC(kit.window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(kit.window, dc);
+    if (c == CLR_INVALID) return 0;
+    return 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+}

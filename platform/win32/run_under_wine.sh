@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Debian's 64-bit Wine in a private X display, and exits with its status.
+# Usage: run_under_wine.sh PROGRAM.exe [ARGUMENT...]
+# The Wine prefix is $WINEPREFIX when that names a made one (the test command makes one per run, shared by the
+# Windows tests, ideally with wine_prefix.sh), else a fresh one made here by wine_prefix.sh and removed at the end.
+# Only wine64 is used: these machines run no 32-bit code, and /usr/bin/wine would try the 32-bit loader first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=$1
+shift
+
+work=$(mktemp -d /tmp/wine_run_XXXXXX)
+xvfb_pid=""
+own_prefix=""
+finish() {
+  # A shared prefix's server serves other tests too; only our own one is ended.
+  [ -n "$own_prefix" ] && WINEPREFIX=$own_prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$own_prefix" ] && rm -rf "$own_prefix"
+  rm -rf "$work"
+}
+trap finish EXIT
+
+if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
+  export WINEPREFIX
+else
+  own_prefix=$(mktemp -d /tmp/wine_prefix_XXXXXX)
+  export WINEPREFIX=$own_prefix
+  bash "$here/wine_prefix.sh" "$WINEPREFIX" >/dev/null
+fi
+
+# Xvfb picks a free display itself; -noreset keeps it up when Wine's last client goes.
+for attempt in 1 2 3; do
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  if [ -s "$work/display" ]; then
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  [ "$attempt" -lt 3 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+done
+
+export WINEDEBUG=-all
+status=0
+/usr/lib/wine/wine64 "$program" "$@" || status=$?
+exit "$status"

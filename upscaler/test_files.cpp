@@ -1,0 +1,254 @@
+// Builds small image files the library's own writers cannot make, for the up-scaler's tests.
+#include "upscaler/test_files.h"
+
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "upscaler/test_images.h"
+
+namespace {
+
+void put32be(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+
+void put_tag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+// An XYZType element of an ICC profile: signature, 4 reserved bytes, X, Y, Z as s15Fixed16.
+Bytes xyz_element(double x, double y, double z) {
+  Bytes b;
+  put_tag(b, "XYZ ");
+  put32be(b, 0);
+  for (double v : {x, y, z}) put32be(b, uint32_t(int32_t(v * 65536.0 + 0.5)));
+  return b;
+}
+
+Bytes chunk(const char* type, const Bytes& data) {
+  Bytes c;
+  put32be(c, uint32_t(data.size()));
+  put_tag(c, type);
+  c.insert(c.end(), data.begin(), data.end());
+  put32be(c, uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4))));
+  return c;
+}
+
+Bytes after_ihdr(const Bytes& png, const Bytes& inserted) {
+  const size_t at = 8 + 4 + 4 + 13 + 4;
+  Bytes out(png.begin(), png.begin() + at);
+  out.insert(out.end(), inserted.begin(), inserted.end());
+  out.insert(out.end(), png.begin() + at, png.end());
+  return out;
+}
+
+int gif_out(GifFileType* gif, const GifByteType* data, int n) {
+  Bytes* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + n);
+  return n;
+}
+
+void png_out(png_structp png, png_bytep data, png_size_t n) {
+  Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+void png_flush(png_structp) {}
+
+}  // namespace
+
+Bytes wide_gamut_icc_profile() {
+  // Display P3's primaries (D50-adapted), as XYZ of the red, green and blue colorants.
+  const Bytes elements[4] = {xyz_element(0.9642, 1.0, 0.8249), xyz_element(0.5151, 0.2412, -0.0011),
+                             xyz_element(0.2920, 0.6922, 0.0419), xyz_element(0.1571, 0.0666, 0.7841)};
+  const char* tags[4] = {"wtpt", "rXYZ", "gXYZ", "bXYZ"};
+  const uint32_t table_end = 128 + 4 + 4 * 12, size = table_end + 4 * 20;
+  Bytes p;
+  put32be(p, size);
+  put32be(p, 0);                       // preferred CMM: none
+  put32be(p, 0x02100000);              // version 2.1
+  put_tag(p, "mntr");
+  put_tag(p, "RGB ");
+  put_tag(p, "XYZ ");
+  p.insert(p.end(), {0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0});  // 2026-01-01 00:00:00
+  put_tag(p, "acsp");
+  p.resize(64, 0);                      // platform, flags, device maker, model, attributes
+  put32be(p, 0);                        // perceptual intent
+  p.insert(p.end(), {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D});  // D50
+  p.resize(128, 0);
+  put32be(p, 4);
+  for (int i = 0; i < 4; ++i) {
+    put_tag(p, tags[i]);
+    put32be(p, table_end + 20u * uint32_t(i));
+    put32be(p, 20);
+  }
+  for (const Bytes& e : elements) p.insert(p.end(), e.begin(), e.end());
+  return p;
+}
+
+Bytes jpeg_with_icc(const Bytes& jpeg, const Bytes& profile) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  const size_t length = 2 + 12 + 2 + profile.size();
+  out.insert(out.end(), {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)});
+  const char id[] = "ICC_PROFILE";
+  out.insert(out.end(), id, id + sizeof id);  // with its closing zero
+  out.insert(out.end(), {1, 1});               // piece 1 of 1
+  out.insert(out.end(), profile.begin(), profile.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+Bytes png_with_icc(const Bytes& png, const Bytes& profile) {
+  uLongf packed_size = compressBound(uLong(profile.size()));
+  Bytes packed(packed_size);
+  compress(packed.data(), &packed_size, profile.data(), uLong(profile.size()));
+  packed.resize(packed_size);
+  Bytes data = {'w', 'i', 'd', 'e', 0, 0};  // name, its zero, compression method 0
+  data.insert(data.end(), packed.begin(), packed.end());
+  return after_ihdr(png, chunk("iCCP", data));
+}
+
+Bytes gif_file(int width, int height, const std::vector<uint8_t>& rgb_palette, const std::vector<GifFrame>& frames) {
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gif_out, &error);
+  const int colours = int(rgb_palette.size() / 3);
+  int bits = 1;
+  while ((1 << bits) < colours) ++bits;
+  ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+  for (int i = 0; i < colours; ++i) map->Colors[i] = {rgb_palette[3 * i], rgb_palette[3 * i + 1], rgb_palette[3 * i + 2]};
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, width, height, bits, 0, map);
+  for (const GifFrame& f : frames) {
+    GraphicsControlBlock gcb = {DISPOSAL_UNSPECIFIED, false, 10, f.transparent};
+    GifByteType extension[4];
+    EGifGCBToExtension(&gcb, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+    std::vector<int> order;
+    static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    if (f.interlaced) {
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < f.height; y += step[pass]) order.push_back(y);
+    } else {
+      for (int y = 0; y < f.height; ++y) order.push_back(y);
+    }
+    for (int y : order) EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data()) + size_t(y) * f.width, f.width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+Bytes png_file(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) std::abort();
+  png_set_write_fn(png, &out, png_out, png_flush);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bits, spec.colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (size_t i = 0; i + 2 < spec.rgb_palette.size(); i += 3)
+    palette.push_back({spec.rgb_palette[i], spec.rgb_palette[i + 1], spec.rgb_palette[i + 2]});
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  std::vector<png_byte> alphas;
+  png_color_16 value = {};
+  if (spec.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    for (uint16_t a : spec.trns) alphas.push_back(png_byte(a));
+    if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+  } else if (!spec.trns.empty()) {
+    value.gray = spec.trns[0];
+    if (spec.trns.size() == 3) {
+      value.red = spec.trns[0];
+      value.green = spec.trns[1];
+      value.blue = spec.trns[2];
+    }
+    png_set_tRNS(png, info, nullptr, 1, &value);
+  }
+  png_write_info(png, info);
+  const size_t row_bytes = spec.packed.size() / size_t(spec.height);
+  for (int y = 0; y < spec.height; ++y) png_write_row(png, spec.packed.data() + size_t(y) * row_bytes);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes tiff_file(const TiffSpec& spec) {
+  const std::string dir = make_scratch_dir(), path = dir + "/file.tif";
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(spec.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(spec.bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spec.samples));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(spec.height));
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
+  if (spec.extra != 0xFFFF) {
+    const uint16_t extra[1] = {spec.extra};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (!spec.colormap.empty()) {
+    const size_t n = spec.colormap.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, spec.colormap.data(), spec.colormap.data() + n, spec.colormap.data() + 2 * n);
+  }
+  if (!spec.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(spec.icc.size()), spec.icc.data());
+  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(spec.packed.data()), tmsize_t(spec.packed.size()));
+  TIFFClose(tif);
+  const Bytes bytes = read_bytes(path);
+  remove_tree(dir);
+  return bytes;
+}
+
+void png_metadata(const std::string& path, Bytes* icc, Bytes* exif) {
+  icc->clear();
+  exif->clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_charp name;
+  int compression;
+  png_bytep profile;
+  png_uint_32 size;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &size)) icc->assign(profile, profile + size);
+  png_bytep block;
+  if (png_get_eXIf_1(png, info, &size, &block)) exif->assign(block, block + size);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+}
+
+cv::Mat png_samples(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return cv::Mat();
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  cv::Mat m;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return cv::Mat();
+  }
+  png_init_io(png, f);
+  png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN | PNG_TRANSFORM_BGR, nullptr);
+  const int depth = png_get_bit_depth(png, info) == 16 ? CV_16U : CV_8U;
+  const int channels = png_get_channels(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) >= 8) {
+    m.create(int(png_get_image_height(png, info)), int(png_get_image_width(png, info)), CV_MAKETYPE(depth, channels));
+    png_bytepp rows = png_get_rows(png, info);
+    for (int y = 0; y < m.rows; ++y) std::memcpy(m.ptr(y), rows[y], m.cols * m.elemSize());
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return m;
+}

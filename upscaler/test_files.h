@@ -1,0 +1,56 @@
+// Builds small image files the library's own writers cannot make, for the up-scaler's tests:
+// GIF, TIFF and PNG layouts, ICC profiles and files carrying them; and reads a PNG's metadata back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "upscaler/exif_bytes.h"
+
+// A 260-byte RGB display profile (ICC version 2) with wide-gamut primaries: valid, and not sRGB.
+Bytes wide_gamut_icc_profile();
+
+// The profile placed in each container: JPEG APP2 after SOI; PNG iCCP after IHDR.
+Bytes jpeg_with_icc(const Bytes& jpeg, const Bytes& profile);
+Bytes png_with_icc(const Bytes& png, const Bytes& profile);
+
+// A GIF of one or more frames of palette indices; each frame may have a transparent index.
+struct GifFrame {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> indices;  // width x height, row by row
+  int transparent = -1;
+  bool interlaced = false;
+};
+Bytes gif_file(int width, int height, const std::vector<uint8_t>& rgb_palette, const std::vector<GifFrame>& frames);
+
+// A PNG of the given colour type and bit depth from rows of packed samples (16-bit big-endian, as
+// PNG stores them), with an optional tRNS chunk: grey or RGB values (16-bit each), or palette alphas.
+struct PngSpec {
+  int width = 0, height = 0, colour_type = 0, bits = 8;
+  std::vector<uint8_t> packed;
+  std::vector<uint16_t> trns;
+  std::vector<uint8_t> rgb_palette;
+};
+Bytes png_file(const PngSpec& spec);
+
+// A TIFF in one strip of packed samples (16-bit in host order, as libtiff takes them).
+struct TiffSpec {
+  int width = 0, height = 0, bits = 8, samples = 1;
+  uint16_t photometric = 1;       // PHOTOMETRIC_*
+  uint16_t extra = 0xFFFF;        // EXTRASAMPLE_* of the last sample, or none
+  std::vector<uint16_t> colormap;  // for palettes: red, green, blue tables of 2^bits 16-bit entries
+  uint16_t orientation = 1;
+  Bytes icc;
+  std::vector<uint8_t> packed;
+};
+Bytes tiff_file(const TiffSpec& spec);
+
+// A PNG's samples as stored (grey, grey+alpha, BGR, BGRA; 8 or 16 bits), with no expansion: the
+// library's reader would turn grey+alpha into BGRA. Empty when the file is not a plain PNG.
+cv::Mat png_samples(const std::string& path);
+
+// The iCCP profile and eXIf block of a PNG file; empty when it has none.
+void png_metadata(const std::string& path, Bytes* icc, Bytes* exif);
