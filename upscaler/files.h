@@ -38,3 +38,10 @@ void file_close(int fd);
 int file_replace(const std::string& temp, const std::string& target);
 
 int file_remove(const std::string& path);
+
+// Whether path names an existing folder.
+bool file_is_folder(const std::string& path);
+
+// 0 when path, and a file named sibling_name beside it, fit the file system's length limits;
+// otherwise -1 with errno set (ENAMETOOLONG, or the system's reason for not telling).
+int file_names_fit(const std::string& path, const std::string& sibling_name);

@@ -2,6 +2,7 @@
 #include "upscaler/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,3 +107,25 @@ int file_replace(const std::string& temp, const std::string& target) {
 }
 
 int file_remove(const std::string& path) { return unlink(path.c_str()); }
+
+bool file_is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int file_names_fit(const std::string& path, const std::string& sibling_name) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  errno = 0;
+  const long name_max = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+  if (name_max < 0 && errno != 0) return -1;
+  if (name_max > 0 && (name.size() > size_t(name_max) || sibling_name.size() > size_t(name_max))) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}

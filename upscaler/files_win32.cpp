@@ -148,3 +148,20 @@ int file_remove(const std::string& path) {
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   return DeleteFileW(wide.c_str()) ? 0 : fail_with_last_error();
 }
+
+bool file_is_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(utf16_of(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int file_names_fit(const std::string& path, const std::string& sibling_name) {
+  // NTFS and FAT count a name's length in UTF-16 units, 255 at most.
+  const std::wstring wide = utf16_of(path);
+  const size_t cut = wide.find_last_of(L"\\/");
+  const size_t name_units = cut == std::wstring::npos ? wide.size() : wide.size() - cut - 1;
+  if (name_units > 255 || utf16_of(sibling_name).size() > 255) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
