@@ -17,9 +17,10 @@ if [ "${1:-}" = i686 ]; then
 else
   folder=build-windows toolchain=cmake/mingw-w64-x86_64.cmake
 fi
-# The up-scaler's libraries, cross-built from Debian's sources where the script for them is in the tree (64-bit).
+# The up-scaler and its libraries, cross-built from Debian's sources (64-bit), with MIRELO_WINDOWS_UPSCALER=1: the
+# first build of the libraries takes long, so the test command leaves it out unless asked; scripts/windows.sh asks.
 deps=()
-if [ "$folder" = build-windows ] && [ -f scripts/windows_deps.sh ]; then
+if [ "$folder" = build-windows ] && [ "${MIRELO_WINDOWS_UPSCALER:-0}" = 1 ]; then
   deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/windows_deps.sh x86_64-w64-mingw32 | tail -n1)")
 fi
 cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

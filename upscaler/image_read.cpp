@@ -6,35 +6,31 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <opencv2/core.hpp>
 
 #include "upscaler/exif_orientation.h"
+#include "upscaler/files.h"
 #include "upscaler/quiet_stderr.h"
 
 namespace {
 
-// Missing files, folders and unreadable files get the system's own words.
+// Missing files, folders and unreadable files get the system's own words. Read through the
+// system's own calls: wide ones on Windows, so that any Unicode name works.
 int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *reason = std::strerror(errno);
-    return -1;
-  }
-  unsigned char buffer[65536];
-  size_t got;
   try {
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+    if (file_read_all(path, bytes) != 0) {
+      *reason = std::strerror(errno);
+      return -1;
+    }
   } catch (const std::bad_alloc&) {
-    std::fclose(f);
     *reason = "not enough memory";
     return -1;
   }
-  const int error = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (error != 0) *reason = std::strerror(error);
-  else if (bytes->empty()) *reason = "the file is empty";
-  return error != 0 || bytes->empty() ? -1 : 0;
+  if (!bytes->empty()) return 0;
+  *reason = "the file is empty";
+  return -1;
 }
 
 // PNG can hold only 8 or 16 bits a sample; other depths (float or signed TIFF) become 16 bits.

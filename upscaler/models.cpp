@@ -4,13 +4,12 @@
 // network's inner crops to constants), so the tile size is recorded here with the file name.
 #include "upscaler/models.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "upscaler/files.h"
 
 namespace {
 
@@ -36,26 +35,15 @@ const ModelEntry& entry_of(ModelRole role) {
   return entries[0];
 }
 
-std::string own_folder() {
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return ".";
-  const std::string exe(buf.data(), size_t(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "." : exe.substr(0, slash);
-}
-
 // Readable regular file, checked first so that the message names the system's reason.
 int check_file(const std::string& path, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = file_open_read(path);
   if (f == nullptr) {
     *reason = std::string("model file missing or unreadable: ") + std::strerror(errno);
     return -1;
   }
-  struct stat st;
-  const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   std::fclose(f);
-  if (!regular) {
+  if (!file_is_regular(path)) {
     *reason = "model file is not a regular file";
     return -1;
   }
@@ -93,15 +81,14 @@ int learn_margin(NetModel* m, std::string* reason) {
 
 }  // namespace
 
-std::string models_folder() { return own_folder() + "/models"; }
+std::string models_folder() { return program_folder() + "/models"; }
 
 std::string model_file(ModelRole role) { return entry_of(role).file; }
 
 bool model_shipped(const std::string& folder, ModelRole role) {
   const ModelEntry& e = entry_of(role);
   if (e.required) return true;
-  struct stat st;
-  return stat((folder + "/" + e.file).c_str(), &st) == 0;
+  return file_is_regular(folder + "/" + e.file);
 }
 
 int load_model(const std::string& folder, ModelRole role, NetModel* model, std::string* path, std::string* reason) {
@@ -113,7 +100,13 @@ int load_model(const std::string& folder, ModelRole role, NetModel* model, std::
   *path = m.path;
   if (check_file(m.path, reason) != 0) return -1;
   try {
-    m.net = cv::dnn::readNetFromONNX(m.path);
+    // Read through the system's own calls: the library's reader takes only narrow names on Windows.
+    std::vector<unsigned char> bytes;
+    if (file_read_all(m.path, &bytes) != 0) {
+      *reason = std::string("model file missing or unreadable: ") + std::strerror(errno);
+      return -1;
+    }
+    m.net = cv::dnn::readNetFromONNX(bytes);
     if (m.net.empty()) {
       *reason = "model file holds no network";
       return -1;

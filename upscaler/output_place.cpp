@@ -5,28 +5,18 @@
 // only a read-only file system or a path through a file refuses it).
 #include "upscaler/output_place.h"
 
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "upscaler/files.h"
 #include "upscaler/temp_cleanup.h"
 #include "upscaler/temp_file.h"
 #include "upscaler/temp_name.h"
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kTempNameSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -40,19 +30,13 @@ int fail(int error, std::string* reason) {
 int check_output_place(const std::string& path, std::string* reason) {
   const std::string name = name_of(path);
   if (name.empty() || name == "." || name == "..") return fail(EISDIR, reason);
-  if (path.size() >= PATH_MAX) return fail(ENAMETOOLONG, reason);
-  errno = 0;
-  const long name_max = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
-  if (name_max < 0 && errno != 0) return fail(errno, reason);
   const std::string temp = upscaler_temp_path(path);
-  if (name_max > 0 && (name.size() > size_t(name_max) || name_of(temp).size() > size_t(name_max)))
-    return fail(ENAMETOOLONG, reason);
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR, reason);
+  if (file_names_fit(path, name_of(temp)) != 0) return fail(errno, reason);
+  if (file_is_folder(path)) return fail(EISDIR, reason);
   const int fd = create_temp_file(path);
   if (fd < 0) return fail(errno, reason);
-  close(fd);
-  unlink(temp.c_str());
+  file_close(fd);
+  file_remove(temp);
   temp_cleanup_disarm();
   return 0;
 }

@@ -9,10 +9,7 @@
 // alone (temp_name.h).
 #include "upscaler/png_write.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -23,12 +20,13 @@
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/files.h"
 #include "upscaler/temp_cleanup.h"
 #include "upscaler/temp_file.h"
 #include "upscaler/temp_name.h"
 
 struct PngWriter {
-  std::string path, temp, folder;
+  std::string path, temp;
   int fd = -1;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -41,40 +39,6 @@ struct PngWriter {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// New files get the usual permissions (0666 less the umask), not the private 0600 of a temp file.
-int set_usual_mode(int fd) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return fchmod(fd, 0666 & ~mask);
-}
-
-int write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return -1;
-    data += n;
-    size -= size_t(n);
-  }
-  return 0;
-}
-
-// Flushes the folder so that the rename itself survives a power cut.
-void sync_folder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 void on_png_error(png_structp png, png_const_charp message) {
   PngWriter* w = static_cast<PngWriter*>(png_get_error_ptr(png));
   std::snprintf(w->message, sizeof w->message, "%s", message);
@@ -85,7 +49,7 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 void on_png_write(png_structp png, png_bytep data, png_size_t size) {
   PngWriter* w = static_cast<PngWriter*>(png_get_io_ptr(png));
-  if (write_all(w->fd, data, size) != 0) {
+  if (file_write_all(w->fd, data, size) != 0) {
     w->write_errno = errno != 0 ? errno : EIO;
     png_error(png, "write failed");
   }
@@ -149,8 +113,8 @@ int end_png(PngWriter* w) {
 void drop_writer(PngWriter* w) {
   if (w == nullptr) return;
   if (w->png != nullptr) png_destroy_write_struct(&w->png, w->info != nullptr ? &w->info : nullptr);
-  if (w->fd >= 0) close(w->fd);
-  if (!w->finished && !w->temp.empty()) unlink(w->temp.c_str());
+  if (w->fd >= 0) file_close(w->fd);
+  if (!w->finished && !w->temp.empty()) file_remove(w->temp);
   temp_cleanup_disarm();
   delete w;
 }
@@ -166,7 +130,6 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
     return {nullptr, drop_writer};
   }
   w->path = path;
-  w->folder = folder_of(path);
   w->width = width;
   w->height = height;
   w->channels = channels;
@@ -177,10 +140,6 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
     return {nullptr, drop_writer};
   }
   w->temp = upscaler_temp_path(path);
-  if (set_usual_mode(w->fd) != 0) {
-    *reason = std::strerror(errno);
-    return {nullptr, drop_writer};
-  }
   w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w.get(), on_png_error, on_png_warning);
   if (w->png != nullptr) w->info = png_create_info_struct(w->png);
   if (w->info == nullptr || start_png(w.get(), extras) != 0) {
@@ -215,19 +174,14 @@ int png_finish(PngWriter* w, std::string* reason) {
     *reason = failure_text(w);
     return -1;
   }
-  if (fsync(w->fd) != 0) {
-    *reason = std::strerror(errno);
-    return -1;
-  }
   const int fd = w->fd;
   w->fd = -1;
-  if (close(fd) != 0 || std::rename(w->temp.c_str(), w->path.c_str()) != 0) {
+  if (file_sync_close(fd) != 0 || file_replace(w->temp, w->path) != 0) {
     *reason = std::strerror(errno);
     return -1;
   }
   w->finished = true;
   temp_cleanup_disarm();
-  sync_folder(w->folder);
   return 0;
 }
 

@@ -151,7 +151,12 @@ int run_program(const std::string& exe, const std::vector<std::string>& args, st
 }
 
 int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err) {
-  return run_program(UPSCALER_EXE, args, out, err, nullptr);
+  const char* other = std::getenv("MIRELO_TEST_UPSCALER");
+  const char* runner = std::getenv("MIRELO_TEST_RUNNER");
+  if (other == nullptr || runner == nullptr) return run_program(UPSCALER_EXE, args, out, err, nullptr);
+  std::vector<std::string> with_program = {other};
+  with_program.insert(with_program.end(), args.begin(), args.end());
+  return run_program(runner, with_program, out, err, nullptr);
 }
 
 int start_upscaler_exe(const std::vector<std::string>& args) {

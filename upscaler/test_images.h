@@ -27,7 +27,9 @@ double mean_squared_error(const cv::Mat& a, const cv::Mat& b);
 // A test name made from a row's description: letters and digits kept, the rest turned to '_'.
 std::string test_name(const std::string& description);
 
-// Runs the built up-scaler with args (no shell); its standard output and error are returned.
+// Runs the built up-scaler with args (no shell); its standard output and error are returned. With
+// MIRELO_TEST_UPSCALER and MIRELO_TEST_RUNNER set, runs that program through the runner instead:
+// the Windows build under Wine.
 int run_upscaler_exe(const std::vector<std::string>& args, std::string* out, std::string* err);
 
 // The same for any program; *peak_kb (when not null) gets its peak resident memory.

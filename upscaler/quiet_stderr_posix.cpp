@@ -1,4 +1,4 @@
-// Silences the process's standard error for a while, for libraries that print their own messages.
+// Silences the process's standard error for a while, for libraries that print their own messages (POSIX).
 #include "upscaler/quiet_stderr.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// Removes a half-written temporary file when the program is stopped by a signal.
+// Removes a half-written temporary file when the program is stopped by a signal (POSIX).
 //
 // The front end cancels a conversion with SIGTERM; without this a large hidden file stays beside
 // the output. The handler only calls async-signal-safe functions (unlink, sigaction, raise).
@@ -17,7 +17,7 @@ volatile sig_atomic_t armed = 0;
 bool handlers_installed = false;
 
 void on_signal(int sig) {
-  if (armed) unlink(armed_path);
+  temp_cleanup_run();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigaction(sig, &dfl, nullptr);
@@ -59,3 +59,5 @@ void temp_cleanup_arm(const char* path) {
 void temp_cleanup_disarm() {
   with_signals_blocked([](const char*) { armed = 0; }, nullptr);
 }
+
+int temp_cleanup_run() { return armed && unlink(armed_path) != 0 ? -1 : 0; }

@@ -1,0 +1,167 @@
+// The up-scaler's file-system calls on Windows: wide-character calls, so any Unicode name works.
+//
+// Descriptors are the C runtime's, over handles opened here, so writes go through _write.
+#include "upscaler/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "upscaler/utf16_win32.h"
+
+namespace {
+
+// The system's error as the errno the callers put into words.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    default: return EIO;
+  }
+}
+
+int fail_with_last_error() {
+  errno = errno_of(GetLastError());
+  return -1;
+}
+
+}  // namespace
+
+std::FILE* file_open_read(const std::string& path) { return _wfopen(utf16_of(path).c_str(), L"rb"); }
+
+int file_read_all(const std::string& path, std::vector<unsigned char>* bytes) {
+  const std::wstring wide = utf16_of(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EISDIR;
+    return -1;
+  }
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  bytes->clear();
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 40)) bytes->reserve(size_t(size.QuadPart));
+  unsigned char chunk[1 << 16];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(h);
+      errno = errno_of(error);
+      return -1;
+    }
+    if (n == 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  CloseHandle(h);
+  return 0;
+}
+
+bool file_is_regular(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(utf16_of(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+std::string program_folder() {
+  std::wstring buf(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, &buf[0], DWORD(buf.size()));
+  if (n == 0 || n >= buf.size()) return ".";
+  buf.resize(n);
+  const size_t cut = buf.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? "." : utf8_of(buf.substr(0, cut));
+}
+
+int temp_file_create(const std::string& path) {
+  const std::wstring wide = utf16_of(path);
+  // A stale hidden file from a stopped run may be read-only or hidden; it is removed, not reused.
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error();
+  // Shared for deletion, so that the console-break clean-up can remove it while rows are written.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    DeleteFileW(wide.c_str());
+    errno = EMFILE;
+    return -1;
+  }
+  return fd;
+}
+
+int file_write_all(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const unsigned chunk = unsigned(size < (1u << 30) ? size : (1u << 30));
+    const int n = _write(fd, data, chunk);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
+int file_sync_close(int fd) {
+  if (!FlushFileBuffers(HANDLE(_get_osfhandle(fd)))) {
+    const DWORD error = GetLastError();
+    _close(fd);
+    errno = errno_of(error);
+    return -1;
+  }
+  return _close(fd);
+}
+
+void file_close(int fd) { _close(fd); }
+
+int file_replace(const std::string& temp, const std::string& target) {
+  const std::wstring from = utf16_of(temp), to = utf16_of(target);
+  // The moved file keeps its attributes: the result must not stay hidden.
+  if (!SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL)) return fail_with_last_error();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail_with_last_error();
+  return 0;
+}
+
+int file_remove(const std::string& path) {
+  const std::wstring wide = utf16_of(path);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(wide.c_str()) ? 0 : fail_with_last_error();
+}
+
+bool file_is_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(utf16_of(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int file_names_fit(const std::string& path, const std::string& sibling_name) {
+  // NTFS and FAT count a name's length in UTF-16 units, 255 at most.
+  const std::wstring wide = utf16_of(path);
+  const size_t cut = wide.find_last_of(L"\\/");
+  const size_t name_units = cut == std::wstring::npos ? wide.size() : wide.size() - cut - 1;
+  if (name_units > 255 || utf16_of(sibling_name).size() > 255) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,75 @@
+// The Windows build of the up-scaler, run under Wine, against this build: the same pixels and Unicode names.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "upscaler/test_images.h"
+
+namespace {
+
+const char* const wine = "/usr/lib/wine/wine64";
+
+class WindowsBuild : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = make_scratch_dir(); }
+  void TearDown() override { remove_tree(dir); }
+  int run_windows(std::vector<std::string> args) {
+    args.insert(args.begin(), WINDOWS_UPSCALER_EXE);
+    return run_program(wine, args, &out, &err, nullptr);
+  }
+  std::string dir, out, err;
+};
+
+TEST_F(WindowsBuild, GivesTheLinuxBuildsPixels) {
+  // Faults guarded: another OpenCV, codec or compiler changing the result (a different resampler
+  // or network kernel, a channel swapped, tiles placed differently); each channel may differ by
+  // one level, from floating-point rounding.
+  struct Case {
+    const char* mode;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"noise x1, level 1", {"-m", "noise", "--noise_level", "1"}},
+      {"noise x1, level 2", {"-m", "noise", "--noise_level", "2"}},
+      {"x1.5", {"-m", "scale", "--scale_ratio", "1.5"}},
+      {"x1.6", {"-m", "scale", "--scale_ratio", "1.6"}},
+      {"x2", {"-m", "scale", "--scale_ratio", "2"}},
+      {"noise_scale x2, level 1", {"-m", "noise_scale", "--noise_level", "1", "--scale_ratio", "2"}},
+      {"noise_scale x1.6, level 2", {"-m", "noise_scale", "--noise_level", "2", "--scale_ratio", "1.6"}},
+      {"lanczos x2", {"-m", "scale", "--scale_ratio", "2", "--method", "lanczos"}},
+      {"lanczos noise_scale x1.5", {"-m", "noise_scale", "--noise_level", "1", "--scale_ratio", "1.5", "--method", "lanczos"}},
+  };
+  for (const char* fixture : {"photo_crop.png", "flat_icon.png"}) {
+    const std::string in = std::string(UPSCALER_TESTDATA "/") + fixture;
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {"-i", in, "-j", "2"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      std::vector<std::string> linux_args = args, windows_args = args;
+      linux_args.insert(linux_args.end(), {"-o", dir + "/linux.png"});
+      windows_args.insert(windows_args.end(), {"-o", dir + "/windows.png"});
+      ASSERT_EQ(run_program(UPSCALER_EXE, linux_args, &out, &err, nullptr), 0) << c.mode << ": " << err;
+      ASSERT_EQ(run_windows(windows_args), 0) << fixture << ", " << c.mode << ": " << err;
+      const cv::Mat linux = cv::imread(dir + "/linux.png", cv::IMREAD_UNCHANGED);
+      const cv::Mat windows = cv::imread(dir + "/windows.png", cv::IMREAD_UNCHANGED);
+      ASSERT_EQ(linux.size(), windows.size()) << fixture << ", " << c.mode;
+      ASSERT_EQ(linux.type(), windows.type()) << fixture << ", " << c.mode;
+      EXPECT_LE(cv::norm(linux, windows, cv::NORM_INF), 1.0) << fixture << ", " << c.mode;
+    }
+  }
+}
+
+TEST_F(WindowsBuild, ReadsAndWritesUnicodeNames) {
+  // Fault guarded: a narrow (code page) file call: the name reaches the program as UTF-16 and only
+  // wide calls find the file.
+  const std::string name = dir + "/\xE7\x8C\xAB \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x90\xB1.png";
+  ASSERT_TRUE(cv::imwrite(name, photo_like(40, 30)));
+  const std::string output = dir + "/\xE7\x8C\xAB \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x90\xB1 x2.png";
+  ASSERT_EQ(run_windows({"-i", name, "-m", "scale", "--scale_ratio", "2", "-o", output}), 0) << err;
+  EXPECT_EQ(cv::imread(output).size(), cv::Size(80, 60));
+  EXPECT_EQ(list_dir(dir).size(), 2u) << "a temporary file was left";
+  // A failure names the file as given, in UTF-8.
+  EXPECT_EQ(run_windows({"-i", dir + "/\xE7\x8C\xAB.png", "-m", "scale", "--scale_ratio", "2", "-o", output}), 1);
+  EXPECT_NE(err.find(dir + "/\xE7\x8C\xAB.png: "), std::string::npos) << err;
+}
+
+}  // namespace
