@@ -54,10 +54,10 @@ source_version() { # package suite
 # Unpacks a source package into $2 with Debian's patches applied. Trixie's OpenCV .dsc answers 404 on the
 # mirror while its tarballs download, so when no .dsc arrives the orig and debian tarballs are unpacked by hand.
 unpack_source() { # package/suite dir
-  local spec=$1 dir=$2 pkg=${1%/*}
-  local dl=$cache/src/${spec//\//_}
+  local wanted_source=$1 dir=$2 pkg=${1%/*}
+  local dl=$cache/src/${wanted_source//\//_}
   mkdir -p "$dl"
-  (cd "$dl" && { ls ./*.debian.tar.* >/dev/null 2>&1 || apt-get "${apt_opts[@]}" -qq source --download-only "$spec" >&2 || true; })
+  (cd "$dl" && { ls ./*.debian.tar.* >/dev/null 2>&1 || apt-get "${apt_opts[@]}" -qq source --download-only "$wanted_source" >&2 || true; })
   rm -rf "$dir"
   mkdir -p "$(dirname "$dir")"
   local dsc

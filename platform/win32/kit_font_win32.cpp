@@ -75,14 +75,14 @@ static KitFont* font_at(int font) {
 
 // Grey-scale smoothing, never ClearType: the line is blended over any picture, where coloured fringes would show.
 static HFONT make_font(const KitFont& font) {
-    LOGFONTW spec = {};
-    spec.lfHeight = -font.pixel_size;  // negative: the em height, as the pixel size means
-    spec.lfWeight = FW_NORMAL;
-    spec.lfCharSet = DEFAULT_CHARSET;
-    spec.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-    spec.lfQuality = ANTIALIASED_QUALITY;
-    lstrcpynW(spec.lfFaceName, font.family.c_str(), LF_FACESIZE);
-    return CreateFontIndirectW(&spec);
+    LOGFONTW wanted = {};
+    wanted.lfHeight = -font.pixel_size;  // negative: the em height, as the pixel size means
+    wanted.lfWeight = FW_NORMAL;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+    wanted.lfQuality = ANTIALIASED_QUALITY;
+    lstrcpynW(wanted.lfFaceName, font.family.c_str(), LF_FACESIZE);
+    return CreateFontIndirectW(&wanted);
 }
 
 // The absolute path is kept: the font is removed by the same name at the end, wherever the working directory is.
