@@ -29,13 +29,8 @@ wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
 "$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
-if [ -f platform/win32/wine_prefix.sh ]; then
-  # The kit's prefix: Japanese fonts linked behind Wine's own, as on a Japanese-capable Windows.
-  bash platform/win32/wine_prefix.sh "$WINEPREFIX" >/dev/null 2>&1
-else
-  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
-  "$wineserver" -w
-fi
+# Japanese fonts linked behind Wine's own, as on a Japanese-capable Windows.
+bash scripts/wine_prefix.sh "$WINEPREFIX" >/dev/null
 export MIRELO_WINEPREFIX=$WINEPREFIX  # the kit's tests use this prefix too
 # One server for the whole run: each Windows program then starts in a fraction of a second. Ended on any exit.
 "$wineserver" -p

@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
-# Makes the Wine prefix the Windows tests run in, once (about 11 s); later calls find it ready.
-# Usage: bash scripts/wine_prefix.sh DIR
+# Makes the 64-bit Wine prefix the Windows tests and benchmarks run in, once (about ten seconds); later calls find it
+# ready. The program's windows look as on a Japanese-capable Windows: Wine's own fonts carry no Japanese, so
+# menus, captions and dialogs would show boxes. IPA Gothic goes into the prefix's Fonts folder and is linked behind
+# the user-interface fonts, as Windows links its own CJK fonts.
+# Usage: bash scripts/wine_prefix.sh FOLDER   (a missing, empty or already made prefix)
 set -euo pipefail
 prefix=$1
 [ -f "$prefix/.ready" ] && exit 0
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+[ -f "$font" ] || { echo "wine_prefix.sh: $font is missing (Debian's fonts-ipafont-gothic)" >&2; exit 1; }
 mkdir -p "$prefix"
-# Console programs need no display; Wine's first start would otherwise offer to install Mono and Gecko.
-WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
-WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+export WINEPREFIX
+WINEPREFIX=$(cd "$prefix" && pwd)
+export WINEDEBUG=-all
+# No display is needed to make the prefix; Mono and Gecko are not wanted (Wine's first start would offer them).
+export WINEDLLOVERRIDES="mscoree,mshtml="
+env -u DISPLAY /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wineserver64 -w
+
+cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/ipag.ttf"
+reg() { env -u DISPLAY /usr/lib/wine/wine64 reg add "$@" /f >/dev/null; }
+reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'IPAGothic (TrueType)' /t REG_SZ /d ipag.ttf
+for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do
+  reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic'
+done
+# No window manager runs on a test's X display. Wine would wait two seconds for one whenever a window is hidden
+# or destroyed; unmanaged, its windows draw their own caption and frame, as on Windows.
+reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+/usr/lib/wine/wineserver64 -w
 touch "$prefix/.ready"

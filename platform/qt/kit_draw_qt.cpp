@@ -1,5 +1,7 @@
 // The kit's pictures, fonts and frames: image handles, edged text lines, the recorded back buffer and present.
 #include "platform/kit.h"
+#include "platform/kit_text_line.h"
+#include "platform/kit_pacing.h"
 #include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
@@ -19,7 +21,6 @@
 
 // Text lines sit 32 pixels apart; this size leaves room for the edge above and below the glyphs.
 constexpr int font_pixel_size = 24;
-constexpr int max_edge = 8;
 
 // --- images ---
 
@@ -155,7 +156,7 @@ int load_font_data(const char* file, int edge_size) {
         font.font = QFont(families.first());
     }
     font.used = true;
-    font.edge = std::clamp(edge_size, 0, max_edge);
+    font.edge = kit_edge_size(edge_size);
     font.font.setPixelSize(font_pixel_size);
     font.font.setStyleStrategy(QFont::PreferAntialias);
     kit.fonts.push_back(font);
@@ -183,9 +184,8 @@ uint32_t rgb_color(int r, int g, int b) {
     return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
-// The edge is the text drawn in black at every offset within the edge's radius, then the text itself
-// on top: a dilation of the glyphs that Qt's glyph cache makes cheap (outlining the glyph paths cost
-// ten times as much).
+// The edge drawn as the shared offsets say: a dilation of the glyphs that Qt's glyph cache makes cheap
+// (outlining the glyph paths cost ten times as much).
 static QImage render_line(const KitFont& font, uint32_t color, const QString& text) {
     QFontMetrics metrics(font.font);
     int edge = font.edge;
@@ -199,18 +199,14 @@ static QImage render_line(const KitFont& font, uint32_t color, const QString& te
     painter.setFont(font.font);
     QPointF origin(edge, edge + metrics.ascent());
     painter.setPen(Qt::black);
-    for (int dy = -edge; dy <= edge; dy++) {
-        for (int dx = -edge; dx <= edge; dx++) {
-            if (edge > 0 && dx * dx + dy * dy <= edge * edge + 1) painter.drawText(origin + QPointF(dx, dy), text);
-        }
-    }
+    for (KitOffset offset : kit_edge_offsets(edge)) painter.drawText(origin + QPointF(offset.dx, offset.dy), text);
     painter.setPen(QColor::fromRgb(0xFF000000u | color));
     painter.drawText(origin, text);
     return line;
 }
 
 static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, const std::string& text) {
-    std::string key = std::to_string(font_handle) + ':' + std::to_string(color) + ':' + text;
+    std::string key = kit_line_key(font_handle, color, text);
     auto found = kit.line_cache.find(key);
     if (found != kit.line_cache.end()) return found->second;
     if (kit.line_cache.size() >= kit_max_cached_lines) kit.line_cache.clear();
@@ -236,33 +232,13 @@ int draw_image(int x, int y, int image, int transparent) {
     return 0;
 }
 
-static bool format_text(std::string& out, const char* format, va_list args) {
-    char small[256];
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(small, sizeof small, format, args);
-    if (length < 0) {
-        va_end(again);
-        return false;
-    }
-    if (size_t(length) < sizeof small) {
-        out.assign(small, size_t(length));
-    } else {
-        out.resize(size_t(length) + 1);
-        std::vsnprintf(&out[0], out.size(), format, again);
-        out.resize(size_t(length));
-    }
-    va_end(again);
-    return true;
-}
-
 int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...) {
     const KitFont* face = font_at(font);
     if (!kit.window || !face || !format) return -1;
     std::string text;
     va_list args;
     va_start(args, format);
-    bool formatted = format_text(text, format, args);
+    bool formatted = kit_format_text(text, format, args);
     va_end(args);
     if (!formatted) return -1;
     if (text.empty()) return 0;
@@ -335,41 +311,15 @@ void kit_apply_pending_ops() {
     }
 }
 
-// Frames come at most every 1/60 s. After a tenth of a second in which nothing on screen changed the
-// loop slows to 10 frames a second, but any event (input, a drop, an expose) ends the wait at once,
-// so the idle program costs little and still answers at the usual speed. The tenth matters while a
-// conversion runs: its progress changes the picture a few times a second, and each change would
-// otherwise keep the loop at full speed for half a second.
-constexpr int idle_after_frames = 6;
-constexpr std::chrono::milliseconds idle_frame_time(100);
-
-static void wait_for_events_until(std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (left.count() <= 0 || !kit.wake_timer) return;
-    kit.wake_timer->start(int(left.count()));
+// An idle frame waits for events up to the given time: any event (input, a drop, an expose) ends the wait at once,
+// so the idle program costs little and still answers at the usual speed. True when an event came first.
+static bool wait_for_events(int milliseconds) {
+    if (!kit.wake_timer) return false;
+    kit.wake_timer->start(milliseconds);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // Woken before the timer: something happened, so the next frames come at full speed again.
-    if (kit.wake_timer->isActive()) kit.unchanged_frames = 0;
+    bool woken = kit.wake_timer->isActive();
     kit.wake_timer->stop();
-}
-
-// After a long stall (a dialog, a conversion) the count of ticks starts afresh.
-static void pace_frame() {
-    using namespace std::chrono;
-    const auto period = nanoseconds(16666667);
-    auto frame_start = kit.next_tick;
-    auto now = steady_clock::now();
-    if (kit.next_tick == steady_clock::time_point{} || now - kit.next_tick > 4 * period) {
-        kit.next_tick = now;
-        frame_start = now;
-    }
-    kit.next_tick += period;
-    if (kit.next_tick > now) std::this_thread::sleep_until(kit.next_tick);
-    if (kit.unchanged_frames < idle_after_frames) return;
-    wait_for_events_until(frame_start + idle_frame_time);
-    auto after = steady_clock::now();
-    if (after > kit.next_tick) kit.next_tick = after;
+    return woken;
 }
 
 // A frame that starts with a clear and repeats the shown frame's commands paints the same pixels,
@@ -378,7 +328,7 @@ int present() {
     if (!kit.window) return -1;
     bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
     if (!same || kit.applied > 0) kit_apply_pending_ops();
-    kit.unchanged_frames = same ? kit.unchanged_frames + 1 : 0;
+    kit_pacing_note_present(kit_pacing, same);
     if (!same) {
         kit.shown = kit.back;
         kit.shown_ops = std::move(kit.ops);
@@ -388,7 +338,7 @@ int present() {
     }
     kit.ops.clear();
     kit.applied = 0;
-    if (kit.pacing) pace_frame();
+    if (kit.pacing) kit_pace_frame(kit_pacing, wait_for_events);
     return 0;
 }
 

@@ -1,5 +1,6 @@
-// The kit's dropped files: local paths dropped on the window wait here until the program takes them, newest first.
+// The kit's dropped files over Qt: the local paths of a drop on the window join the shared queue of drops.
 #include "platform/kit.h"
+#include "platform/kit_drop_queue.h"
 #include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
@@ -8,9 +9,6 @@
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
-
-#include <algorithm>
-#include <climits>
 
 bool kit_drop_wanted(const QMimeData* mime) {
     if (!kit.drop_on || !mime || !mime->hasUrls()) return false;
@@ -28,7 +26,6 @@ std::string kit_local_path_bytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(encoded).toStdString();
 }
 
-// No limit: every dropped path waits until the program takes it.
 void kit_take_drop(const QMimeData* mime) {
     if (!kit_drop_wanted(mime)) return;
     std::vector<std::string> paths;
@@ -36,42 +33,12 @@ void kit_take_drop(const QMimeData* mime) {
         std::string path = kit_local_path_bytes(url);
         if (!path.empty()) paths.push_back(std::move(path));
     }
-    if (paths.empty()) return;
-    kit.dropped_paths += paths.size();
-    kit.drops.push_back(std::move(paths));
+    kit_queue_drop(std::move(paths));
 }
 
 int drop_accept(int on) {
     kit.drop_on = on != 0;
     if (kit.window && kit.window->acceptDrops() != kit.drop_on) kit.window->setAcceptDrops(kit.drop_on);
-    return 0;
-}
-
-int dropped_count() { return int(std::min<size_t>(kit.dropped_paths, size_t(INT_MAX))); }
-
-int dropped_path(std::string& path) {
-    path.clear();
-    if (kit.drops.empty()) return -1;
-    std::vector<std::string>& newest = kit.drops.back();
-    path = std::move(newest.back());
-    newest.pop_back();
-    kit.dropped_paths--;
-    if (newest.empty()) kit.drops.pop_back();
-    return 0;
-}
-
-int dropped_batch(std::vector<std::string>& paths) {
-    paths.clear();
-    if (kit.drops.empty()) return -1;
-    paths = std::move(kit.drops.front());
-    kit.drops.pop_front();
-    kit.dropped_paths -= paths.size();
-    return 0;
-}
-
-int drop_clear() {
-    kit.drops.clear();
-    kit.dropped_paths = 0;
     return 0;
 }
 

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -70,17 +69,6 @@ struct KitDrawOp {
     }
 };
 
-struct KitMenuItem {
-    int id = 0;
-    int parent_id = 0;      // 0: an item of the bar itself
-    std::string text;       // "" for a separator
-    bool separator = false;
-    bool marked = false;
-    bool pending = false;
-    QAction* action = nullptr;  // the entry as its parent shows it
-    QMenu* menu = nullptr;      // its drop-down list, when it has one
-};
-
 // The top-level window: the menu bar above, the presented frame below.
 class KitWindow : public QWidget {
 public:
@@ -97,8 +85,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 };
 
-constexpr int kit_max_menu_items = 128;
-constexpr int kit_max_pending_choices = 64;
 constexpr int kit_max_cached_lines = 512;
 
 struct Kit {
@@ -122,8 +108,6 @@ struct Kit {
     void (*frame_hook)(int) = nullptr;
     void (*draw_behind_dialogs)() = nullptr;  // draws a frame while a modal dialog holds the loop
     bool drawing_behind = false;
-    std::chrono::steady_clock::time_point next_tick{};
-    int unchanged_frames = 0;        // presents in a row that showed nothing new
     QTimer* wake_timer = nullptr;    // bounds the wait for events of an idle frame
 
     // images, fonts and the frame
@@ -137,14 +121,7 @@ struct Kit {
     std::vector<KitDrawOp> shown_ops;
     size_t applied = 0;
 
-    // menus, in the order they were made
-    std::vector<KitMenuItem> items;
-    int next_menu_id = 1;
-    int pending_count = 0;
-
-    // dropped files: one entry per drop, oldest drop first, each in the order the drag listed them
-    std::deque<std::vector<std::string>> drops;
-    size_t dropped_paths = 0;
+    // dropped files are taken only while this is on
     bool drop_on = false;
 };
 

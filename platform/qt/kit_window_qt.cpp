@@ -1,5 +1,6 @@
 // The kit's window and life cycle: configuration, kit_init/kit_end, the event pump, keys and the close box.
 #include "platform/kit.h"
+#include "platform/kit_pacing.h"
 #include "platform/qt/kit_dialogs.h"
 #include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
@@ -213,8 +214,7 @@ int kit_init() {
     kit.escape_held = false;
     kit.escape_tapped = false;
     kit.frame = 0;
-    kit.next_tick = {};
-    kit.unchanged_frames = 0;
+    kit_pacing = KitPacing{};
     catch_stop_signals();
     return 0;
 }

@@ -1,12 +1,13 @@
 // The Win32 kit's frames: the recorded back buffer (a DIB section), pictures and boxes drawn into it, and present,
 // which shows it with GDI and paces the loop.
 #include "platform/kit.h"
+#include "platform/kit_text_line.h"
+#include "platform/kit_pacing.h"
 #include "platform/kit_test.h"
 #include "platform/win32/kit_state_win32.h"
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 // --- surfaces ---
 
@@ -168,37 +169,12 @@ void kit_paint_client(HDC dc) {
     DeleteDC(memory);
 }
 
-// Frames come at most every 1/60 s. After a tenth of a second in which nothing on screen changed the loop
-// slows to 10 frames a second, but any message (input, a drop, a repaint) ends the wait at once, so the idle
-// program costs little and still answers at the usual speed.
-constexpr int idle_after_frames = 6;
-constexpr std::chrono::milliseconds idle_frame_time(100);
-
-static void wait_for_messages_until(std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (left.count() <= 0) return;
+// An idle frame waits for messages up to the given time: any message (input, a drop, a repaint) ends the wait at
+// once, so the idle program costs little and still answers at the usual speed. True when a message came first.
+static bool wait_for_messages(int milliseconds) {
     // MWMO_INPUTAVAILABLE: messages already waiting, seen or not, end the wait too.
-    DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke == WAIT_OBJECT_0) kit.unchanged_frames = 0;
-}
-
-// After a long stall (a dialog, a conversion) the count of ticks starts afresh.
-static void pace_frame() {
-    using namespace std::chrono;
-    const auto period = nanoseconds(16666667);
-    auto frame_start = kit.next_tick;
-    auto now = steady_clock::now();
-    if (kit.next_tick == steady_clock::time_point{} || now - kit.next_tick > 4 * period) {
-        kit.next_tick = now;
-        frame_start = now;
-    }
-    kit.next_tick += period;
-    if (kit.next_tick > now) std::this_thread::sleep_until(kit.next_tick);
-    if (kit.unchanged_frames < idle_after_frames) return;
-    wait_for_messages_until(frame_start + idle_frame_time);
-    auto after = steady_clock::now();
-    if (after > kit.next_tick) kit.next_tick = after;
+    DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return woke == WAIT_OBJECT_0;
 }
 
 // A frame that starts with a clear and repeats the shown frame's commands paints the same pixels, so it is
@@ -207,7 +183,7 @@ int present() {
     if (!kit.window) return -1;
     bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
     if (!same || kit.applied > 0) kit_apply_pending_ops();
-    kit.unchanged_frames = same ? kit.unchanged_frames + 1 : 0;
+    kit_pacing_note_present(kit_pacing, same);
     if (!same) {
         std::memcpy(kit.shown.bits, kit.back.bits, size_t(kit.back.width) * kit.back.height * 4);
         kit.shown_ops = std::move(kit.ops);
@@ -220,7 +196,7 @@ int present() {
     }
     kit.ops.clear();
     kit.applied = 0;
-    if (kit.pacing) pace_frame();
+    if (kit.pacing) kit_pace_frame(kit_pacing, wait_for_messages);
     return 0;
 }
 

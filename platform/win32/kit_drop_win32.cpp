@@ -1,6 +1,7 @@
 // The Win32 kit's dropped files: WM_DROPFILES from the shell, one batch per drop in the order the drop lists them,
 // names turned to UTF-8.
 #include "platform/kit.h"
+#include "platform/kit_drop_queue.h"
 #include "platform/kit_test.h"
 #include "platform/win32/kit_state_win32.h"
 #include "platform/win32/wide_text.h"
@@ -8,11 +9,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
-// No limit: every dropped path waits until the program takes it. The length is asked first: a path may be far
+// The length is asked first: a path may be far
 // longer than MAX_PATH.
 void kit_take_drop(HDROP drop) {
     if (!drop) return;
@@ -27,43 +26,13 @@ void kit_take_drop(HDROP drop) {
         if (!name.empty()) paths.push_back(wide_to_utf8(name));
     }
     DragFinish(drop);
-    if (paths.empty()) return;
-    kit.dropped_paths += paths.size();
-    kit.drops.push_back(std::move(paths));
+    kit_queue_drop(std::move(paths));
 }
 
 int drop_accept(int on) {
     bool wanted = on != 0;
     if (kit.window && wanted != kit.drop_on) DragAcceptFiles(kit.window, wanted ? TRUE : FALSE);
     kit.drop_on = wanted;
-    return 0;
-}
-
-int dropped_count() { return int(std::min<size_t>(kit.dropped_paths, size_t(INT_MAX))); }
-
-int dropped_path(std::string& path) {
-    path.clear();
-    if (kit.drops.empty()) return -1;
-    std::vector<std::string>& newest = kit.drops.back();
-    path = std::move(newest.back());
-    newest.pop_back();
-    kit.dropped_paths--;
-    if (newest.empty()) kit.drops.pop_back();
-    return 0;
-}
-
-int dropped_batch(std::vector<std::string>& paths) {
-    paths.clear();
-    if (kit.drops.empty()) return -1;
-    paths = std::move(kit.drops.front());
-    kit.drops.pop_front();
-    kit.dropped_paths -= paths.size();
-    return 0;
-}
-
-int drop_clear() {
-    kit.drops.clear();
-    kit.dropped_paths = 0;
     return 0;
 }
 

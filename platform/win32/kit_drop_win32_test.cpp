@@ -1,5 +1,6 @@
-// Tests of the Win32 kit's dropped files: WM_DROPFILES with an HDROP made as the shell makes one, newest first,
-// whole drops in order, no cap, names of any script, and drops switched off.
+// Tests of what the Win32 kit's dropped files have of their own: the shell offers drops only while they are on,
+// and a posted WM_DROPFILES keeps names of any script and length. The rules both kits share are tested in
+// platform/kit_drop_test.cpp.
 #include "platform/win32/kit_win32_test_support.h"
 
 #include <shlobj.h>
@@ -10,76 +11,13 @@ namespace {
 
 using DropTest = KitTest;
 
-std::vector<std::string> take_all() {
-    std::vector<std::string> taken;
-    std::string path = "stale";
-    while (dropped_path(path) == 0) taken.push_back(path);
-    EXPECT_EQ(path, "") << "an empty list leaves the old path in the buffer";
-    return taken;
-}
-
-TEST_F(DropTest, NewestFirst) {
-    drop_accept(1);
-    kit_test_drop({"C:\\tmp\\a.png", "C:\\tmp\\b c.jpg"});
-    kit_test_drop({"C:\\tmp\\\u65E5\u672C.png"});
-    EXPECT_EQ(dropped_count(), 3);
-    EXPECT_EQ(take_all(), (std::vector<std::string>{"C:\\tmp\\\u65E5\u672C.png", "C:\\tmp\\b c.jpg", "C:\\tmp\\a.png"}));
-    EXPECT_EQ(dropped_count(), 0);
-}
-
-TEST_F(DropTest, NothingIsTakenWhileDropsAreOff) {
-    kit_test_drop({"C:\\tmp\\a.png"});
-    EXPECT_EQ(dropped_count(), 0) << "accepted before drop_accept(1)";
+// The shell offers drops only to a window with WS_EX_ACCEPTFILES, which drop_accept sets and clears.
+TEST_F(DropTest, TheShellOffersDropsOnlyWhileTheyAreOn) {
     EXPECT_FALSE(GetWindowLongPtrW(test_window(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the shell would offer drops";
     drop_accept(1);
     EXPECT_TRUE(GetWindowLongPtrW(test_window(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the shell offers no drops";
     drop_accept(0);
-    kit_test_drop({"C:\\tmp\\a.png"});
-    EXPECT_EQ(dropped_count(), 0) << "accepted after drop_accept(0)";
-}
-
-// A cap once dropped every path past the thousandth without a word.
-TEST_F(DropTest, NoCapOnWaitingPaths) {
-    drop_accept(1);
-    std::vector<std::string> paths;
-    for (int i = 0; i < 5000; i++) paths.push_back("C:\\tmp\\" + std::to_string(i));
-    kit_test_drop(paths);
-    EXPECT_EQ(dropped_count(), 5000);
-    std::string newest;
-    dropped_path(newest);
-    EXPECT_EQ(newest, "C:\\tmp\\4999");
-    EXPECT_EQ(dropped_count(), 4999);
-    EXPECT_EQ(drop_clear(), 0);
-    EXPECT_EQ(dropped_count(), 0) << "drop_clear left paths";
-}
-
-// Each drop comes out whole, drops in the order they arrived, each drop's paths as the shell listed them.
-TEST_F(DropTest, BatchesComeOutOneDropAtATimeOldestFirst) {
-    drop_accept(1);
-    kit_test_drop({"C:\\a.png", "C:\\b.png"});
-    kit_test_drop({"C:\\c.png"});
-    kit_test_drop({"C:\\d.png", "C:\\e.png", "C:\\f.png"});
-    std::string newest;
-    dropped_path(newest);
-    EXPECT_EQ(newest, "C:\\f.png");
-    struct Case {
-        const char* fault;
-        std::vector<std::string> batch;
-        int left;
-    };
-    const std::vector<Case> cases = {
-        {"first drop not first, or its order changed", {"C:\\a.png", "C:\\b.png"}, 3},
-        {"second drop lost or merged", {"C:\\c.png"}, 2},
-        {"a path taken with dropped_path came back", {"C:\\d.png", "C:\\e.png"}, 0},
-    };
-    std::vector<std::string> batch;
-    for (const Case& c : cases) {
-        EXPECT_EQ(dropped_batch(batch), 0) << c.fault;
-        EXPECT_EQ(batch, c.batch) << c.fault;
-        EXPECT_EQ(dropped_count(), c.left) << c.fault;
-    }
-    EXPECT_EQ(dropped_batch(batch), -1);
-    EXPECT_TRUE(batch.empty());
+    EXPECT_FALSE(GetWindowLongPtrW(test_window(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the shell still offers drops";
 }
 
 // What the shell posts: an HDROP of wide names, here with names an ANSI function would lose and names a command
@@ -109,19 +47,6 @@ TEST_F(DropTest, PostedShellDropKeepsEveryNameExact) {
     std::vector<std::string> batch;
     ASSERT_EQ(dropped_batch(batch), 0);
     EXPECT_EQ(batch, names);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(DropBeforeWindow, AcceptingBeforeKitInitHolds) {
-    kit_test_set_pacing(false);
-    drop_accept(1);
-    ASSERT_EQ(kit_init(), 0);
-    kit_test_drop({"C:\\early.png"});
-    EXPECT_EQ(dropped_count(), 1) << "drop_accept before the window opened was forgotten";
-    kit_end();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Win32 kit's fonts and text: a font file loaded privately for this process, lines drawn with GDI in the
 // font's size and spacing with a black edge, kept as premultiplied pictures that the frame blends in.
 #include "platform/kit.h"
+#include "platform/kit_text_line.h"
 #include "platform/win32/kit_state_win32.h"
 #include "platform/win32/wide_text.h"
 
@@ -11,7 +12,6 @@
 #include <iterator>
 
 constexpr int default_pixel_size = 24;
-constexpr int max_edge = 8;
 
 // --- the family name GDI knows the file's font by, read from its 'name' table ---
 
@@ -100,7 +100,7 @@ int load_font_data(const char* file, int edge_size) {
     if (font.family.empty() || font.family.size() >= LF_FACESIZE) return -1;
     if (AddFontResourceExW(font.file.c_str(), FR_PRIVATE, nullptr) == 0) return -1;
     font.used = true;
-    font.edge = std::clamp(edge_size, 0, max_edge);
+    font.edge = kit_edge_size(edge_size);
     font.pixel_size = default_pixel_size;
     font.handle = make_font(font);
     if (!font.handle) {
@@ -177,12 +177,9 @@ static std::shared_ptr<const KitPixels> render_line(const KitFont& font, uint32_
     auto coverage = [&](std::vector<uint8_t>& into, bool thick) {
         RECT all = {0, 0, width, height};
         FillRect(measure.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        for (int dy = -edge; dy <= edge; dy++) {
-            for (int dx = -edge; dx <= edge; dx++) {
-                bool inside = thick ? dx * dx + dy * dy <= edge * edge + 1 : dx == 0 && dy == 0;
-                if (inside) TextOutW(measure.dc, edge + dx, edge + dy, text.c_str(), int(text.size()));
-            }
-        }
+        std::vector<KitOffset> offsets = thick ? kit_edge_offsets(edge) : std::vector<KitOffset>{{0, 0}};
+        for (KitOffset offset : offsets)
+            TextOutW(measure.dc, edge + offset.dx, edge + offset.dy, text.c_str(), int(text.size()));
         GdiFlush();
         for (size_t i = 0; i < into.size(); i++) into[i] = uint8_t(mask.bits[i] >> 8);  // green: grey-scale ink
     };
@@ -209,7 +206,7 @@ static std::shared_ptr<const KitPixels> render_line(const KitFont& font, uint32_
 
 static std::shared_ptr<const KitPixels> cached_line(int font_handle, const KitFont& font, uint32_t color,
                                                     const std::string& text) {
-    std::string key = std::to_string(font_handle) + ':' + std::to_string(color) + ':' + text;
+    std::string key = kit_line_key(font_handle, color, text);
     auto found = kit.line_cache.find(key);
     if (found != kit.line_cache.end()) return found->second;
     if (kit.line_cache.size() >= kit_max_cached_lines) kit.line_cache.clear();
@@ -232,32 +229,12 @@ static int add_line(int x, int y, uint32_t color, int font, const std::string& t
     return 0;
 }
 
-static bool format_text(std::string& out, const char* format, va_list args) {
-    char small[256];
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(small, sizeof small, format, args);
-    if (length < 0) {
-        va_end(again);
-        return false;
-    }
-    if (size_t(length) < sizeof small) {
-        out.assign(small, size_t(length));
-    } else {
-        out.resize(size_t(length) + 1);
-        std::vsnprintf(&out[0], out.size(), format, again);
-        out.resize(size_t(length));
-    }
-    va_end(again);
-    return true;
-}
-
 int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...) {
     if (!kit.window || !font_at(font) || !format) return -1;
     std::string text;
     va_list args;
     va_start(args, format);
-    bool formatted = format_text(text, format, args);
+    bool formatted = kit_format_text(text, format, args);
     va_end(args);
     if (!formatted) return -1;
     return add_line(x, y, color, font, text);

@@ -1,68 +1,26 @@
 // The Win32 kit's menu bar (an HMENU): items addressed by their text, ids, check marks, greying and the choices
 // waiting to be asked for.
 #include "platform/kit.h"
+#include "platform/kit_menu_table.h"
 #include "platform/kit_test.h"
 #include "platform/win32/kit_state_win32.h"
 #include "platform/win32/wide_text.h"
 
 #include <algorithm>
 
-// WM_COMMAND carries a 16-bit id.
-constexpr int max_menu_id = 0xFFFF;
+static std::wstring shown_text(const std::string& text) { return utf8_to_wide(kit_menu_shown_text(text)); }
 
-// A menu reads '&' as the mark of a shortcut letter; doubled, it shows as itself.
-static std::wstring shown_text(const std::string& text) {
-    std::wstring out;
-    for (wchar_t c : utf8_to_wide(text)) {
-        out += c;
-        if (c == L'&') out += L'&';
-    }
-    return out;
-}
+static HMENU list_of_item(const KitMenuItem& item) { return static_cast<HMENU>(item.list); }
 
-static std::string plain_text(const std::wstring& shown) {
-    std::wstring out;
-    for (size_t i = 0; i < shown.size(); i++) {
-        out += shown[i];
-        if (shown[i] == L'&' && i + 1 < shown.size() && shown[i + 1] == L'&') i++;
-    }
-    return wide_to_utf8(out);
-}
-
-static KitMenuItem* item_named(const char* name) {
-    if (!name) return nullptr;
-    for (KitMenuItem& item : kit.items) {
-        if (!item.separator && item.text == name) return &item;
-    }
-    return nullptr;
-}
-
-static KitMenuItem* item_with_id(int id) {
-    for (KitMenuItem& item : kit.items) {
-        if (item.id == id) return &item;
-    }
-    return nullptr;
-}
-
-static bool menu_full() { return !kit.window || int(kit.items.size()) >= kit_max_menu_items; }
-
-// Ids run up to 0xFFFF and start again from 1, skipping those in use: a long run of rebuilt bars never runs out.
-static int fresh_id() {
-    for (int tries = 0; tries <= max_menu_id; tries++) {
-        if (kit.next_menu_id <= 0 || kit.next_menu_id > max_menu_id) kit.next_menu_id = 1;
-        int id = kit.next_menu_id++;
-        if (!item_with_id(id)) return id;
-    }
-    return -1;
-}
+static bool menu_full() { return !kit.window || kit_menu_full(kit_menus); }
 
 // The menu that shows an item, and the item's place in it.
 static bool place_of(const KitMenuItem& item, HMENU& holder, int& position) {
     if (item.parent_id == 0) {
         holder = kit.bar;
     } else {
-        KitMenuItem* parent = item_with_id(item.parent_id);
-        holder = parent ? parent->list : nullptr;
+        KitMenuItem* parent = kit_menu_with_id(kit_menus, item.parent_id);
+        holder = parent ? list_of_item(*parent) : nullptr;
     }
     if (!holder) return false;
     int count = GetMenuItemCount(holder);
@@ -71,7 +29,7 @@ static bool place_of(const KitMenuItem& item, HMENU& holder, int& position) {
         info.cbSize = sizeof info;
         info.fMask = MIIM_ID | MIIM_SUBMENU;
         if (!GetMenuItemInfoW(holder, UINT(i), TRUE, &info)) continue;
-        if ((item.list && info.hSubMenu == item.list) || (!info.hSubMenu && int(info.wID) == item.id)) {
+        if ((item.list && info.hSubMenu == list_of_item(item)) || (!info.hSubMenu && int(info.wID) == item.id)) {
             position = i;
             return true;
         }
@@ -102,28 +60,29 @@ int menu_add_top(const char* name) {
     if (!kit.bar) return -1;
     bool first = GetMenuItemCount(kit.bar) == 0;
     KitMenuItem item;
-    item.id = fresh_id();
+    item.id = kit_menu_fresh_id(kit_menus);
     item.text = name;
-    item.list = CreatePopupMenu();
-    if (item.id < 0 || !item.list ||
-        !AppendMenuW(kit.bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(item.list), shown_text(name).c_str())) {
-        if (item.list) DestroyMenu(item.list);
+    HMENU list = CreatePopupMenu();
+    item.list = list;
+    if (item.id < 0 || !list ||
+        !AppendMenuW(kit.bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(list), shown_text(name).c_str())) {
+        if (list) DestroyMenu(list);
         return -1;
     }
-    kit.items.push_back(item);
+    kit_menus.items.push_back(item);
     attach_bar_as_needed();
     if (first) kit_centre_window();
     return 0;
 }
 
 int menu_item_id(const char* name) {
-    const KitMenuItem* item = item_named(name);
+    const KitMenuItem* item = kit_menu_named(kit_menus, name);
     return item ? item->id : -1;
 }
 
 // An item that gets its first child becomes a sub-menu in the place where it stood.
 static HMENU list_of(KitMenuItem& parent) {
-    if (parent.list) return parent.list;
+    if (parent.list) return list_of_item(parent);
     if (parent.separator) return nullptr;
     HMENU holder = nullptr;
     int position = 0;
@@ -136,20 +95,19 @@ static HMENU list_of(KitMenuItem& parent) {
         DestroyMenu(list);
         return nullptr;
     }
-    if (parent.pending) kit.pending_count--;
-    parent.pending = false;
+    kit_menu_drop_choice(kit_menus, parent);
     parent.list = list;
     return list;
 }
 
 static int add_child(int parent_id, const char* name, int id, bool separator) {
     if (menu_full() || (!separator && !name)) return -1;
-    if (id != -1 && (id <= 0 || id > max_menu_id || item_with_id(id))) return -1;
-    KitMenuItem* parent = item_with_id(parent_id);
+    if (!kit_menu_id_allowed(kit_menus, id)) return -1;
+    KitMenuItem* parent = kit_menu_with_id(kit_menus, parent_id);
     HMENU list = parent ? list_of(*parent) : nullptr;
     if (!list) return -1;
     KitMenuItem item;
-    item.id = id == -1 ? fresh_id() : id;
+    item.id = id == -1 ? kit_menu_fresh_id(kit_menus) : id;
     item.parent_id = parent_id;
     item.separator = separator;
     if (!separator) item.text = name;
@@ -157,7 +115,7 @@ static int add_child(int parent_id, const char* name, int id, bool separator) {
     BOOL added = separator ? AppendMenuW(list, MF_SEPARATOR, UINT_PTR(item.id), nullptr)
                            : AppendMenuW(list, MF_STRING, UINT_PTR(item.id), shown_text(item.text).c_str());
     if (!added) return -1;
-    kit.items.push_back(item);
+    kit_menus.items.push_back(item);
     return 0;
 }
 
@@ -165,7 +123,7 @@ int menu_add_child(int parent_id, const char* name, int id) { return add_child(p
 int menu_add_separator(int parent_id) { return add_child(parent_id, nullptr, -1, true); }
 
 int menu_set_mark(const char* name, int, int mark) {
-    KitMenuItem* item = item_named(name);
+    KitMenuItem* item = kit_menu_named(kit_menus, name);
     HMENU holder = nullptr;
     int position = 0;
     if (!item || !place_of(*item, holder, position)) return -1;
@@ -176,7 +134,7 @@ int menu_set_mark(const char* name, int, int mark) {
 
 // A greyed item shows but cannot be chosen; a choice already waiting on it stays.
 int menu_set_enabled(const char* name, int enabled) {
-    KitMenuItem* item = item_named(name);
+    KitMenuItem* item = kit_menu_named(kit_menus, name);
     HMENU holder = nullptr;
     int position = 0;
     if (!item || !place_of(*item, holder, position)) return -1;
@@ -185,65 +143,38 @@ int menu_set_enabled(const char* name, int enabled) {
     return 0;
 }
 
-static void collect_subtree(int id, std::vector<int>& ids) {
-    ids.push_back(id);
-    for (const KitMenuItem& item : kit.items) {
-        if (item.parent_id == id) collect_subtree(item.id, ids);
-    }
-}
-
-// DeleteMenu destroys the item's list with it. Choices still waiting on a deleted item go with it, so a new item
-// of the same text is not reported as chosen.
+// DeleteMenu destroys the item's list with it.
 int menu_delete(const char* name, int) {
-    KitMenuItem* item = item_named(name);
+    KitMenuItem* item = kit_menu_named(kit_menus, name);
     HMENU holder = nullptr;
     int position = 0;
     if (!item || !place_of(*item, holder, position)) return -1;
     DeleteMenu(holder, UINT(position), MF_BYPOSITION);
-    std::vector<int> gone;
-    collect_subtree(item->id, gone);
-    for (auto it = kit.items.begin(); it != kit.items.end();) {
-        if (std::find(gone.begin(), gone.end(), it->id) == gone.end()) {
-            ++it;
-            continue;
-        }
-        if (it->pending) kit.pending_count--;
-        it = kit.items.erase(it);
-    }
+    kit_menu_erase_subtree(kit_menus, item->id);
     if (holder == kit.bar) attach_bar_as_needed();
     return 0;
 }
 
-int menu_chosen(const char* name) {
-    KitMenuItem* item = item_named(name);
-    if (!item || !item->pending) return 0;
-    item->pending = false;
-    kit.pending_count--;
-    return 1;
-}
+int menu_chosen(const char* name) { return kit_menu_take_choice(kit_menus, name); }
 
 void kit_menu_command(int id) {
-    KitMenuItem* item = item_with_id(id);
+    KitMenuItem* item = kit_menu_with_id(kit_menus, id);
     if (!item || item->separator || item->list) return;
-    if (item->pending || kit.pending_count >= kit_max_pending_choices) return;
-    item->pending = true;
-    kit.pending_count++;
+    kit_menu_note_choice(kit_menus, *item);
 }
 
 // The bar is detached from the window first, so that it is destroyed here, once.
 void kit_reset_menus() {
     if (kit.bar && IsMenu(kit.bar)) DestroyMenu(kit.bar);
     kit.bar = nullptr;
-    kit.items.clear();
-    kit.pending_count = 0;
-    kit.next_menu_id = 1;
+    kit_menu_reset(kit_menus);
 }
 
 // --- test hooks ---
 
 // As the system does when the user picks an item: a WM_COMMAND, which a greyed item never sends.
 void kit_test_choose_menu(const char* name) {
-    KitMenuItem* item = item_named(name);
+    KitMenuItem* item = kit_menu_named(kit_menus, name);
     HMENU holder = nullptr;
     int position = 0;
     if (!item || item->list || !place_of(*item, holder, position)) return;
@@ -263,7 +194,7 @@ static std::vector<MenuSnapshotItem> snapshot_of(HMENU menu) {
         info.cch = 511;
         if (!GetMenuItemInfoW(menu, UINT(i), TRUE, &info)) continue;
         MenuSnapshotItem entry;
-        if (!(info.fType & MFT_SEPARATOR)) entry.text = plain_text(text);
+        if (!(info.fType & MFT_SEPARATOR)) entry.text = kit_menu_plain_text(wide_to_utf8(text));
         entry.checked = (info.fState & MFS_CHECKED) != 0;
         entry.enabled = (info.fState & MFS_DISABLED) == 0;
         if (info.hSubMenu) entry.children = snapshot_of(info.hSubMenu);

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -55,15 +54,6 @@ struct KitDrawOp {
     }
 };
 
-struct KitMenuItem {
-    int id = 0;
-    int parent_id = 0;  // 0: an item of the bar itself
-    std::string text;   // "" for a separator
-    bool separator = false;
-    bool pending = false;
-    HMENU list = nullptr;  // its drop-down list, when it has one
-};
-
 // A 32-bit top-down DIB section: what GDI draws into and what the window is painted from.
 struct KitSurface {
     HBITMAP bitmap = nullptr;
@@ -72,8 +62,6 @@ struct KitSurface {
     int height = 0;
 };
 
-constexpr int kit_max_menu_items = 128;
-constexpr int kit_max_pending_choices = 64;
 constexpr int kit_max_cached_lines = 512;
 constexpr UINT_PTR kit_dialog_timer = 1;
 
@@ -100,8 +88,6 @@ struct Kit {
     bool drawing_behind = false;
     KitDialogKind dialog = kit_no_dialog;  // the modal dialog now open over the window
     bool system_loop = false;              // a menu is open or the window is being moved
-    std::chrono::steady_clock::time_point next_tick{};
-    int unchanged_frames = 0;
     bool fine_timer = false;  // timeBeginPeriod(1) is in force
 
     // images, fonts and the frame
@@ -114,14 +100,7 @@ struct Kit {
     std::vector<KitDrawOp> shown_ops;
     size_t applied = 0;
 
-    // menus, in the order they were made
-    std::vector<KitMenuItem> items;
-    int next_menu_id = 1;
-    int pending_count = 0;
-
-    // dropped files: one entry per drop, oldest drop first, each in the order the system listed them
-    std::deque<std::vector<std::string>> drops;
-    size_t dropped_paths = 0;
+    // dropped files are taken only while this is on
     bool drop_on = false;
 };
 

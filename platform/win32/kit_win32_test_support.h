@@ -2,11 +2,9 @@
 // as BMP files, and a pump that waits for a condition.
 #pragma once
 
-#include "platform/kit.h"
-#include "platform/kit_test.h"
+#include "platform/kit_test_fixture.h"
 #include "platform/win32/wide_text.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
@@ -14,16 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// Each test gets a fresh window; pacing is off so frames do not wait for the clock.
-class KitTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kit_test_set_pacing(false);
-        ASSERT_EQ(kit_init(), 0);
-    }
-    void TearDown() override { kit_end(); }
-};
 
 inline HWND test_window() { return static_cast<HWND>(main_window_handle()); }
 

@@ -1,6 +1,8 @@
 // The Win32 kit's window and life cycle: configuration, kit_init/kit_end, the message pump, keys, the close box,
 // the session's end and the window kept drawing behind modal dialogs.
 #include "platform/kit.h"
+#include "platform/kit_pacing.h"
+#include "platform/kit_menu_table.h"
 #include "platform/kit_test.h"
 #include "platform/win32/kit_state_win32.h"
 #include "platform/win32/wide_text.h"
@@ -157,7 +159,7 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     case WM_EXITSIZEMOVE:
         kit.system_loop = false;
         if (kit.dialog == kit_no_dialog) KillTimer(hwnd, kit_dialog_timer);
-        kit.next_tick = {};
+        kit_pacing.next_tick = {};
         break;
     case WM_TIMER:
         if (wparam == kit_dialog_timer) {
@@ -231,6 +233,7 @@ int kit_init() {
         return 1;
     }
     kit.bar = nullptr;
+    kit_menus.max_id = 0xFFFF;  // WM_COMMAND carries a 16-bit id
     if (kit.icon) show_icon();
     kit_fit_window();
     kit_centre_window();
@@ -241,8 +244,7 @@ int kit_init() {
     kit.escape_held = false;
     kit.escape_tapped = false;
     kit.frame = 0;
-    kit.next_tick = {};
-    kit.unchanged_frames = 0;
+    kit_pacing = KitPacing{};
     InterlockedExchange(&kit_stop_requested, 0);
     SetConsoleCtrlHandler(on_console_stop, TRUE);
     // Sleep and timed waits come to the millisecond, or 60 frames a second would be 64 one moment and 32 the next.
@@ -350,7 +352,7 @@ void kit_end_dialog() {
     if (kit.window && !kit.system_loop) KillTimer(kit.window, kit_dialog_timer);
     kit.dialog = kit_no_dialog;
     // A long stall: the pacing counts its ticks afresh.
-    kit.next_tick = {};
+    kit_pacing.next_tick = {};
 }
 
 // --- test hooks for the window ---

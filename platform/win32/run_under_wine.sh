@@ -2,7 +2,8 @@
 # Runs a Windows test program under Debian's 64-bit Wine in a private X display, and exits with its status.
 # Usage: run_under_wine.sh PROGRAM.exe [ARGUMENT...]
 # The Wine prefix is $WINEPREFIX when that names a made one (the test command makes one per run, shared by the
-# Windows tests, ideally with wine_prefix.sh), else a fresh one made here by wine_prefix.sh and removed at the end.
+# Windows tests, with scripts/wine_prefix.sh), else a fresh one made here by scripts/wine_prefix.sh and removed at
+# the end.
 # Only wine64 is used: these machines run no 32-bit code, and /usr/bin/wine would try the 32-bit loader first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +27,7 @@ if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
 else
   own_prefix=$(mktemp -d /tmp/wine_prefix_XXXXXX)
   export WINEPREFIX=$own_prefix
-  bash "$here/wine_prefix.sh" "$WINEPREFIX" >/dev/null
+  bash "$here/../../scripts/wine_prefix.sh" "$WINEPREFIX" >/dev/null
 fi
 
 # The display the run already has (the test command gives every Windows test one, since Wine's desktop process is
