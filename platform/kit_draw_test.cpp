@@ -1,47 +1,90 @@
-// Tests of the kit's pictures, text and frames: back-buffer pixels, edged text, font spacing and present.
-#include "platform/qt/kit_qt_test_support.h"
+// Tests of pictures, text and frames that both kits run, read back from the back buffer and the window: pictures
+// where drawn and clipped, bad handles, text with its black edge, spacing and size, boxes, and present showing only
+// changed frames.
+#include "platform/kit_test_fixture.h"
 
-#include <QColor>
-#include <QDir>
-#include <QFontDatabase>
-#include <QFontMetrics>
-#include <QImage>
-#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
+constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF,
+                   grey = 0xFF808080;
+
+// A fresh folder under the temporary folder, removed with its files.
+class TempFolder {
+public:
+    TempFolder() {
+        static int serial = 0;
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = std::filesystem::temp_directory_path() /
+                ("kit draw test " + std::to_string(stamp) + "-" + std::to_string(++serial));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).u8string(); }
+    std::string path() const { return path_.u8string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void put_le(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// An opaque 24-bit BMP of the given 0xAARRGGBB pixels (rows top-down): a format every system's decoder reads.
+bool write_bmp(const std::string& path, int width, int height, const std::vector<uint32_t>& argb) {
+    int row = (width * 3 + 3) / 4 * 4;
+    std::string bmp = "BM";
+    put_le(bmp, uint32_t(54 + row * height), 4);
+    put_le(bmp, 0, 4);
+    put_le(bmp, 54, 4);
+    put_le(bmp, 40, 4);
+    put_le(bmp, uint32_t(width), 4);
+    put_le(bmp, uint32_t(height), 4);  // positive: rows bottom-up
+    put_le(bmp, 1, 2);
+    put_le(bmp, 24, 2);
+    for (int i = 0; i < 6; i++) put_le(bmp, 0, 4);
+    for (int y = height - 1; y >= 0; y--) {
+        for (int x = 0; x < width; x++) put_le(bmp, argb[size_t(y) * width + x] & 0xFFFFFF, 3);
+        bmp.append(size_t(row - width * 3), '\0');
+    }
+    std::ofstream file(std::filesystem::u8path(path), std::ios::binary);
+    file.write(bmp.data(), std::streamsize(bmp.size()));
+    return bool(file);
+}
+
 class DrawTest : public KitTest {
 protected:
-    QTemporaryDir dir;
+    TempFolder dir;
 
-    // A picture of four 8x8 squares, red, green / blue, white, saved without an extension like "spldat".
+    // Four 8x8 squares, red, green / blue, white, saved without an extension like "spldat".
     std::string make_quad_picture() {
-        QImage picture(16, 16, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        for (int y = 0; y < 16; y++) {
-            for (int x = 0; x < 16; x++) {
-                QRgb colour = y < 8 ? (x < 8 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                                    : (x < 8 ? qRgb(0, 0, 255) : qRgb(255, 255, 255));
-                picture.setPixel(x, y, colour);
-            }
-        }
-        std::string path = dir.filePath("quad").toStdString();
-        picture.save(QString::fromStdString(path), "PNG");
+        std::vector<uint32_t> pixels(16 * 16);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) pixels[y * 16 + x] = y < 8 ? (x < 8 ? red : green) : (x < 8 ? blue : white);
+        std::string path = dir.file("quad");
+        EXPECT_TRUE(write_bmp(path, 16, 16, pixels));
         return path;
     }
 
     // A 512x320 picture of one colour, to draw text on something other than black.
-    int solid_picture(QRgb colour) {
-        QImage picture(512, 320, QImage::Format_RGB32);
-        picture.fill(colour);
-        std::string path = dir.filePath(QString::number(colour, 16) + ".png").toStdString();
-        picture.save(QString::fromStdString(path), "PNG");
+    int solid_picture(uint32_t colour) {
+        std::string path = dir.file("solid.bmp");
+        write_bmp(path, 512, 320, std::vector<uint32_t>(512 * 320, colour));
         return load_image(path.c_str(), 0);
     }
 };
 
-constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF,
-                   grey = 0xFF808080;
+int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
 TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn) {
     int quad = load_image(make_quad_picture().c_str(), 0);
@@ -55,6 +98,7 @@ TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn) {
     clear_screen();
     draw_image(100, 50, quad, 0);
     draw_image(0, 0, lower_right, 0);
+    draw_image(-8, 300, quad, 0);  // partly outside: clipped, not refused
     struct Probe {
         const char* fault;
         int x, y;
@@ -64,6 +108,7 @@ TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn) {
         {"picture not drawn at its x, y", 100, 50, red},    {"picture's right half misplaced", 115, 50, green},
         {"picture's lower half misplaced", 100, 65, blue},  {"clear left something behind", 99, 49, black},
         {"rectangle not taken from its x, y", 0, 0, white}, {"rectangle drawn larger than asked", 8, 8, black},
+        {"a picture past the edge is not clipped", 0, 300, green},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.fault);
@@ -80,14 +125,15 @@ TEST_F(DrawTest, BadHandlesDrawNothing) {
         int result;
     };
     std::vector<Case> cases = {
-        {"a missing file loads", load_image(dir.filePath("missing").toStdString().c_str(), 0)},
+        {"a missing file loads", load_image(dir.file("missing").c_str(), 0)},
+        {"a folder loads", load_image(dir.path().c_str(), 0)},
         {"a file that is no picture loads", load_image(KIT_TEST_FONT, 0)},
         {"a rectangle past the right edge is made", derive_image(9, 0, 8, 8, quad)},
         {"a rectangle past the bottom is made", derive_image(0, 9, 8, 8, quad)},
         {"an empty rectangle is made", derive_image(0, 0, 0, 8, quad)},
         {"a rectangle of nothing is made", derive_image(0, 0, 1, 1, -1)},
         {"handle -1 draws", draw_image(0, 0, -1, 0)},
-        {"a missing font loads", load_font_data(dir.filePath("font").toStdString().c_str(), 2)},
+        {"a missing font loads", load_font_data(dir.file("font").c_str(), 2)},
         {"a picture loads as a font", load_font_data(make_quad_picture().c_str(), 2)},
         {"font -1 draws text", draw_text_format(0, 0, rgb_color(255, 255, 255), -1, "%s", "text")},
     };
@@ -97,7 +143,7 @@ TEST_F(DrawTest, BadHandlesDrawNothing) {
     EXPECT_EQ(delete_image(quad, 0), -1) << "deleted twice";
 }
 
-// Bounds of the pixels in a box that differ from the background; -1 when none.
+// Bounds of the pixels in a box that differ from the grey background.
 struct Ink {
     int white = 0, dark = 0, right = -1;
 };
@@ -106,10 +152,10 @@ Ink ink_in(int left, int top, int right, int bottom) {
     Ink ink;
     for (int y = top; y < bottom; y++) {
         for (int x = left; x < right; x++) {
-            QColor c = QColor::fromRgb(kit_test_back_buffer_pixel(x, y));
-            if (c.rgb() == grey) continue;
-            if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ink.white++;
-            if (c.red() < 40 && c.green() < 40 && c.blue() < 40) ink.dark++;
+            uint32_t c = kit_test_back_buffer_pixel(x, y);
+            if (c == grey) continue;
+            if (channel(c, 16) > 240 && channel(c, 8) > 240 && channel(c, 0) > 240) ink.white++;
+            if (channel(c, 16) < 40 && channel(c, 8) < 40 && channel(c, 0) < 40) ink.dark++;
             ink.right = std::max(ink.right, x);
         }
     }
@@ -122,7 +168,9 @@ TEST_F(DrawTest, TextIsWhiteWithABlackEdgeInsideItsLine) {
     ASSERT_GE(font, 0);
     clear_screen();
     draw_image(0, 0, background, 0);
-    EXPECT_EQ(draw_text_format(0, 160, rgb_color(255, 255, 255), font, "ノイズ除去：%s　%d", "強", 2), 0);
+    EXPECT_EQ(draw_text_format(0, 160, rgb_color(255, 255, 255), font, "\u30CE\u30A4\u30BA\u9664\u53BB\uFF1A%s\u3000%d",
+                               "\u5F37", 2),
+              0);
     Ink line = ink_in(0, 160, 512, 192);
     EXPECT_GT(line.white, 50) << "no white glyphs";
     EXPECT_GT(line.dark, 50) << "no black edge";
@@ -130,6 +178,13 @@ TEST_F(DrawTest, TextIsWhiteWithABlackEdgeInsideItsLine) {
     Ink above = ink_in(0, 120, 512, 160), below = ink_in(0, 192, 512, 240);
     EXPECT_EQ(above.right, -1) << "text reaches above its line";
     EXPECT_EQ(below.right, -1) << "text reaches into the next line";
+
+    // Without an edge there is no black around the glyphs.
+    int plain = load_font_data(KIT_TEST_FONT, 0);
+    clear_screen();
+    draw_image(0, 0, background, 0);
+    draw_text(0, 0, rgb_color(255, 255, 255), plain, "\u30CE\u30A4\u30BA");
+    EXPECT_EQ(ink_in(0, 0, 512, 32).dark, 0) << "an edge of size 0 drew black";
 }
 
 TEST_F(DrawTest, SpacingTightensEveryAdvance) {
@@ -153,9 +208,8 @@ TEST_F(DrawTest, LongTextIsNotCut) {
     ASSERT_GE(font, 0);
     // 400 spaces, then letters: drawn so far left that only the letters can reach the screen.
     std::string filler(400, ' ');
-    QFont face(QStringLiteral("IPAGothic"));  // the family of the test font
-    face.setPixelSize(24);
-    int filler_width = QFontMetrics(face).horizontalAdvance(QString::fromStdString(filler));
+    int filler_width = text_width(font, filler.c_str());
+    ASSERT_GT(filler_width, 512);
     clear_screen();
     draw_text_format(-filler_width, 0, rgb_color(255, 255, 255), font, "%s%s", filler.c_str(), "WWWWWWWWWWWWWWWWWWWW");
     bool any = false;
@@ -237,11 +291,8 @@ TEST_F(DrawTest, BoxesFillOrOutlineTheirRectangleAndBlendByAlpha) {
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.fault);
-        QColor got = QColor::fromRgb(kit_test_back_buffer_pixel(p.x, p.y));
-        QColor want = QColor::fromRgb(p.expected);
-        EXPECT_NEAR(got.red(), want.red(), 2);
-        EXPECT_NEAR(got.green(), want.green(), 2);
-        EXPECT_NEAR(got.blue(), want.blue(), 2);
+        uint32_t got = kit_test_back_buffer_pixel(p.x, p.y);
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(got, shift), channel(p.expected, shift), 2);
     }
 }
 
