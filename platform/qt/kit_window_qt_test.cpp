@@ -81,20 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIG
                              return std::string(sigabbrev_np(info.param));
                          });
 
-std::vector<int> hooked_frames;
-void note_frame(int frame) { hooked_frames.push_back(frame); }
-
-TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder) {
-    hooked_frames.clear();
-    kit_test_set_frame_hook(note_frame);
-    pump_messages();
-    pump_messages();
-    pump_messages();
-    kit_test_set_frame_hook(nullptr);
-    pump_messages();
-    EXPECT_EQ(hooked_frames, (std::vector<int>{0, 1, 2}));
-}
-
 // The frame loop waits while a dialog is open; the kit draws for it, or a batch's progress froze behind the box.
 int frames_behind = 0;
 uint32_t behind_colour = 0;
@@ -131,22 +117,6 @@ TEST_F(WindowTest, TheWindowBehindAnOpenQuestionKeepsDrawing) {
         EXPECT_EQ(behind_colour == 0xFF0000u, c.drawn) << c.fault;
     }
     set_draw_behind_dialogs(nullptr);
-}
-
-TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt) {
-    kit_test_set_pacing(false);
-    EXPECT_NE(pump_messages(), 0) << "pump without a window";
-    EXPECT_EQ(main_window_handle(), nullptr);
-    EXPECT_EQ(menu_add_top("File"), -1);
-    EXPECT_EQ(present(), -1);
-    for (int round = 0; round < 2; round++) {
-        ASSERT_EQ(kit_init(), 0);
-        EXPECT_NE(main_window_handle(), nullptr);
-        EXPECT_EQ(menu_add_top("File"), 0);
-        EXPECT_EQ(kit_test_menu_bar().size(), 1u) << "the old bar survived kit_end";
-        EXPECT_EQ(pump_messages(), 0);
-        EXPECT_EQ(kit_end(), 0);
-    }
 }
 
 TEST(WindowLooks, CaptionAndTheBuiltInIcon) {

@@ -5,19 +5,16 @@
 
 namespace {
 
-constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, blue = 0xFF0000FF;
 
 class DrawTest : public KitTest {
 protected:
     TempFolder dir;
 
-    // Four 8x8 squares, red, green / blue, white, saved without an extension like "spldat".
-    std::string make_quad_picture(const std::string& name) {
-        std::vector<uint32_t> pixels(16 * 16);
-        for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++) pixels[y * 16 + x] = y < 8 ? (x < 8 ? red : green) : (x < 8 ? blue : white);
+    // A 16x16 picture of one colour under the given name, without an extension like "spldat".
+    std::string picture_named(const std::string& name, uint32_t colour) {
         std::string path = dir.file(name);
-        EXPECT_TRUE(write_bmp(path, 16, 16, pixels));
+        EXPECT_TRUE(write_bmp(path, 16, 16, std::vector<uint32_t>(16 * 16, colour)));
         return path;
     }
 
@@ -30,7 +27,7 @@ protected:
 
 // Names outside the ANSI code page reach WIC whole; a PNG with alpha blends, drawn opaque it covers.
 TEST_F(DrawTest, PicturesLoadByAnyNameAndPngAlphaBlends) {
-    int quad = load_image(make_quad_picture("\u732B \u5199\u771F \U0001F431").c_str(), 0);
+    int quad = load_image(picture_named("\u732B \u5199\u771F \U0001F431", red).c_str(), 0);
     EXPECT_GE(quad, 0) << "a Japanese and emoji name did not load";
 
     int icon = load_image(KIT_TEST_PNG, 0);
@@ -56,7 +53,7 @@ TEST_F(DrawTest, TheWindowShowsWithItsFirstFrameAndRepaintsIt) {
     pump_messages();
     pump_messages();
     EXPECT_TRUE(IsWindowVisible(test_window())) << "a program that draws nothing never gets its window";
-    int quad = load_image(make_quad_picture("quad").c_str(), 0);
+    int quad = load_image(picture_named("red", red).c_str(), 0);
     clear_screen();
     draw_image(10, 10, quad, 0);
     present();

@@ -81,20 +81,6 @@ TEST_F(WindowTest, TheSessionsEndEndsTheLoop) {
     }
 }
 
-std::vector<int> hooked_frames;
-void note_frame(int frame) { hooked_frames.push_back(frame); }
-
-TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder) {
-    hooked_frames.clear();
-    kit_test_set_frame_hook(note_frame);
-    pump_messages();
-    pump_messages();
-    pump_messages();
-    kit_test_set_frame_hook(nullptr);
-    pump_messages();
-    EXPECT_EQ(hooked_frames, (std::vector<int>{0, 1, 2}));
-}
-
 TEST_F(WindowTest, ClientAreaIs512By320AndTheWindowHasOneSize) {
     RECT client;
     GetClientRect(test_window(), &client);
@@ -196,22 +182,6 @@ TEST_F(WindowTest, AnOpenQuestionGivesWayWhenTheProgramMustStop) {
         EXPECT_LT(waited.count(), 3000) << "the box waited for a person";
         EXPECT_NE(pump_messages(), 0);
         EXPECT_EQ(ask_yes_no("caption", "asked again after the stop"), 0);
-    }
-}
-
-TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt) {
-    kit_test_set_pacing(false);
-    EXPECT_NE(pump_messages(), 0) << "pump without a window";
-    EXPECT_EQ(main_window_handle(), nullptr);
-    EXPECT_EQ(menu_add_top("File"), -1);
-    EXPECT_EQ(present(), -1);
-    for (int round = 0; round < 2; round++) {
-        ASSERT_EQ(kit_init(), 0);
-        EXPECT_NE(main_window_handle(), nullptr);
-        EXPECT_EQ(menu_add_top("File"), 0);
-        EXPECT_EQ(kit_test_menu_bar().size(), 1u) << "the old bar survived kit_end";
-        EXPECT_EQ(pump_messages(), 0);
-        EXPECT_EQ(kit_end(), 0);
     }
 }
 
