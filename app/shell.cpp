@@ -1,6 +1,7 @@
 // The program's life: start-up, the frame loop and shutdown.
 #include "app/shell.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/current_settings.h"
@@ -242,13 +243,25 @@ void stop_conversions() {
 }
 
 // The working directory goes back first: the file dialog may have moved it, and option.bini lives in start_dir.
-void shut_down() {
+void save_settings() {
     write_settings();
     set_working_directory(conversion_settings.start_dir);
     store_save(settings_handle);
     if (store_is_open(settings_handle)) store_close(settings_handle);
+}
+
+void shut_down() {
+    save_settings();
     sleep_ms(1);
     kit_end();
+}
+
+// Windows may end the process as soon as the session's end is answered, wherever the loop then is (inside a dialog
+// or an open menu), so the kit calls this from there: the same end as the loop's, without waiting for the loop.
+void save_and_exit_at_session_end() {
+    stop_conversions();
+    save_settings();
+    std::exit(0);
 }
 
 // Said once: on the picture and in the log.
@@ -275,6 +288,7 @@ int run_shell() {
     note_damaged_settings(recover_damaged_settings());
     build_menu(conversion_settings.eng);
     set_draw_behind_dialogs(draw_frame);
+    set_session_end(save_and_exit_at_session_end);
     frame_loop();
     stop_conversions();
     shut_down();

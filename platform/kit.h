@@ -28,6 +28,10 @@ void* main_window_handle();  // the top-level window (a QWidget*), owner of dial
 // While a dialog of the kit is open the frame loop waits for it, so the kit calls draw about ten times a second
 // to keep the window behind alive. draw must only draw and present: no dialogs, no input. nullptr: none.
 int set_draw_behind_dialogs(void (*draw)());
+// A log-off or shut-down on Windows may end the process as soon as the kit has answered it, even while a dialog or
+// an open menu holds the frame loop; the kit then calls this, once, from where the end found it. It must save what
+// is to be kept and end the process. nullptr: none. (On Linux the session's end is a signal that ends the loop.)
+int set_session_end(void (*save_and_exit)());
 
 // --- Images ---
 int load_image(const char* path, int flags);

@@ -228,6 +228,8 @@ TEST_F(DrawTest, PresentShowsTheFrameAndOnlyChangedFrames) {
         present();
         pump_messages();
     };
+    pump_messages();
+    pump_messages();  // the window is on the screen, where its pixels can be read back
     EXPECT_EQ(kit_test_window_pixel(10, 10), black) << "the window starts with something other than black";
     frame(red_square);
     EXPECT_EQ(kit_test_window_pixel(10, 10), red) << "present did not show the frame";

@@ -108,6 +108,7 @@ struct Kit {
     void (*frame_hook)(int) = nullptr;
     void (*draw_behind_dialogs)() = nullptr;  // draws a frame while a modal dialog holds the loop
     bool drawing_behind = false;
+    void (*session_end)() = nullptr;  // saves and ends the process at a log-off or shut-down
     QTimer* wake_timer = nullptr;    // bounds the wait for events of an idle frame
 
     // images, fonts and the frame

@@ -229,6 +229,7 @@ int kit_end() {
     kit.bar = nullptr;
     kit.wake_timer = nullptr;
     kit.draw_behind_dialogs = nullptr;
+    kit.session_end = nullptr;
     kit_reset_drawing();
     drop_clear();
     kit.drop_on = false;
@@ -271,6 +272,12 @@ void* main_window_handle() { return kit.window; }
 
 int set_draw_behind_dialogs(void (*draw)()) {
     kit.draw_behind_dialogs = draw;
+    return 0;
+}
+
+// The session's end reaches a Linux program as SIGTERM or SIGHUP, which ends the frame loop; nothing calls this.
+int set_session_end(void (*save_and_exit)()) {
+    kit.session_end = save_and_exit;
     return 0;
 }
 

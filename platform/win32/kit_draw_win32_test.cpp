@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t black = 0xFF000000, red = 0xFFFF0000, blue = 0xFF0000FF;
 
-class DrawTest : public KitTest {
+class Win32DrawTest : public KitTest {
 protected:
     TempFolder dir;
 
@@ -26,7 +26,7 @@ protected:
 };
 
 // Names outside the ANSI code page reach WIC whole; a PNG with alpha blends, drawn opaque it covers.
-TEST_F(DrawTest, PicturesLoadByAnyNameAndPngAlphaBlends) {
+TEST_F(Win32DrawTest, PicturesLoadByAnyNameAndPngAlphaBlends) {
     int quad = load_image(picture_named("\u732B \u5199\u771F \U0001F431", red).c_str(), 0);
     EXPECT_GE(quad, 0) << "a Japanese and emoji name did not load";
 
@@ -48,7 +48,7 @@ TEST_F(DrawTest, PicturesLoadByAnyNameAndPngAlphaBlends) {
 
 // The window appears with its first frame, or on the second pass of a pump that draws nothing, and when covered
 // and uncovered again it paints itself from the frame it last showed.
-TEST_F(DrawTest, TheWindowShowsWithItsFirstFrameAndRepaintsIt) {
+TEST_F(Win32DrawTest, TheWindowShowsWithItsFirstFrameAndRepaintsIt) {
     EXPECT_FALSE(IsWindowVisible(test_window())) << "the window showed before its first frame";
     pump_messages();
     pump_messages();

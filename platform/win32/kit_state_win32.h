@@ -86,6 +86,8 @@ struct Kit {
     void (*frame_hook)(int) = nullptr;
     void (*draw_behind_dialogs)() = nullptr;
     bool drawing_behind = false;
+    void (*session_end)() = nullptr;  // saves and ends the process at a log-off or shut-down
+    bool session_ending = false;
     KitDialogKind dialog = kit_no_dialog;  // the modal dialog now open over the window
     bool system_loop = false;              // a menu is open or the window is being moved
     bool fine_timer = false;  // timeBeginPeriod(1) is in force

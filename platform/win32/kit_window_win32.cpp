@@ -104,6 +104,12 @@ static void note_escape(bool down) {
 static void draw_behind_dialog();
 static void give_way_to_stop();
 
+static void end_session() {
+    if (!kit.session_end || kit.session_ending) return;
+    kit.session_ending = true;
+    kit.session_end();
+}
+
 static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_PAINT: {
@@ -121,7 +127,9 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         give_way_to_stop();
         return 0;
     // A log-off or shut-down ends the program as a stop signal does on Linux: the loop ends, the settings are
-    // saved. Yes is answered at once; the end itself is noted again in case the query never came.
+    // saved. Yes is answered at once; the end itself is noted again in case the query never came. Once this
+    // message is answered the process may be ended at any moment, wherever the loop is (a dialog, a menu), so the
+    // program's save-and-exit runs from here.
     case WM_QUERYENDSESSION:
         InterlockedExchange(&kit_stop_requested, 1);
         give_way_to_stop();
@@ -130,6 +138,7 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         if (wparam) {
             InterlockedExchange(&kit_stop_requested, 1);
             give_way_to_stop();
+            end_session();
         }
         return 0;
     case WM_KEYDOWN:
@@ -241,6 +250,7 @@ int kit_init() {
     kit.window_shown = false;
     kit.closed = false;
     kit.system_loop = false;
+    kit.session_ending = false;
     kit.escape_held = false;
     kit.escape_tapped = false;
     kit.frame = 0;
@@ -264,6 +274,7 @@ int kit_end() {
     DestroyWindow(window);
     UnregisterClassW(window_class, GetModuleHandleW(nullptr));
     kit.draw_behind_dialogs = nullptr;
+    kit.session_end = nullptr;
     kit_reset_drawing();
     drop_clear();
     kit.drop_on = false;
@@ -306,6 +317,11 @@ void* main_window_handle() { return kit.window; }
 
 int set_draw_behind_dialogs(void (*draw)()) {
     kit.draw_behind_dialogs = draw;
+    return 0;
+}
+
+int set_session_end(void (*save_and_exit)()) {
+    kit.session_end = save_and_exit;
     return 0;
 }
 

@@ -185,6 +185,77 @@ TEST_F(WindowTest, AnOpenQuestionGivesWayWhenTheProgramMustStop) {
     }
 }
 
+// Windows may end the process as soon as WM_ENDSESSION is answered, so the program's save-and-exit runs from the
+// message itself, wherever it comes: in the frame loop, inside the question box's loop or an open menu's.
+int session_ends = 0;
+int session_ends_seen_inside = -1;
+void note_session_end() { session_ends++; }
+
+void CALLBACK end_the_session_inside(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    SendMessageW(test_window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageW(test_window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    SendMessageW(test_window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);  // told twice: saved once
+    session_ends_seen_inside = session_ends;
+    EndMenu();
+}
+
+void CALLBACK close_the_menu(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    EndMenu();
+}
+
+TEST_F(WindowTest, TheSessionsEndSavesFromWhereverTheLoopIs) {
+    struct Case {
+        const char* fault;
+        void (*hold)();  // holds the frame loop while the session ends, or ends it right away
+    };
+    const std::vector<Case> cases = {
+        {"the frame loop's session end not saved",
+         [] {
+             SendMessageW(test_window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+             SendMessageW(test_window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+             session_ends_seen_inside = session_ends;
+         }},
+        {"a session end inside the question box not saved before the box went",
+         [] {
+             SetTimer(nullptr, 0, 300, end_the_session_inside);
+             ask_yes_no("caption", "text");
+         }},
+        {"a session end inside an open menu not saved before the menu closed",
+         [] {
+             ASSERT_EQ(menu_add_top("File"), 0);
+             ASSERT_EQ(menu_add_child(menu_item_id("File"), "Open", -1), 0);
+             HMENU list = GetSubMenu(GetMenu(test_window()), 0);
+             SetTimer(nullptr, 0, 300, end_the_session_inside);
+             UINT_PTR guard = SetTimer(nullptr, 0, 5000, close_the_menu);
+             TrackPopupMenuEx(list, TPM_RETURNCMD, 10, 10, test_window(), nullptr);
+             KillTimer(nullptr, guard);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        kit_end();
+        ASSERT_EQ(kit_init(), 0);
+        session_ends = 0;
+        session_ends_seen_inside = -1;
+        set_session_end(note_session_end);
+        pump_messages();
+        pump_messages();  // the window is on the screen
+        c.hold();
+        EXPECT_EQ(session_ends_seen_inside, 1);
+        EXPECT_EQ(session_ends, 1);
+        EXPECT_NE(pump_messages(), 0) << "the loop did not end either";
+    }
+    kit_end();
+    ASSERT_EQ(kit_init(), 0);
+    session_ends = 0;
+    set_session_end(note_session_end);
+    SendMessageW(test_window(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(session_ends, 0) << "a session end that was called off saved and ended the program";
+    set_session_end(nullptr);
+}
+
 TEST(WindowLooks, CaptionAndTheBuiltInIcon) {
     kit_test_set_pacing(false);
     EXPECT_EQ(set_window_icon(7), -1) << "an icon we do not have";
