@@ -210,6 +210,10 @@ void update_progress() {
     if (progress.mode == progress_idle && notice_left_ms > 0) notice_left_ms -= now - last_frame_ms;
     progress.notice = notice_left_ms > 0 ? text_in(txt_notice_damaged_settings, conversion_settings.eng) : "";
     last_frame_ms = now;
+    // With no work, no walk and nothing timed on the picture, only the user can change what it shows: the loop
+    // sleeps until an event instead of looking ten times a second.
+    bool still = !status.busy && !intake_pending() && progress.mode == progress_idle && progress.notice.empty();
+    set_idle_wait(still ? -1 : 100);
 }
 
 // Also called by the kit while the file dialog or the question box is open, so progress keeps moving behind it.

@@ -58,6 +58,10 @@ int draw_text(int x, int y, uint32_t color, int font, const char* text);
 // fill 0 draws a one-pixel outline inside the rectangle.
 int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill);
 int present();             // shows the back buffer; paces the loop to about 60 frames a second
+// How long present may wait for events once the picture has stood still for a tenth of a second: 100 ms at first;
+// -1 until an event comes (input, a drop, the window uncovered, the session's end), for a program that has
+// nothing in progress. Returns -1 for anything below -1.
+int set_idle_wait(int milliseconds);
 
 // --- Dropped files ---
 int drop_accept(int on);

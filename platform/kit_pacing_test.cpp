@@ -1,6 +1,7 @@
 // Tests of the kits' frame pacing on a made-up clock: the ticks, the start afresh after a stall, when a frame
 // counts as idle, how long an idle frame may wait and what an event does to the wait.
 #include "platform/kit_pacing.h"
+#include "platform/kit.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +73,19 @@ TEST(Pacing, AnIdleFrameWaitsUpToATenthFromItsStartAndAnEventEndsTheIdleRun) {
     const std::vector<Case> cases = {
         {"the wait does not end a tenth after the frame's start", t0 + period, 83},
         {"a wait with no time left", t0 + milliseconds(100), 0},
-        {"a late frame waits on", t0 + milliseconds(150), -50},
+        {"a late frame waits on", t0 + milliseconds(150), 0},
     };
+    KitPacing pacing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        EXPECT_EQ(kit_pacing_idle_wait_ms(t0, c.now), c.wait_ms);
+        EXPECT_EQ(kit_pacing_idle_wait_ms(pacing, t0, c.now), c.wait_ms);
     }
+    pacing.idle_wait_ms = 40;
+    EXPECT_EQ(kit_pacing_idle_wait_ms(pacing, t0, t0 + milliseconds(10)), 30) << "the program's wait not kept";
+    pacing.idle_wait_ms = kit_until_event;
+    EXPECT_EQ(kit_pacing_idle_wait_ms(pacing, t0, t0 + milliseconds(150)), kit_until_event)
+        << "an idle program with nothing in progress still wakes by the clock";
 
-    KitPacing pacing;
     pacing.unchanged_frames = 9;
     pacing.next_tick = t0 + period;
     kit_pacing_after_wait(pacing, false, t0 + milliseconds(100));

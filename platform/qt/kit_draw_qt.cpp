@@ -313,8 +313,11 @@ void kit_apply_pending_ops() {
 
 // An idle frame waits for events up to the given time: any event (input, a drop, an expose) ends the wait at once,
 // so the idle program costs little and still answers at the usual speed. True when an event came first.
+// A stop signal does not end Qt's wait for events (its poll starts again after the signal), so the wait stays
+// bounded: the loop must see the signal within a tenth of a second.
 static bool wait_for_events(int milliseconds) {
     if (!kit.wake_timer) return false;
+    if (milliseconds == kit_until_event) milliseconds = 100;
     kit.wake_timer->start(milliseconds);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     bool woken = kit.wake_timer->isActive();

@@ -173,7 +173,8 @@ void kit_paint_client(HDC dc) {
 // once, so the idle program costs little and still answers at the usual speed. True when a message came first.
 static bool wait_for_messages(int milliseconds) {
     // MWMO_INPUTAVAILABLE: messages already waiting, seen or not, end the wait too.
-    DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DWORD timeout = milliseconds == kit_until_event ? INFINITE : DWORD(milliseconds);
+    DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     return woke == WAIT_OBJECT_0;
 }
 
