@@ -79,7 +79,12 @@ w_wait_window() {
   done
   if [ -z "$window" ]; then
     local how="it still runs after 60 s"
-    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; how="it ended with status $?"; app_pid=""; fi
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      local ended=0
+      wait "$app_pid" || ended=$?
+      how="it ended with status $ended"
+      app_pid=""
+    fi
     fail "the program's window did not appear on $DISPLAY; $how"
   fi
   w_wait_for 100 w_window_full || fail "the window never reached its full size (512x320 client area and menu bar)"
@@ -218,8 +223,8 @@ w_wait_exit() {
   local _
   for _ in $(seq $(($1 * 10))); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
-      wait "$app_pid"
-      status=$?
+      status=0
+      wait "$app_pid" || status=$?
       app_pid=""
       return 0
     fi
