@@ -2,7 +2,7 @@
 # The real Windows program under Wine, in the test command's X display: the window appears with its menu bar in
 # Japanese and in English (screenshots kept), menu items clicked with the mouse change option.bini as the table
 # below says (read back with the Linux bini tool), and Escape and the close box each end the program with status 0
-# and the settings saved.
+# and the settings saved, as does the File menu's Exit.
 # Usage: windows_window_test.sh PROGRAM_EXE STAGE_DIR BINI_TOOL SHOT_DIR WINE_PREFIX WINE_LOADER
 set -uo pipefail
 program=$1 stage=$2 bini_tool=$3 shots=$4
@@ -127,4 +127,19 @@ w_wait_exit 20
 [ "$status" -eq 0 ] || fail "exit status $status after the close box"
 expect_settings "eng 0" "output 0" "core 0" "noise 2" "size 0" "caution 1"
 echo "ok: the close box ended the program with 0, the choices saved over the preset file"
+
+# --- 3. File -> Exit, the last item of the first menu (below a separator) ---
+w_start
+w_wait_window
+w_forget_menus
+w_open_menu 1
+w_screenshot ja_file_menu "$((win_w + 40))x$((win_h + 40))+$win_x+$win_y"
+xdotool mousemove "$((popup_x + popup_w / 2))" "$((popup_y + popup_h - 10))"
+sleep 0.2
+xdotool click 1
+w_wait_exit 20
+[ -n "$status" ] || fail "the program did not end after File -> Exit"
+[ "$status" -eq 0 ] || fail "exit status $status after File -> Exit"
+expect_settings "eng 0" "output 0" "core 0" "noise 2" "size 0" "caution 1"
+echo "ok: File -> Exit ended the program with 0, the settings kept"
 echo "PASS: screenshots in $shots"
