@@ -10,6 +10,8 @@ packages=(
   libgif-dev libtiff-dev libwebp-dev
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
+  # the Windows window tests: screenshots, and the XDND drop source they build against Xlib
+  imagemagick libx11-dev
   dpkg-dev file lintian desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
   # the Windows kit's icon resource, made from the icon's PNG

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program into build-windows/ (64-bit) and, with "i686", build-windows-i686/ (32-bit,
 # compiled only: 32-bit code cannot run on these machines). The Linux build in build/ supplies spldat (painted by a
-# Qt program at build time) and the Linux bini tool the Windows tests compare with; only those two are built there.
+# Qt program at build time), the Linux bini tool the Windows tests compare with and the XDND drop source they drop
+# files with (test_support/xdnd_drop); only those are built there.
 # Usage: scripts/windows_build.sh [i686]   (run from anywhere; packages are not installed here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ jobs=$(nproc)
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j"$jobs" --target app_data bini
+cmake --build build -j"$jobs" --target app_data bini xdnd_drop
 
 if [ "${1:-}" = i686 ]; then
   folder=build-windows-i686 toolchain=cmake/mingw-w64-i686.cmake

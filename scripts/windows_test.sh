@@ -2,13 +2,15 @@
 # The Windows part of the test command: builds the 64-bit and the 32-bit program (the 32-bit one only compiles:
 # these machines cannot run 32-bit code), makes one fresh Wine prefix for this run, and runs the 64-bit tests under
 # Wine (/usr/lib/wine/wine64; /usr/bin/wine would try the 32-bit loader first).
+# Usage: scripts/windows_test.sh [CTEST_ARGUMENT...]   With arguments (e.g. -R windows_program --repeat
+#        until-fail:5) only the 64-bit program is built and ctest runs with them, in the same fresh prefix and display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 
 echo "== Windows builds (mingw-w64: x86_64, and i686 compiled only)"
 bash scripts/windows_build.sh
-bash scripts/windows_build.sh i686
+[ $# -gt 0 ] || bash scripts/windows_build.sh i686
 
 echo "== Windows tests under Wine"
 # One X display for the whole run, before Wine starts anything: Wine starts its desktop process on the display of
@@ -36,5 +38,5 @@ export MIRELO_WINEPREFIX=$WINEPREFIX  # the kit's tests use this prefix too
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$x_work"' EXIT
 # One test at a time: they share the prefix and its server, which a test's own clean-up may end.
-(cd build-windows && ctest --output-on-failure -j1)
+(cd build-windows && ctest --output-on-failure -j1 "$@")
 echo "== Windows part took $(( $(date +%s) - start )) s"

@@ -19,6 +19,11 @@ env -u DISPLAY /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
 
 cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/ipag.ttf"
+# Debian's Wine 8 does not find its own fonts in /usr/share/wine/fonts: without Tahoma and Marlett the captions
+# lose their underscores and the caption buttons show the letters "0 1 r". In the Fonts folder it finds them.
+for own in marlett.ttf tahoma.ttf tahomabd.ttf; do
+  [ ! -f "/usr/share/wine/fonts/$own" ] || cp "/usr/share/wine/fonts/$own" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 reg() { env -u DISPLAY /usr/lib/wine/wine64 reg add "$@" /f >/dev/null; }
 reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'IPAGothic (TrueType)' /t REG_SZ /d ipag.ttf
 for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The Windows packages under Wine: the zip holds the start directory as one folder; the installer is a 64-bit
 # program that installs silently under Program Files with a Start-menu entry; the installed copy keeps its files
-# in %LOCALAPPDATA%\mirelo_win_tandrup (shown with the test child standing in for the program, which reports
-# where it would keep them); the uninstaller removes what was installed and leaves the user's folder alone.
-# Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE...
+# in %LOCALAPPDATA%\mirelo_win_tandrup (the test child standing in for the program reports where it would keep them,
+# then the real installed program starts in the test command's X display and, ended with Escape, saves option.bini
+# there and not under Program Files); the uninstaller removes what was installed and leaves the user's folder alone.
+# Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE_LOADER WINE...
 set -euo pipefail
-setup=$1 zip=$2 child=$3 prefix=$4
-shift 4
+setup=$1 zip=$2 child=$3 prefix=$4 loader=$5
+shift 5
 wine=("$@")
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; [ -z "${app_log:-}" ] || w_program_said >&2; exit 1; }
 
 listing=$(unzip -Z1 "$zip")
 for f in mirelo_win_tandrup/spldat mirelo_win_tandrup/font mirelo_win_tandrup/font-licence.txt \
@@ -39,6 +40,24 @@ case ${said[1]:-} in
 esac
 user_dir=$prefix/drive_c/$(printf '%s' "${said[1]#C:\\}" | tr '\\' /)
 [ -d "$user_dir" ] || fail "the user's folder was not made"
+
+# The real installed program: its window opens (it found spldat and font in its own folder), Escape ends it with 0,
+# and its settings are in the user's folder.
+. "$(dirname "$0")/../../app/windows_session.sh"
+w_session_begin mirelo_win_installed "$prefix" "$loader"
+mkdir -p "$start"
+rm -f "$user_dir/option.bini"
+w_start 'C:\Program Files\mirelo_win_tandrup\mirelo_win_tandrup.exe'
+w_wait_window
+w_press_escape
+w_wait_exit 20
+[ -n "$status" ] || fail "the installed program did not end after Escape"
+[ "$status" -eq 0 ] || fail "the installed program ended with $status after Escape"
+[ -f "$user_dir/option.bini" ] || fail "the installed program saved no option.bini in %LOCALAPPDATA%: $(ls "$user_dir")"
+[ ! -e "$install_dir/option.bini" ] || fail "the installed program wrote option.bini under Program Files"
+w_session_end
+trap - EXIT
+echo "the installed program: its window opened; Escape ended it with 0; option.bini kept in ${said[1]}"
 echo "kept by the user" >"$user_dir/option.bini"
 
 "${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || fail "the uninstaller failed to start"

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Files dropped on the real Windows program's window under Wine, through XDND as a Linux file manager drops them
+# (Wine hands them to the program as WM_DROPFILES with Z:\ paths), reach the up-scaler byte for byte: a stand-in
+# in mirelo-converter\ notes the arguments it was given, and each job must name the dropped file and the output
+# derived from it exactly. Names with characters that a command interpreter, a code page or a URI would change, in a
+# start directory named so too; files beside which the output goes, then a folder with the output folder chosen.
+# Usage: windows_drop_test.sh PROGRAM_EXE STAGE_DIR STAND_IN_EXE XDND_DROP SHOT_DIR WINE_PREFIX WINE_LOADER
+set -uo pipefail
+program=$1 stage=$2 stand_in=$3 xdnd_drop=$4 shots=$5
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/windows_session.sh"
+fail() {
+  echo "FAIL: $*"
+  w_program_said
+  [ -f "$received" ] && sed 's/^/  stand-in got: /' "$received" | tail -n 20
+  exit 1
+}
+w_session_begin mirelo_win_drop "$6" "$7"
+received=""
+rm -rf "$shots"
+
+# One name a row, and what in it has gone wrong before somewhere.
+names=(
+  "猫 写真 🐱.png"              # CJK and a character beyond the BMP (a UTF-16 surrogate pair), spaces
+  "a & b.png"                   # the command interpreter's separator
+  "%PATH%.png"                  # a variable reference for cmd.exe, and '%' for a URI
+  "caret ^ and bang !.png"      # cmd.exe's escape, delayed expansion
+  "it's (1).png"                # quote and parentheses
+  "-leading dash.png"           # read as an option if it ever led an argument
+  "plain.png"
+  "%41 is not A #1.png"         # what a URI decoder applied twice, or one that stops at '#', would change
+  "e-acute é and ß, ü.png"      # Latin-1 letters, which an ANSI code page would hold differently
+)
+pics=$work/pictures
+mkdir -p "$pics"
+png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
+png_bytes+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'
+png_bytes+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
+paths=()
+for name in "${names[@]}"; do
+  printf "$png_bytes" >"$pics/$name"
+  paths+=("$pics/$name")
+done
+
+# The Windows path Wine gives a Unix path: drive Z: is the root.
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+# The runs the stand-in noted, decoded: one line a run, its arguments separated by tabs.
+decode_runs() {
+  [ -f "$received" ] || return 0
+  local hex run=""
+  while IFS= read -r hex; do
+    hex=${hex%$'\r'}
+    if [ "$hex" = end ]; then
+      printf '%s\n' "$run"
+      run=""
+      continue
+    fi
+    run+=$(printf "$(sed 's/../\\x&/g' <<<"$hex")")$'\t'
+  done <"$received"
+}
+runs_noted() { if [ -f "$received" ]; then grep -c '^end' "$received"; else echo 0; fi; }
+runs_done() { [ "$(runs_noted)" -ge "$1" ]; }
+# outputs_there DIR PATH...: the output of every input path is in DIR.
+outputs_there() {
+  local dir=$1 path name
+  shift
+  for path in "$@"; do
+    name=${path##*/}
+    [ -f "$dir/${name%.png}(scale)(x2.0).png" ] || return 1
+  done
+}
+
+# check_runs OUTPUT_DIR PATH...: the stand-in ran once for each input path, with it and its output in OUTPUT_DIR
+# exactly, the other arguments as the default settings say; then its notes are cleared for the next round.
+check_runs() {
+  local out_dir=$1 path name input output matches run args
+  shift
+  w_wait_for 600 runs_done $# || fail "the stand-in ran $(runs_noted) of $# times"
+  w_wait_for 300 outputs_there "$out_dir" "$@" || fail "not every job wrote its output: $(ls "$out_dir")"
+  mapfile -t runs < <(decode_runs)
+  [ "${#runs[@]}" -eq $# ] || fail "${#runs[@]} runs for $# dropped files"
+  for path in "$@"; do
+    name=${path##*/}
+    input=$(windows_path "$path")
+    output=$(windows_path "$out_dir/${name%.png}(scale)(x2.0).png")
+    matches=0
+    for run in "${runs[@]}"; do
+      IFS=$'\t' read -r -a args <<<"$run"
+      [ "${args[1]:-}" = "$input" ] || continue
+      matches=$((matches + 1))
+      [ "${args[0]}" = -i ] && [ "${args[2]}" = -m ] && [ "${args[3]}" = scale ] && [ "${args[4]}" = -j ] &&
+        [ "${args[6]}" = --scale_ratio ] && [ "${args[7]}" = 2.0 ] && [ "${args[8]}" = -o ] ||
+        fail "unexpected arguments for '$name': $run"
+      [ "${args[9]:-}" = "$output" ] || fail "output path for '$name' arrived as '${args[9]:-}', want '$output'"
+      [ "${#args[@]}" -eq 10 ] || fail "${#args[@]} arguments for '$name': $run"
+    done
+    [ "$matches" -eq 1 ] || fail "'$input' reached the up-scaler $matches times; runs: $(printf '%s | ' "${runs[@]}")"
+  done
+  rm -f "$received"
+}
+
+# drop PATH...: dropped on the middle of the client area, as one drag.
+drop() {
+  local said
+  said=$("$xdnd_drop" "$window" $((win_w / 2)) $((win_h - 160)) "$@" 2>&1) || fail "the drop failed: $said"
+  echo "ok: $said through XDND"
+}
+
+# The start directory itself under a name a command line or a code page would change: the program, its data files,
+# the up-scaler it starts and the output folder all lie under it.
+start="$work/開始 & 100% ^! (x)/mirelo"
+w_lay_out_start "$program" "$stage" "$stand_in"
+received=$start/mirelo-converter/received_arguments
+w_start
+w_wait_window
+xdotool mousemove 0 0
+w_screenshot before_drop
+
+# --- 1. The files, outputs beside them ---
+drop "${paths[@]}"
+check_runs "$pics" "${paths[@]}"
+w_screenshot after_drop
+echo "ok: all ${#names[@]} names reached the up-scaler byte for byte, input and output beside it"
+
+# --- 2. A folder of the same names and a file, outputs in the output folder under the start directory ---
+folder="$work/写真 & 100% (2)"
+mkdir -p "$folder"
+inside=()
+for name in "${names[@]:0:4}"; do
+  cp "$pics/$name" "$folder/$name"
+  inside+=("$folder/$name")
+done
+w_choose 5 2 2   # Output -> the output folder
+drop "$folder" "$pics/plain.png"
+check_runs "$start/output" "${inside[@]}" "$pics/plain.png"
+echo "ok: a dropped folder's pictures and a file reached it byte for byte, outputs under the start directory"
+[ ! -s "$start/mirelo_win_tandrup.log" ] || fail "the program logged failures"
+
+w_press_escape
+w_wait_exit 20
+[ -n "$status" ] || fail "the program did not end after Escape"
+[ "$status" -eq 0 ] || fail "exit status $status after Escape"
+echo "PASS: screenshots in $shots"
