@@ -24,8 +24,10 @@ start=$work/start pics=$work/pics
 mkdir -p "$start/mirelo-converter" "$pics"
 cp "$stage/spldat" "$stage/font" "$start/"
 calls=$work/calls.log
-# The stand-in: "slow" in the name takes 12 s, "quiet" prints no progress, "fail" fails after a moment;
-# each writes part of its output first, so a cancelled run leaves a partial file for the program to remove.
+# The stand-in: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
+# must happen while it runs (slow runs are always cancelled or ended by Escape); "quiet" prints no progress,
+# "fail" fails after a moment; each writes part of its output first, so a cancelled run leaves a partial file
+# for the program to remove.
 cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
 #!/bin/sh
 in="" out=""
@@ -35,7 +37,7 @@ while [ \$# -gt 0 ]; do
 done
 echo "\$in" >> '$calls'
 steps=8
-case "\$in" in *slow*) steps=40 ;; esac
+case "\$in" in *slow*) steps=400 ;; esac
 printf partial > "\$out"
 case "\$in" in *fail*) sleep 0.6; echo "reading the picture" >&2; echo "unsupported colour type 9" >&2; exit 3 ;; esac
 i=0
