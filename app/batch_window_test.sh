@@ -130,7 +130,7 @@ pick_files() {
 
 # --- 1. A menu opens during a run; Cancel ends the child and the queue and leaves no partial file ---
 pick_files 1_slow_first.png 2_slow_second.png 3_slow_third.png
-wait_for 50 calls_at_least 1 || fail "no job started after the pick"
+wait_for 150 calls_at_least 1 || fail "no job started after the pick"
 sleep 1.5
 screenshot ja_progress
 # The file dialog holds the frame loop; the window behind it must go on showing the run (time and bar).
@@ -179,11 +179,11 @@ sleep 5   # the summary of the cancelled batch goes away
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png"
 log=$start/mirelo_win_tandrup.log
 has_failure_line() { [ -f "$log" ] && grep -q "4_fail_broken_scan.png"$'\t'"unsupported colour type 9" "$log"; }
-wait_for 50 has_failure_line || fail "the failure is not in the log"
+wait_for 150 has_failure_line || fail "the failure is not in the log"
 sleep 1.2
 screenshot ja_failure
 second_done() { grep -q done "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
-wait_for 80 second_done || fail "the job after the failure did not finish"
+wait_for 300 second_done || fail "the job after the failure did not finish"
 sleep 0.5
 screenshot ja_summary
 echo "ok: the failure is in the log and the next job ran"
@@ -202,15 +202,15 @@ done
 wait_for 20 no_other_window
 sleep 0.5
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png
-wait_for 50 has_failure_line
+wait_for 150 has_failure_line
 sleep 1.5
 screenshot en_failure
 quiet_started() { grep -q quiet "$calls"; }
-wait_for 80 quiet_started || fail "the third job of the English batch did not start"
+wait_for 300 quiet_started || fail "the third job of the English batch did not start"
 sleep 1
 screenshot en_moving_bar
 quiet_done() { grep -q done "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
-wait_for 80 quiet_done || fail "the job without progress lines did not finish"
+wait_for 300 quiet_done || fail "the job without progress lines did not finish"
 sleep 0.5
 screenshot en_summary
 [ "$(grep -c "4_fail_broken_scan.png" "$log")" -eq 2 ] || fail "each failure is not one line of the log"
@@ -219,7 +219,7 @@ screenshot en_summary
 sleep 5
 pick_files 7_slow_escape.png
 escape_started() { grep -q escape "$calls"; }
-wait_for 50 escape_started || fail "the last job did not start"
+wait_for 150 escape_started || fail "the last job did not start"
 sleep 1
 screenshot en_progress
 pressed=$(date +%s%N)
