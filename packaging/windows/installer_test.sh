@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows packages under Wine: the zip holds the start directory as one folder (with the up-scaler and its
-# networks when it was built); the installer is a 64-bit
-# program that installs silently under Program Files with a Start-menu entry; the installed copy keeps its files
-# in %LOCALAPPDATA%\mirelo_win_tandrup (shown with the test child standing in for the program, which reports
-# where it would keep them); the uninstaller removes what was installed and leaves the user's folder alone.
+# networks when it was built); the installer is a 64-bit program that installs silently under Program Files with a
+# Start-menu entry; the installed copy keeps its files in %LOCALAPPDATA%\mirelo_win_tandrup (shown with the test
+# child standing in for the program, which reports where it would keep them); the uninstaller removes what was
+# installed and leaves the user's folder alone.
 # Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE...
 set -euo pipefail
 setup=$1 zip=$2 child=$3 prefix=$4
