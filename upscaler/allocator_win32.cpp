@@ -60,7 +60,14 @@ class MimallocMatAllocator : public cv::MatAllocator {
 
 // Never destroyed: pictures held by other static objects are freed through it at exit.
 struct Install {
-  Install() { cv::Mat::setDefaultAllocator(new MimallocMatAllocator); }
+  Install() {
+    // A network's feature maps (a 288x288 tile of 64 channels is 21 MB) are larger than mimalloc keeps in its own
+    // segments: each would be mapped fresh and given back on free, ten times the page faults of the Linux build.
+    // Taken from one range committed up front instead (pages are only made when first touched), they reuse the
+    // same pages. Larger pictures than the range holds take the slower way.
+    mi_reserve_os_memory(size_t(1) << 30, true, false);
+    cv::Mat::setDefaultAllocator(new MimallocMatAllocator);
+  }
 } install;
 
 }  // namespace
