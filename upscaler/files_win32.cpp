@@ -42,6 +42,22 @@ int fail_with_last_error() {
   return -1;
 }
 
+// As fail_with_last_error, for a call on path. Windows reports a path through a regular file as a missing
+// folder; it is "Not a directory" there, as on POSIX, when the nearest existing folder above is a file.
+int fail_with_last_error_on(const std::wstring& path) {
+  const DWORD error = GetLastError();
+  errno = errno_of(error);
+  if (error != ERROR_PATH_NOT_FOUND) return -1;
+  for (size_t cut = path.find_last_of(L"\\/"); cut != std::wstring::npos && cut > 0;
+       cut = path.find_last_of(L"\\/", cut - 1)) {
+    const DWORD attributes = GetFileAttributesW(path.substr(0, cut).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = ENOTDIR;
+    break;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::FILE* file_open_read(const std::string& path) { return _wfopen(utf16_of(path).c_str(), L"rb"); }
@@ -55,7 +71,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes) {
   }
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error_on(wide);
   bytes->clear();
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 40)) bytes->reserve(size_t(size.QuadPart));
@@ -93,11 +109,11 @@ int temp_file_create(const std::string& path) {
   const std::wstring wide = utf16_of(path);
   // A stale hidden file from a stopped run may be read-only or hidden; it is removed, not reused.
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error();
+  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error_on(wide);
   // Shared for deletion, so that the console-break clean-up can remove it while rows are written.
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  if (h == INVALID_HANDLE_VALUE) return fail_with_last_error_on(wide);
   const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);

@@ -98,9 +98,12 @@ TEST_F(FilesWin32, ReadFailuresCarryTheSystemsReason) {
     std::string path;
     int error;
   };
+  ASSERT_EQ(write_temp(dir + "\\plain", "x"), 0);
   const std::vector<Case> cases = {
       {"a missing file read as empty", dir + "\\absent.png", ENOENT},
       {"a folder read as a file", dir, EISDIR},
+      {"a path through a regular file reported as a missing folder", dir + "\\plain\\in.png", ENOTDIR},
+      {"a missing folder reported as something else", dir + "\\absent\\in.png", ENOENT},
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> bytes;
@@ -108,6 +111,10 @@ TEST_F(FilesWin32, ReadFailuresCarryTheSystemsReason) {
     EXPECT_EQ(file_read_all(c.path, &bytes), -1) << c.fault;
     EXPECT_EQ(errno, c.error) << c.fault;
   }
+  // The output side: the temporary file beside an output under a regular file.
+  errno = 0;
+  EXPECT_EQ(temp_file_create(dir + "\\plain\\.out.png.part"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
   EXPECT_FALSE(file_is_regular(dir));
 }
 

@@ -73,30 +73,44 @@ HANDLE start_upscaler(const std::string& input, const std::string& output) {
   return pi.hProcess;
 }
 
+// Wine 8 ends a process on Ctrl+C with status 0 rather than STATUS_CONTROL_C_EXIT, and cannot send Ctrl+Break.
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Whether the file exists and has rows in it: the up-scaler's probe of the output place makes an empty one first.
+bool has_rows(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(utf16_of(path).c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
+}
+
 TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
   // Faults guarded: Ctrl+C or Ctrl+Break in a console leaving a large hidden .name.part beside
   // the output. Needs a console: the test command runs this case in a pseudo-terminal.
   if (std::getenv("MIRELO_CONSOLE_TEST") == nullptr) GTEST_SKIP() << "run by the console test";
   const std::string dir = scratch_dir("console_break_test_");
   const std::string input = dir + "\\in.png", output = dir + "\\\xE7\x8C\xAB out.png";
+  // The folder is named by the process id, which Wine gives out again: an earlier run's files are not this one's.
+  file_remove(output);
+  file_remove(upscaler_temp_path(output));
   cv::Mat picture(900, 1200, CV_8UC3);
   cv::randu(picture, 0, 255);
   std::string reason;
   ASSERT_EQ(write_png_atomic(input, picture, &reason), 0) << reason;
   SetConsoleCtrlHandler(ignore_event, TRUE);  // the event goes to every process of the console
-  for (DWORD event : {DWORD(CTRL_C_EVENT), DWORD(CTRL_BREAK_EVENT)}) {
+  std::vector<DWORD> events = {DWORD(CTRL_C_EVENT)};
+  if (!under_wine()) events.push_back(DWORD(CTRL_BREAK_EVENT));
+  for (DWORD event : events) {
     HANDLE child = start_upscaler(input, output);
     ASSERT_NE(child, nullptr);
     bool writing = false;
     for (int i = 0; i < 24000 && !writing && WaitForSingleObject(child, 5) == WAIT_TIMEOUT; ++i)
-      writing = exists(upscaler_temp_path(output));
+      writing = has_rows(upscaler_temp_path(output));
     EXPECT_TRUE(writing) << "the conversion ended before it could be stopped";
     ASSERT_TRUE(GenerateConsoleCtrlEvent(event, 0)) << GetLastError();
     ASSERT_EQ(WaitForSingleObject(child, 120000), WAIT_OBJECT_0);
     DWORD status = 0;
     GetExitCodeProcess(child, &status);
     CloseHandle(child);
-    EXPECT_EQ(status, DWORD(STATUS_CONTROL_C_EXIT)) << event;
+    EXPECT_EQ(status, under_wine() ? 0 : DWORD(STATUS_CONTROL_C_EXIT)) << event;
     EXPECT_FALSE(exists(upscaler_temp_path(output))) << event;
     EXPECT_FALSE(exists(output)) << event;
   }

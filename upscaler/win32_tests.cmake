@@ -1,5 +1,5 @@
-# Tests of the Windows-only code, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) in a prefix made once per
-# build folder.
+# Tests of the Windows-only code, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR). The test program sits beside the
+# up-scaler, which its cases start; the packages take only the up-scaler and its models from that folder.
 add_executable(upscaler_win32_tests files_win32_test.cpp temp_cleanup_win32_test.cpp)
 target_link_libraries(upscaler_win32_tests PRIVATE upscaler_core GTest::gtest_main)
 if(MIRELO_MIMALLOC)
@@ -9,16 +9,16 @@ target_compile_definitions(upscaler_win32_tests PRIVATE UPSCALER_EXE="$<TARGET_F
 add_dependencies(upscaler_win32_tests mirelo-converter)
 set_target_properties(upscaler_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MIRELO_STAGE_DIR}/mirelo-converter)
 
-set(MIRELO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-add_test(NAME wine_prefix COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine_prefix.sh ${MIRELO_WINEPREFIX})
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
-add_test(NAME upscaler_win32_tests COMMAND upscaler_win32_tests)
+if(NOT MIRELO_RUN_WINDOWS_TESTS)
+  return()
+endif()
+# In the build's one Wine prefix, with its server (scripts/windows_test.sh makes both), as every Windows test.
+add_test(NAME upscaler_win32_tests COMMAND upscaler_win32_tests --gtest_brief=1)
 add_test(NAME upscaler_model_checksums COMMAND sha256sum --check --strict SHA256SUMS WORKING_DIRECTORY ${upscaler_models_dir})
 # Console events need a console: Wine gives a program one when it starts in a terminal, so that case
 # runs in a pseudo-terminal made by script(1).
 add_test(NAME upscaler_win32_console_break
          COMMAND script -qec "/usr/lib/wine/wine64 $<TARGET_FILE:upscaler_win32_tests> --gtest_filter=*ConsoleBreak*" /dev/null)
-set_tests_properties(upscaler_win32_tests PROPERTIES FIXTURES_REQUIRED wine
-                     ENVIRONMENT "WINEPREFIX=${MIRELO_WINEPREFIX};WINEDEBUG=-all")
-set_tests_properties(upscaler_win32_console_break PROPERTIES FIXTURES_REQUIRED wine
-                     ENVIRONMENT "WINEPREFIX=${MIRELO_WINEPREFIX};WINEDEBUG=-all;MIRELO_CONSOLE_TEST=1")
+set_tests_properties(upscaler_win32_tests upscaler_win32_console_break PROPERTIES TIMEOUT 300 LABELS windows)
+set_tests_properties(upscaler_win32_console_break PROPERTIES
+                     ENVIRONMENT "WINEPREFIX=${MIRELO_WINE_PREFIX};WINEDEBUG=-all;MIRELO_CONSOLE_TEST=1")

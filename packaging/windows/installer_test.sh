@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows packages under Wine: the zip holds the start directory as one folder; the installer is a 64-bit
-# program that installs silently under Program Files with a Start-menu entry; the installed copy keeps its files
-# in %LOCALAPPDATA%\mirelo_win_tandrup (the test child standing in for the program reports where it would keep them,
-# then the real installed program starts in the test command's X display and, ended with Escape, saves option.bini
-# there and not under Program Files); the uninstaller removes what was installed and leaves the user's folder alone.
+# The Windows packages under Wine: the zip holds the start directory as one folder (with the up-scaler and its
+# networks when it was built); the installer is a 64-bit program that installs silently under Program Files with a
+# Start-menu entry; the installed copy keeps its files in %LOCALAPPDATA%\mirelo_win_tandrup (the test child standing
+# in for the program reports where it would keep them, then the real installed program starts in the test command's
+# X display and, ended with Escape, saves option.bini there and not under Program Files); the uninstaller removes
+# what was installed and leaves the user's folder alone.
 # Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE_LOADER WINE...
 set -euo pipefail
 setup=$1 zip=$2 child=$3 prefix=$4 loader=$5
@@ -17,12 +18,28 @@ for f in mirelo_win_tandrup/spldat mirelo_win_tandrup/font mirelo_win_tandrup/fo
   grep -qx "$f" <<<"$listing" || fail "the zip lacks $f"
 done
 grep -qv '^mirelo_win_tandrup/' <<<"$listing" && fail "the zip holds more than the one folder"
+# With the up-scaler built (MIRELO_EXPECT_UPSCALER=1): the program and its networks, whose checksums hold, and no
+# test program from the folder it was built in.
+upscaler_files=()
+if [ "${MIRELO_EXPECT_UPSCALER:-0}" = 1 ]; then
+  upscaler_files=(mirelo-converter/mirelo-converter_x64.exe mirelo-converter/models/SHA256SUMS)
+  for f in "${upscaler_files[@]}"; do
+    grep -qx "mirelo_win_tandrup/$f" <<<"$listing" || fail "the zip lacks $f"
+  done
+  grep -q 'mirelo-converter/.*test' <<<"$listing" && fail "the zip holds a test program: $(grep 'mirelo-converter/.*test' <<<"$listing")"
+  unpacked=$(mktemp -d)
+  unzip -q "$zip" -d "$unpacked"
+  (cd "$unpacked/mirelo_win_tandrup/mirelo-converter/models" && sha256sum --check --strict --quiet SHA256SUMS) ||
+    fail "the zip's networks do not match their SHA256SUMS"
+  [ "$(find "$unpacked/mirelo_win_tandrup/mirelo-converter/models" -name '*.onnx' | wc -l)" -gt 0 ] || fail "the zip has no network"
+  rm -rf "$unpacked"
+fi
 file "$setup" | grep -q 'PE32+' || fail "the installer is not a 64-bit program: $(file -b "$setup")"
 
 install_dir="$prefix/drive_c/Program Files/mirelo_win_tandrup"
 shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mirelo_win_tandrup.lnk"
 "${wine[@]}" "$setup" /S || fail "the silent install failed"
-for f in spldat font font-licence.txt installed.txt uninstall.exe mirelo-converter; do
+for f in spldat font font-licence.txt installed.txt uninstall.exe mirelo-converter "${upscaler_files[@]}"; do
   [ -e "$install_dir/$f" ] || fail "not installed: $f"
 done
 [ -e "$shortcut" ] || fail "no Start-menu entry"

@@ -10,7 +10,9 @@ foreach(name spldat font font-licence.txt)
   file(COPY "${STAGE_DIR}/${name}" DESTINATION "${PACKAGE_DIR}")
 endforeach()
 if(EXISTS "${STAGE_DIR}/mirelo-converter/mirelo-converter_x64.exe")
-  file(COPY "${STAGE_DIR}/mirelo-converter/" DESTINATION "${PACKAGE_DIR}/mirelo-converter")
+  # The program and its networks only: the up-scaler's test program is built into the same folder.
+  file(COPY "${STAGE_DIR}/mirelo-converter/mirelo-converter_x64.exe" "${STAGE_DIR}/mirelo-converter/models"
+       DESTINATION "${PACKAGE_DIR}/mirelo-converter")
 else()
   file(WRITE "${PACKAGE_DIR}/mirelo-converter/README.txt"
     "This folder holds the up-scaler the program starts for each image:\r\n"
