@@ -114,7 +114,7 @@ const char* usage_text() {
   return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
          "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
          "                            [--method cnn|lanczos]\n"
-         "  -i INPUT         image to read: JPEG, PNG, WebP, BMP or TIFF\n"
+         "  -i INPUT         image to read: JPEG, PNG, GIF (first frame), WebP, BMP or TIFF\n"
          "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
          "                   scale: resize by R\n"
          "                   noise_scale: remove noise, then resize by R\n"
