@@ -113,6 +113,13 @@ xdotool mousemove 0 0
 w_wait_for 50 w_bar_drawn || fail "the Japanese bar stayed blank"
 w_screenshot ja_after_switch
 [ "$(bar_signature)" = "$ja_bar" ] || fail "the bar switched back to Japanese differs from the first Japanese bar"
+# The second and third runs end with the choices of the second run in option.bini.
+ends_with_the_choices_kept() { # how the program was told to end
+  w_wait_exit 20
+  [ -n "$status" ] || fail "the program did not end after $1"
+  [ "$status" -eq 0 ] || fail "exit status $status after $1"
+  expect_settings "eng 0" "output 0" "core 0" "noise 2" "size 0" "caution 1"
+}
 # Wine draws the caption and its buttons itself: the close box is the rightmost, in the caption's middle.
 w_bar_strip
 close_x=$((win_x + win_w - 4 - 8)) close_y=$((win_y + (bar_top + 2) / 2))
@@ -122,10 +129,7 @@ sleep 0.2
 xdotool mousedown 1
 sleep 0.1
 xdotool mouseup 1
-w_wait_exit 20
-[ -n "$status" ] || fail "the program did not end after its close box was clicked"
-[ "$status" -eq 0 ] || fail "exit status $status after the close box"
-expect_settings "eng 0" "output 0" "core 0" "noise 2" "size 0" "caution 1"
+ends_with_the_choices_kept "its close box was clicked"
 echo "ok: the close box ended the program with 0, the choices saved over the preset file"
 
 # --- 3. File -> Exit, the last item of the first menu (below a separator) ---
@@ -137,9 +141,6 @@ w_screenshot ja_file_menu "$((win_w + 40))x$((win_h + 40))+$win_x+$win_y"
 xdotool mousemove "$((popup_x + popup_w / 2))" "$((popup_y + popup_h - 10))"
 sleep 0.2
 xdotool click 1
-w_wait_exit 20
-[ -n "$status" ] || fail "the program did not end after File -> Exit"
-[ "$status" -eq 0 ] || fail "exit status $status after File -> Exit"
-expect_settings "eng 0" "output 0" "core 0" "noise 2" "size 0" "caution 1"
+ends_with_the_choices_kept "File -> Exit"
 echo "ok: File -> Exit ended the program with 0, the settings kept"
 echo "PASS: screenshots in $shots"
