@@ -24,6 +24,11 @@ deps=()
 if [ "$folder" = build-windows ] && [ "${MIRELO_WINDOWS_UPSCALER:-0}" = 1 ]; then
   deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/windows_deps.sh x86_64-w64-mingw32 | tail -n1)")
 fi
-cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+# A toolchain file counts only when a build folder is first made: a folder once made with the host's compiler
+# would go on building Linux programs, so it starts afresh.
+if [ -f "$folder/CMakeCache.txt" ] && ! grep -q -- '-w64-mingw32' "$folder/CMakeCache.txt"; then
+  rm -rf "$folder"
+fi
+cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DMIRELO_HOST_BUILD="$PWD/build" "${deps[@]}" >/dev/null
 cmake --build "$folder" -j"$jobs"
