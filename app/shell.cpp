@@ -228,8 +228,12 @@ void frame_loop() {
     bool quit_requested = false;
     while (pump_messages() == 0) {
         if (quit_requested) break;
-        if (key_down(escape_key)) quit_requested = true;
-        if (chosen(txt_item_exit)) quit_requested = true;
+        // No frame after a quit: one whose picture did not change may sleep until the next event, and after File ->
+        // Exit no event comes (the menu took the click).
+        if (key_down(escape_key) || chosen(txt_item_exit)) {
+            quit_requested = true;
+            continue;
+        }
         if (chosen(txt_item_select)) run_file_dialog();
         if (chosen(txt_item_cancel)) cancel_conversions();
         poll_setting_items();

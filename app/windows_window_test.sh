@@ -140,7 +140,13 @@ w_open_menu 1
 w_screenshot ja_file_menu "$((win_w + 40))x$((win_h + 40))+$win_x+$win_y"
 xdotool mousemove "$((popup_x + popup_w / 2))" "$((popup_y + popup_h - 10))"
 sleep 0.2
-xdotool click 1
+# Pressed and released as a hand does; a click Wine's menu loop did not take leaves the list open, so it comes again.
+for _ in 1 2 3; do
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  w_wait_for 50 w_no_popup && break
+done
 ends_with_the_choices_kept "File -> Exit"
 echo "ok: File -> Exit ended the program with 0, the settings kept"
 echo "PASS: screenshots in $shots"
