@@ -102,14 +102,14 @@ common=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDE
 declare -A prefix_of
 finds=()
 build_cmake() { # name package/suite subdir deps... -- cmake options...
-  local name=$1 spec=$2 sub=$3; shift 3
+  local name=$1 source=$2 sub=$3; shift 3
   local deps=() opts=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do deps+=("$1"); shift; done
   [ $# -eq 0 ] || shift
   opts=("$@")
   local version dep_keys="" d
-  version=$(source_version "${spec%/*}" "${spec#*/}")
-  [ -n "$version" ] || { echo "no source package $spec" >&2; exit 1; }
+  version=$(source_version "${source%/*}" "${source#*/}")
+  [ -n "$version" ] || { echo "no source package $source" >&2; exit 1; }
   for d in "${deps[@]}"; do dep_keys+=" ${prefix_of[$d]##*/}"; done
   local key
   key=$(printf '%s\n' "$version" "$compiler_id" "${common[*]}" "${opts[*]}" "$dep_keys" | sha256sum | cut -c1-16)
@@ -124,7 +124,7 @@ build_cmake() { # name package/suite subdir deps... -- cmake options...
   echo "building: $name ($version), log in $log" >&2
   mkdir -p "$root/work"
   rm -rf "$prefix"
-  unpack_source "$spec" "$work/src" > "$log" 2>&1
+  unpack_source "$source" "$work/src" > "$log" 2>&1
   local roots
   roots=$(IFS=';'; echo "${finds[*]}")
   local toolchain=()

@@ -142,61 +142,61 @@ Bytes gif_file(int width, int height, const std::vector<uint8_t>& rgb_palette, c
   return out;
 }
 
-Bytes png_file(const PngSpec& spec) {
+Bytes png_file(const PngLayout& layout) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) std::abort();
   png_set_write_fn(png, &out, png_out, png_flush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bits, spec.colour_type, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bits, layout.colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (size_t i = 0; i + 2 < spec.rgb_palette.size(); i += 3)
-    palette.push_back({spec.rgb_palette[i], spec.rgb_palette[i + 1], spec.rgb_palette[i + 2]});
+  for (size_t i = 0; i + 2 < layout.rgb_palette.size(); i += 3)
+    palette.push_back({layout.rgb_palette[i], layout.rgb_palette[i + 1], layout.rgb_palette[i + 2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
   std::vector<png_byte> alphas;
   png_color_16 value = {};
-  if (spec.colour_type == PNG_COLOR_TYPE_PALETTE) {
-    for (uint16_t a : spec.trns) alphas.push_back(png_byte(a));
+  if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    for (uint16_t a : layout.trns) alphas.push_back(png_byte(a));
     if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
-  } else if (!spec.trns.empty()) {
-    value.gray = spec.trns[0];
-    if (spec.trns.size() == 3) {
-      value.red = spec.trns[0];
-      value.green = spec.trns[1];
-      value.blue = spec.trns[2];
+  } else if (!layout.trns.empty()) {
+    value.gray = layout.trns[0];
+    if (layout.trns.size() == 3) {
+      value.red = layout.trns[0];
+      value.green = layout.trns[1];
+      value.blue = layout.trns[2];
     }
     png_set_tRNS(png, info, nullptr, 1, &value);
   }
   png_write_info(png, info);
-  const size_t row_bytes = spec.packed.size() / size_t(spec.height);
-  for (int y = 0; y < spec.height; ++y) png_write_row(png, spec.packed.data() + size_t(y) * row_bytes);
+  const size_t row_bytes = layout.packed.size() / size_t(layout.height);
+  for (int y = 0; y < layout.height; ++y) png_write_row(png, layout.packed.data() + size_t(y) * row_bytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-Bytes tiff_file(const TiffSpec& spec) {
+Bytes tiff_file(const TiffLayout& layout) {
   const std::string dir = make_scratch_dir(), path = dir + "/file.tif";
   TIFF* tif = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(spec.height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(spec.bits));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spec.samples));
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(layout.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(layout.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samples));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(spec.height));
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-  if (spec.extra != 0xFFFF) {
-    const uint16_t extra[1] = {spec.extra};
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.height));
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
+  if (layout.extra != 0xFFFF) {
+    const uint16_t extra[1] = {layout.extra};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
-  if (!spec.colormap.empty()) {
-    const size_t n = spec.colormap.size() / 3;
-    TIFFSetField(tif, TIFFTAG_COLORMAP, spec.colormap.data(), spec.colormap.data() + n, spec.colormap.data() + 2 * n);
+  if (!layout.colormap.empty()) {
+    const size_t n = layout.colormap.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n, layout.colormap.data() + 2 * n);
   }
-  if (!spec.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(spec.icc.size()), spec.icc.data());
-  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(spec.packed.data()), tmsize_t(spec.packed.size()));
+  if (!layout.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(layout.icc.size()), layout.icc.data());
+  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(layout.packed.data()), tmsize_t(layout.packed.size()));
   TIFFClose(tif);
   const Bytes bytes = read_bytes(path);
   remove_tree(dir);

@@ -28,16 +28,16 @@ Bytes gif_file(int width, int height, const std::vector<uint8_t>& rgb_palette, c
 
 // A PNG of the given colour type and bit depth from rows of packed samples (16-bit big-endian, as
 // PNG stores them), with an optional tRNS chunk: grey or RGB values (16-bit each), or palette alphas.
-struct PngSpec {
+struct PngLayout {
   int width = 0, height = 0, colour_type = 0, bits = 8;
   std::vector<uint8_t> packed;
   std::vector<uint16_t> trns;
   std::vector<uint8_t> rgb_palette;
 };
-Bytes png_file(const PngSpec& spec);
+Bytes png_file(const PngLayout& layout);
 
 // A TIFF in one strip of packed samples (16-bit in host order, as libtiff takes them).
-struct TiffSpec {
+struct TiffLayout {
   int width = 0, height = 0, bits = 8, samples = 1;
   uint16_t photometric = 1;       // PHOTOMETRIC_*
   uint16_t extra = 0xFFFF;        // EXTRASAMPLE_* of the last sample, or none
@@ -46,7 +46,7 @@ struct TiffSpec {
   Bytes icc;
   std::vector<uint8_t> packed;
 };
-Bytes tiff_file(const TiffSpec& spec);
+Bytes tiff_file(const TiffLayout& layout);
 
 // A PNG's samples as stored (grey, grey+alpha, BGR, BGRA; 8 or 16 bits), with no expansion: the
 // library's reader would turn grey+alpha into BGRA. Empty when the file is not a plain PNG.

@@ -162,21 +162,21 @@ std::vector<InputCase> input_cases() {
   const cv::Scalar red(0, 0, 255, 255), green(0, 255, 0, 255), blue(255, 0, 0, 255), white(255, 255, 255, 255);
   std::vector<uint8_t> tall(2 * 9);
   for (int y = 0; y < 9; ++y) tall[2 * y] = tall[2 * y + 1] = uint8_t(y % 4);
-  TiffSpec grey_alpha{4, 2, 8, 2, 1, 2, {}, 1, {}, {0, 255, 90, 0, 180, 128, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}};
-  TiffSpec grey_alpha16 = grey_alpha;
+  TiffLayout grey_alpha{4, 2, 8, 2, 1, 2, {}, 1, {}, {0, 255, 90, 0, 180, 128, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}};
+  TiffLayout grey_alpha16 = grey_alpha;
   grey_alpha16.bits = 16;
   grey_alpha16.packed = le16({1000, 65535, 40000, 0, 50000, 30000, 65535, 65535, 0, 0, 0, 0, 0, 0, 0, 0});
-  TiffSpec rgba_associated{2, 1, 8, 4, 2, 1, {}, 1, {}, {100, 50, 0, 128, 10, 20, 30, 255}};
-  TiffSpec grey2{4, 2, 2, 1, 1, 0xFFFF, {}, 1, {}, {0x1B, 0xE4}};           // 0 1 2 3 / 3 2 1 0
-  TiffSpec grey4{4, 2, 4, 1, 1, 0xFFFF, {}, 1, {}, {0x05, 0xAF, 0xFF, 0xFF}};  // 0 5 10 15 / 15 ...
-  TiffSpec palette2{4, 2, 2, 1, 3, 0xFFFF, colormap16(palette), 1, {}, {0x1B, 0xE4}};
+  TiffLayout rgba_associated{2, 1, 8, 4, 2, 1, {}, 1, {}, {100, 50, 0, 128, 10, 20, 30, 255}};
+  TiffLayout grey2{4, 2, 2, 1, 1, 0xFFFF, {}, 1, {}, {0x1B, 0xE4}};           // 0 1 2 3 / 3 2 1 0
+  TiffLayout grey4{4, 2, 4, 1, 1, 0xFFFF, {}, 1, {}, {0x05, 0xAF, 0xFF, 0xFF}};  // 0 5 10 15 / 15 ...
+  TiffLayout palette2{4, 2, 2, 1, 3, 0xFFFF, colormap16(palette), 1, {}, {0x1B, 0xE4}};
   std::vector<uint8_t> palette16 = palette;
   palette16.resize(16 * 3, 0);
-  TiffSpec palette4{4, 2, 4, 1, 3, 0xFFFF, colormap16(palette16), 1, {}, {0x01, 0x23, 0x32, 0x10}};
+  TiffLayout palette4{4, 2, 4, 1, 3, 0xFFFF, colormap16(palette16), 1, {}, {0x01, 0x23, 0x32, 0x10}};
   std::vector<uint8_t> palette256 = palette;
   palette256.resize(256 * 3, 0);
-  TiffSpec palette_alpha{4, 1, 8, 2, 3, 2, colormap16(palette256), 1, {}, {0, 255, 1, 0, 2, 128, 3, 255}};
-  TiffSpec grey4_turned = grey4;
+  TiffLayout palette_alpha{4, 1, 8, 2, 3, 2, colormap16(palette256), 1, {}, {0, 255, 1, 0, 2, 128, 3, 255}};
+  TiffLayout grey4_turned = grey4;
   grey4_turned.orientation = 6;
   return {
       {"a still GIF refused", "still.gif", gif_file(4, 2, palette, {{0, 0, 4, 2, indices}}), CV_8UC3, {4, 2},
@@ -348,7 +348,7 @@ TEST_F(Upscaler, CarriesColourProfileAndExif) {
   cv::imencode(".png", grey, grey_png);
   cv::Mat rgb;
   cv::cvtColor(stored, rgb, cv::COLOR_BGR2RGB);
-  const TiffSpec tiff{32, 16, 8, 3, 2, 0xFFFF, {}, 6, profile, Bytes(rgb.data, rgb.data + rgb.total() * 3)};
+  const TiffLayout tiff{32, 16, 8, 3, 2, 0xFFFF, {}, 6, profile, Bytes(rgb.data, rgb.data + rgb.total() * 3)};
   struct Case {
     const char* name;
     Bytes bytes;
