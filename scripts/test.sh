@@ -6,11 +6,13 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
-# The Windows up-scaler joins the Windows part only with MIRELO_WINDOWS_UPSCALER=1: its libraries, cross-built
-# from Debian's sources on first use, take well over an hour on two busy cores. With it, the Windows part runs
-# first, so that the plain build's tests can also compare the Windows up-scaler's pixels with the Linux one's.
+# The Windows part runs first, with the Windows up-scaler, so that the plain build's tests can also run the
+# up-scaler's program tests against the .exe under Wine and compare its pixels with the Linux one's. Its libraries
+# are cross-built from Debian's sources on first use and cached (about 20 minutes on two idle cores).
+# MIRELO_WINDOWS_UPSCALER=0 leaves the up-scaler out, and the Windows part then runs last.
+export MIRELO_WINDOWS_UPSCALER=${MIRELO_WINDOWS_UPSCALER:-1}
 windows_build=()
-if [ "${MIRELO_WINDOWS_UPSCALER:-0}" = 1 ]; then
+if [ "$MIRELO_WINDOWS_UPSCALER" = 1 ]; then
   bash scripts/windows_test.sh
   windows_build=(-DMIRELO_WINDOWS_BUILD="$PWD/build-windows")
 fi
@@ -25,4 +27,4 @@ CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DMIRELO_S
 cmake --build build-san -j"$jobs"
 (cd build-san && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
-[ "${MIRELO_WINDOWS_UPSCALER:-0}" = 1 ] || bash scripts/windows_test.sh
+[ "$MIRELO_WINDOWS_UPSCALER" = 1 ] || bash scripts/windows_test.sh

@@ -18,10 +18,10 @@ if [ "${1:-}" = i686 ]; then
 else
   folder=build-windows toolchain=cmake/mingw-w64-x86_64.cmake
 fi
-# The up-scaler and its libraries, cross-built from Debian's sources (64-bit), with MIRELO_WINDOWS_UPSCALER=1: the
-# first build of the libraries takes long, so the test command leaves it out unless asked; scripts/windows.sh asks.
-deps=()
-if [ "$folder" = build-windows ] && [ "${MIRELO_WINDOWS_UPSCALER:-0}" = 1 ]; then
+# The up-scaler and its libraries, cross-built from Debian's sources (64-bit) on first use and cached;
+# MIRELO_WINDOWS_UPSCALER=0 builds the program without them.
+deps=(-DMIRELO_DEPS_PREFIX=)
+if [ "$folder" = build-windows ] && [ "${MIRELO_WINDOWS_UPSCALER:-1}" = 1 ]; then
   deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/windows_deps.sh x86_64-w64-mingw32 | tail -n1)")
 fi
 # A toolchain file counts only when a build folder is first made: a folder once made with the host's compiler
