@@ -3,8 +3,10 @@
 //
 // Run after the test command (or scripts/windows.sh and a build with MIRELO_WINDOWS_BUILD set):
 //   ./build/bench/upscaler/upscaler_wine_bench [RUNS]
-// Each build converts the picture RUNS times (default 5); the median is shown. Wine's start-up (about 0.3 s
+// Each build converts the picture RUNS times (default 5); the median is shown. Wine's start-up (about 0.1 s
 // with a warm prefix) is part of the Windows figure, as it is of every conversion the front end starts there.
+// The prefix's Wine server is kept running throughout, as it is while the front end runs: a server that has
+// shut down between runs starts again with the next one, with its services, and that costs about a second.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no Wine prefix: %s\n", err.c_str());
     return 1;
   }
+  const std::string wineserver = "ws=/usr/lib/wine/wineserver; [ -x $ws ] || ws=/usr/lib/wine/wineserver64; exec $ws";
+  // The server holds on to inherited descriptors; it must not keep the pipes run_program reads open.
+  run_program("/bin/bash", {"-c", wineserver + " -p </dev/null >/dev/null 2>&1"}, &out, &err, nullptr);
   const std::string dir = make_scratch_dir();
   const std::string in = dir + "/photo.png";
   cv::imwrite(in, photo_like(960, 540));
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
   const Figures windows = measure("/usr/lib/wine/wine64", wine_args, runs);
   std::vector<std::string> empty_args = {exe, "--help"};
   const Figures start = measure("/usr/lib/wine/wine64", empty_args, runs);
+  run_program("/bin/bash", {"-c", wineserver + " -k"}, &out, &err, nullptr);
   remove_tree(dir);
   struct stat st = {};
   stat(exe.c_str(), &st);
