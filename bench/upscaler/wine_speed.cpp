@@ -54,17 +54,16 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string windows_build = WINDOWS_BUILD;
   const std::string exe = windows_build + "/stage/mirelo-converter/mirelo-converter_x64.exe";
-  setenv("WINEPREFIX", (windows_build + "/wineprefix").c_str(), 1);
+  const std::string prefix = windows_build + "/wineprefix";
+  const std::string server_script = SOURCE_DIR "/scripts/wine_server.sh";
+  setenv("WINEPREFIX", prefix.c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
   std::string out, err;
-  if (run_program("/bin/bash", {SOURCE_DIR "/scripts/wine_prefix.sh", windows_build + "/wineprefix"}, &out, &err,
-                  nullptr) != 0) {
-    std::fprintf(stderr, "no Wine prefix: %s\n", err.c_str());
+  // One server for every run, as under the front end, which keeps it up itself.
+  if (run_program("/bin/bash", {server_script, "start", prefix}, &out, &err, nullptr) != 0) {
+    std::fprintf(stderr, "no Wine prefix or server: %s\n", err.c_str());
     return 1;
   }
-  const std::string wineserver = "ws=/usr/lib/wine/wineserver; [ -x $ws ] || ws=/usr/lib/wine/wineserver64; exec $ws";
-  // The server holds on to inherited descriptors; it must not keep the pipes run_program reads open.
-  run_program("/bin/bash", {"-c", wineserver + " -p </dev/null >/dev/null 2>&1"}, &out, &err, nullptr);
   const std::string dir = make_scratch_dir();
   const std::string in = dir + "/photo.png";
   cv::imwrite(in, photo_like(960, 540));
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
   const Figures windows = measure("/usr/lib/wine/wine64", wine_args, runs);
   std::vector<std::string> empty_args = {exe, "--help"};
   const Figures start = measure("/usr/lib/wine/wine64", empty_args, runs);
-  run_program("/bin/bash", {"-c", wineserver + " -k"}, &out, &err, nullptr);
+  run_program("/bin/bash", {server_script, "stop", prefix}, &out, &err, nullptr);
   remove_tree(dir);
   struct stat st = {};
   stat(exe.c_str(), &st);
