@@ -27,16 +27,14 @@ unset WAYLAND_DISPLAY
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
 # No Mono or Gecko: no test needs them, and fetching them would need the network.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
-"$wineserver" -k 2>/dev/null || true
+# A server still up in an earlier run's prefix would outlive its folder: it is ended before the folder goes.
+bash scripts/wine_server.sh stop "$WINEPREFIX"
 rm -rf "$WINEPREFIX"
-# Japanese fonts linked behind Wine's own, as on a Japanese-capable Windows.
-bash scripts/wine_prefix.sh "$WINEPREFIX" >/dev/null
 export MIRELO_WINEPREFIX=$WINEPREFIX  # the kit's tests use this prefix too
-# One server for the whole run: each Windows program then starts in a fraction of a second. Ended on any exit.
-"$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$x_work"' EXIT
+# The prefix, with Japanese fonts linked behind Wine's own as on a Japanese-capable Windows, and one server for the
+# whole run: each Windows program then starts in a fraction of a second. Ended on any exit.
+bash scripts/wine_server.sh start "$WINEPREFIX" >/dev/null
+trap 'bash scripts/wine_server.sh stop "$WINEPREFIX"; kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$x_work"' EXIT
 # One test at a time: they share the prefix and its server, which a test's own clean-up may end.
 (cd build-windows && ctest --output-on-failure -j1 "$@")
 echo "== Windows part took $(( $(date +%s) - start )) s"

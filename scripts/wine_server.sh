@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts or stops a Wine server that stays up for a whole test run in a prefix. Debian's wineserver wrapper starts
-# the server with -p0, so it begins to shut down the moment no program runs: a program that starts in that moment
-# (the next test's, a few milliseconds later) is accepted and then cut off as the server exits, and fails with
+# Starts or stops a Wine server that stays up for a whole test or bench run in a prefix. Debian's wineserver wrapper
+# starts the server with -p0, so it begins to shut down the moment no program runs: a program that starts in that
+# moment (the next test's, a few milliseconds later) is accepted and then cut off as the server exits, and fails with
 # "wine client error:0: recvmsg: Connection reset by peer". A persistent server never shuts down on its own.
 # Usage: wine_server.sh start PREFIX   makes the prefix if needed (scripts/wine_prefix.sh), then starts the server
 #        wine_server.sh stop PREFIX    ends the server and every program still running in the prefix
@@ -19,7 +19,10 @@ case $action in
     "$server" -k >/dev/null 2>&1 || true
     "$server" -w
     # Its output is not the caller's: ctest would wait for a pipe the server keeps open.
-    "$server" -p </dev/null >/dev/null 2>&1 || { echo "wine_server.sh: the Wine server for $prefix did not start" >&2; exit 1; }
+    if ! "$server" -p </dev/null >/dev/null 2>&1; then
+      echo "wine_server.sh: the Wine server for $prefix did not start" >&2
+      exit 1
+    fi
     ;;
   stop)
     [ -d "$prefix" ] || exit 0

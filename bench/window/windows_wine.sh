@@ -10,11 +10,10 @@ windows_build=$(readlink -f "${2:-build-windows}")
 rounds=${3:-9}
 here=$(cd "$(dirname "$0")" && pwd)
 loader=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
 work=$(mktemp -d /tmp/mirelo_wine_bench_XXXXXX)
 xvfb_pid=""
 cleanup() {
-  WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
+  bash "$here/../../scripts/wine_server.sh" stop "$work/prefix"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -32,9 +31,8 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 echo "making a Wine prefix (about half a minute)..."
-bash "$here/../../scripts/wine_prefix.sh" "$WINEPREFIX" >/dev/null 2>&1
-# One server for the whole run, as a desktop session keeps it.
-"$wineserver" -p
+# The prefix, and one server for the whole run, as a desktop session keeps it.
+bash "$here/../../scripts/wine_server.sh" start "$WINEPREFIX" >/dev/null 2>&1
 
 "$build/bench/window/window_bench" "$work/windows" "$rounds" \
   "Linux (Qt)|content|$build/stage/mirelo_win_tandrup" \
