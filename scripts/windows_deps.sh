@@ -32,11 +32,22 @@ bash "$repo/scripts/install_missing.sh" "${tools[@]}" >&2
 # --- sources: a private apt configuration that knows Debian 12's and 13's source lists ---
 apt_dir=$cache/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/preferences.d" "$cache/src"
-cat > "$apt_dir/sources.list" <<'EOF'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main
-EOF
+# The addresses are the machine's own (scripts/apt_mirror.sh), so a local mirror or proxy serves these too; Debian 13
+# comes from the same archive as Debian 12.
+archive=$(bash "$repo/scripts/apt_mirror.sh" bookworm) || {
+  echo "windows_deps.sh: no Debian 12 (bookworm) archive in this machine's apt sources" >&2; exit 1; }
+security=$(bash "$repo/scripts/apt_mirror.sh" bookworm-security) || security=""
+keyring="signed-by=/usr/share/keyrings/debian-archive-keyring.gpg"
+{
+  echo "deb-src [$keyring] $archive bookworm main"
+  [ -z "$security" ] || echo "deb-src [$keyring] $security bookworm-security main"
+  echo "deb-src [$keyring] $archive trixie main"
+} > "$apt_dir/sources.list.new"
+# Other addresses mean other lists: fetch them now rather than in a day.
+if ! cmp -s "$apt_dir/sources.list.new" "$apt_dir/sources.list"; then
+  rm -f "$apt_dir/lists/"*Sources* 2>/dev/null || true
+fi
+mv "$apt_dir/sources.list.new" "$apt_dir/sources.list"
 apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=- -o "Dir::State::Lists=$apt_dir/lists"
           -o "Dir::Cache=$apt_dir/cache" -o "Dir::Etc::preferencesparts=$apt_dir/preferences.d")
 [ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
