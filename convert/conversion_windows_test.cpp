@@ -161,6 +161,8 @@ TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
     const std::vector<EndCase> cases = {
         {"taskkill /F (TerminateProcess with 1) read as the up-scaler's own failure", "partial\nexit 1", job_stopped,
          "the up-scaler was stopped (exit status 1)"},
+        {"kill -9 of the up-scaler's Wine process (status 0, no output, no word) read as \"no output file\"",
+         "no-output", job_stopped, "the up-scaler was stopped (exit status 0)"},
         {"a failure the up-scaler explains is its own", "stderr mirelo-converter: out of memory\nexit 1",
          job_exit_status, "mirelo-converter: out of memory"},
     };
