@@ -152,7 +152,8 @@ TEST_F(ConversionQueue, FailuresAreNamedLoggedAndTheQueueGoesOn) {
          "exit status 3"},
         {"the up-scaler's own last words beat the bare status",
          "stderr loading model\nstderr model file is damaged\n\nexit 1", job_exit_status, "model file is damaged"},
-        {"a crash is named by its signal", "stderr half done\nraise 11", job_signal, "SIGSEGV"},
+        {"a crash is named by its signal", "stderr half done\nraise 11", job_crashed,
+         "the up-scaler crashed (segmentation fault, SIGSEGV)"},
         {"status 0 without an output file is no success", "no-output", job_no_output, "no output file"},
         {"a job after the failures still runs and succeeds", "", job_ok, ""},
     };

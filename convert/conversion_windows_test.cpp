@@ -150,6 +150,34 @@ TEST_F(WindowsJob, CancelEndsTheRunAndRemovesThePartialOutput) {
     EXPECT_FALSE(exists(upscaler_temp_path(plan.output_path)));
 }
 
+struct EndCase {
+    const char* fault;
+    std::string script;
+    JobFailure failure;
+    std::string reason;
+};
+
+TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
+    const std::vector<EndCase> cases = {
+        {"taskkill /F (TerminateProcess with 1) read as the up-scaler's own failure", "partial\nexit 1", job_stopped,
+         "the up-scaler was stopped (exit status 1)"},
+        {"kill -9 of the up-scaler's Wine process (status 0, no output, no word) read as \"no output file\"",
+         "no-output", job_stopped, "the up-scaler was stopped (exit status 0)"},
+        {"a failure the up-scaler explains is its own", "stderr mirelo-converter: out of memory\nexit 1",
+         job_exit_status, "mirelo-converter: out of memory"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const EndCase& c = cases[i];
+        std::string input = join_path(pictures, "写真 " + std::to_string(i) + ".jpg");
+        write_text(input, c.script);
+        ConversionPlan plan = plan_conversion(settings, input);
+        JobResult result = run_job(plan, start_dir, nullptr, nullptr);
+        EXPECT_EQ(result.failure, c.failure) << c.fault;
+        EXPECT_EQ(result.reason, c.reason) << c.fault;
+        EXPECT_FALSE(exists(plan.output_path)) << "a partial picture was left: " << c.fault;
+    }
+}
+
 TEST_F(WindowsJob, MissingUpScalerIsNamedAsInTheStartDirectory) {
     fs::remove(fs_path(join_path(start_dir, "mirelo-converter\\mirelo-converter_x64.exe")));
     std::string input = join_path(pictures, "猫.jpg");
@@ -161,8 +189,10 @@ TEST_F(WindowsJob, MissingUpScalerIsNamedAsInTheStartDirectory) {
 
 TEST_F(WindowsJob, LogAndFolderWalkKeepUnicodeNames) {
     ASSERT_EQ(log_append(start_dir, join_path(pictures, "猫.jpg"), "no output file"), 0);
-    // The log escapes a backslash as on every system, so that "\\n" in a name cannot pass for a line end.
-    EXPECT_NE(read_text(log_path(start_dir)).find("写真 (1)\\\\猫.jpg\tno output file\n"), std::string::npos);
+    // A Windows path is written as it is: its backslashes were doubled.
+    EXPECT_NE(read_text(log_path(start_dir)).find("\t" + join_path(pictures, "猫.jpg") + "\tno output file\n"),
+              std::string::npos)
+        << read_text(log_path(start_dir));
 
     fs::create_directories(fs_path(join_path(pictures, "下 🐱")));
     write_text(join_path(pictures, "下 🐱\\犬.png"), "x");

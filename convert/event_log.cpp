@@ -1,4 +1,4 @@
-// The log of failures and notes: one escaped line per event, rotated once past 1 MiB.
+// The log of failures and notes: one line per event whatever the names hold, rotated once past 1 MiB.
 #include "convert/event_log.h"
 
 #include <cstdio>
@@ -17,22 +17,6 @@ namespace {
 // The worker and the window both write; one line must never be split by another.
 std::mutex log_mutex;
 
-void append_escaped(std::string* out, const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    for (unsigned char ch : text) {
-        if (ch == '\\') *out += "\\\\";
-        else if (ch == '\n') *out += "\\n";
-        else if (ch == '\t') *out += "\\t";
-        else if (ch < 0x20 || ch == 0x7f) {
-            *out += "\\x";
-            *out += hex[ch >> 4];
-            *out += hex[ch & 15];
-        } else {
-            *out += static_cast<char>(ch);
-        }
-    }
-}
-
 std::string utc_stamp(int64_t unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};
@@ -48,6 +32,22 @@ std::string utc_stamp(int64_t unix_seconds) {
 
 }  // namespace
 
+std::string one_line_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char ch : text) {
+        if (ch < 0x20 || ch == 0x7f) {
+            // U+2400 + ch, or U+2421 for DEL, in UTF-8: E2 90 80+ch / E2 90 A1.
+            out += '\xe2';
+            out += '\x90';
+            out += static_cast<char>(ch == 0x7f ? 0xa1 : 0x80 + ch);
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
 std::string log_path(const std::string& start_dir) { return join_path(start_dir, "mirelo_win_tandrup.log"); }
 
 std::string rotated_log_path(const std::string& start_dir) { return log_path(start_dir) + ".1"; }
@@ -55,9 +55,9 @@ std::string rotated_log_path(const std::string& start_dir) { return log_path(sta
 std::string log_line(int64_t unix_seconds, const std::string& subject, const std::string& reason) {
     std::string line = utc_stamp(unix_seconds);
     line += '\t';
-    append_escaped(&line, subject);
+    line += one_line_text(subject);
     line += '\t';
-    append_escaped(&line, reason);
+    line += one_line_text(reason);
     line += '\n';
     return line;
 }

@@ -11,9 +11,15 @@ constexpr int64_t log_rotate_bytes = 1024 * 1024;
 std::string log_path(const std::string& start_dir);
 std::string rotated_log_path(const std::string& start_dir);
 
-// One line: UTC time, what it is about (a path), the reason, separated by tabs and ended by '\n'.
-// Control characters and backslashes in subject and reason are written as \n, \t, \\ or \xNN, so that any
-// file name stays on its one line; other bytes, UTF-8 or not, are kept as they are.
+// text with each control character (bytes 0x00-0x1f and 0x7f) replaced by its picture from Unicode's Control
+// Pictures block: a newline by U+240A, a tab by U+2409, a carriage return by U+240D, and so on. So any file name
+// or message stays on one line and in one field; everything else is kept as it is, a backslash in a Windows path
+// and bytes that are not UTF-8 included. The pictures cannot be mistaken for a path's own text, as "\n" could be
+// in "C:\new"; only a name that itself holds a control picture would read alike.
+std::string one_line_text(const std::string& text);
+
+// One line: UTC time, what it is about (a path), the reason, separated by tabs and ended by '\n'; subject and
+// reason pass through one_line_text.
 // Example: "2026-12-13T22:50:01Z\t/pics/cat.jpg\texit status 3\n".
 std::string log_line(int64_t unix_seconds, const std::string& subject, const std::string& reason);
 

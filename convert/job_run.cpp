@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "convert/event_log.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "upscaler/temp_name.h"
@@ -51,33 +52,89 @@ std::string program_as_named(const std::string& executable, const std::string& s
 
 bool cancel_asked(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
+// The shipped up-scaler begins each of its messages so.
+const std::string upscaler_says = "mirelo-converter: ";
+
+// A message names the input or the output, so it takes one line more for each line break in the arguments.
+size_t message_lines(const ConversionPlan& plan) {
+    size_t lines = 1;
+    for (const std::string& a : plan.args)
+        for (char ch : a) lines += ch == '\n' ? 1 : 0;
+    return lines;
+}
+
+std::string trimmed(const std::string& text) {
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    size_t start = 0, end = text.size();
+    while (end > start && blank(text[end - 1])) --end;
+    while (start < end && blank(text[start])) ++start;
+    return text.substr(start, end - start);
+}
+
+// The up-scaler's last message in its error text: its last line that begins with upscaler_says and at most
+// most_lines lines from there; without one, the last line that is not blank. Line breaks within are kept.
+std::string last_message(const std::string& text, size_t most_lines) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows' C runtime writes "\r\n"
+        lines.push_back(line);
+        start = end + 1;
+    }
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (lines[i].compare(0, upscaler_says.size(), upscaler_says) != 0) continue;
+        std::string message = lines[i];
+        for (size_t k = i + 1; k < lines.size() && k < i + most_lines; ++k) message += "\n" + lines[k];
+        return trimmed(message);
+    }
+    return last_text_line(text);
+}
+
+// How a run that ended badly is told: first what ended it, then what the up-scaler said, should it have said why.
+std::string end_told(const char* what, const ProcessResult& process, const std::string& said) {
+    std::string how;
+    child_end(process, &how);
+    std::string told = std::string("the up-scaler ") + what + " (" + how + ")";
+    if (said.compare(0, upscaler_says.size(), upscaler_says) == 0) told += "; it said: " + said;
+    return told;
+}
+
 }  // namespace
 
 std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, const std::string& start_dir,
                                const ProcessResult& process, const std::string& stderr_tail) {
+    std::string said = last_message(stderr_tail, message_lines(plan));
+    std::string reason;
     switch (failure) {
         case job_not_started: {
             std::string program = program_as_named(plan.executable, start_dir);
-            if (process.start_error == ENOENT) return program + " not found";
-            return program + " cannot be started: " + std::strerror(process.start_error);
+            if (process.start_error == ENOENT) reason = program + " not found";
+            else reason = program + " cannot be started: " + std::strerror(process.start_error);
+            break;
         }
-        case job_exit_status: {
-            std::string said = last_text_line(stderr_tail);
-            return said.empty() ? "exit status " + std::to_string(process.exit_code) : said;
-        }
-        case job_signal: return signal_name(process.signal);
-        case job_no_output: return "no output file";
-        case job_cancelled: return "cancelled";
-        case job_bad_output: return output_place_problem(plan);
+        case job_exit_status:
+            reason = said.empty() ? "exit status " + std::to_string(process.exit_code) : said;
+            break;
+        case job_crashed: reason = end_told("crashed", process, said); break;
+        case job_stopped: reason = end_told("was stopped", process, said); break;
+        case job_no_output: reason = "no output file"; break;
+        case job_cancelled: reason = "cancelled"; break;
+        case job_bad_output: reason = output_place_problem(plan); break;
         case job_refused:
         case job_ok: break;
     }
-    return "";
+    return one_line_text(reason);
 }
 
 std::string output_place_problem(const ConversionPlan& plan) {
     std::string dir = folder_of(plan.output_path);
-    int error = folder_write_error(dir);
+    // A regular file where the folder should be lacks the search right, so the write check alone calls it
+    // "Permission denied"; the fault is that it is no folder.
+    std::error_code ec;
+    fs::file_status status = fs::status(fs_path(dir), ec);
+    int error = fs::exists(status) && !fs::is_directory(status) ? ENOTDIR : folder_write_error(dir);
     if (error != 0) return "cannot write in " + dir + ": " + std::strerror(error);
     size_t limit = static_cast<size_t>(file_name_limit(dir));
     for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path)}) {
@@ -115,7 +172,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     std::string place_problem = output_place_problem(plan);
     if (!place_problem.empty()) {
         result.failure = job_bad_output;
-        result.reason = place_problem;
+        result.reason = one_line_text(place_problem);
         return result;
     }
     FileStamp before = stamp_of(plan.output_path);
@@ -149,8 +206,15 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
 
     FileStamp after = stamp_of(plan.output_path);
     result.output_written = written_since(before, after) ? 1 : 0;
+    std::string how;
+    ChildEnd end = child_end(result.process, &how);
+    // TerminateProcess (taskkill /F) leaves a status that reads like one the up-scaler chose. The shipped one says
+    // why whenever it fails, so a failure without a word is taken for a stop from outside.
+    bool silent_failure = last_text_line(stderr_tail).empty() &&
+                          (result.process.exit_code != 0 || !result.output_written);
     if (cancelled) result.failure = job_cancelled;
-    else if (result.process.signal != 0) result.failure = job_signal;
+    else if (end == child_end_crash) result.failure = job_crashed;
+    else if (end == child_end_stopped || (end == child_end_status && silent_failure)) result.failure = job_stopped;
     else if (result.process.exit_code != 0) result.failure = job_exit_status;
     else if (!result.output_written) result.failure = job_no_output;
     if (result.failure != job_ok) remove_leftovers(plan, output_existed, &result);

@@ -64,9 +64,10 @@ TEST(JobRun, FailureReasons) {
         {"blank stderr is no explanation", job_exit_status, x64, "/opt/tool", exited(1), "\n \n", "exit status 1"},
         {"the up-scaler's own last line explains better than a number", job_exit_status, x64, "/opt/tool",
          exited(1), "reading input\ncannot read input.jpg: not a JPEG\n", "cannot read input.jpg: not a JPEG"},
-        {"a crash is named by its signal, not by what it printed", job_signal, x64, "/opt/tool", killed_by(SIGSEGV),
-         "half done\n", "SIGSEGV"},
-        {"killed from outside", job_signal, x64, "/opt/tool", killed_by(SIGKILL), "", "SIGKILL"},
+        {"a crash is named by its signal, not by what it printed", job_crashed, x64, "/opt/tool",
+         killed_by(SIGSEGV), "half done\n", "the up-scaler crashed (segmentation fault, SIGSEGV)"},
+        {"killed from outside", job_stopped, x64, "/opt/tool", killed_by(SIGKILL), "",
+         "the up-scaler was stopped (killed, SIGKILL)"},
         {"status 0 without a file is a failure of its own", job_no_output, x64, "/opt/tool", exited(0), "",
          "no output file"},
     };
@@ -123,12 +124,12 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
         {"an output that existed before a failed run is never removed", "partial\nexit 3", true, false,
          job_exit_status, true, false},
         {"a SIGKILL (out of memory) left the up-scaler's hidden temporary file for good", "temp\nraise 9", false,
-         false, job_signal, false, false},
+         false, job_stopped, false, false},
         {"a failure with words left the temporary file and the partial output", "temp\npartial\nstderr no room\nexit 1",
          false, false, job_exit_status, false, false},
         {"the kill after the grace period left the temporary file", "ignore-term\ntemp\nsleep 30000", false, true,
          job_cancelled, false, false},
-        {"a crash left its partial output", "partial\nraise 11", false, false, job_signal, false, false},
+        {"a crash left its partial output", "partial\nraise 11", false, false, job_crashed, false, false},
         {"a success keeps its output", "", false, false, job_ok, true, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -153,12 +154,52 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
     }
 }
 
+struct EndCase {
+    const char* fault;
+    std::string input_name;
+    std::string script;
+    std::string reason;  // with "OUTPUT" standing for the planned output path
+};
+
+TEST_F(JobRunFiles, HowARunEndedIsSaidTruly) {
+    const std::vector<EndCase> cases = {
+        {"a crash after 4 KB of chatter was reported as the chatter's last line", "a.jpg", "crash 4096",
+         "the up-scaler crashed (segmentation fault, SIGSEGV)"},
+        {"a crash lost the up-scaler's own words that may say why", "b.jpg",
+         "stderr mirelo-converter: out of memory\nraise 6",
+         "the up-scaler crashed (aborted, SIGABRT); it said: mirelo-converter: out of memory"},
+        {"a kill -9 from outside read as a bare signal name", "c.jpg", "raise 9",
+         "the up-scaler was stopped (killed, SIGKILL)"},
+        {"a SIGTERM from outside read as a bare signal name", "d.jpg", "raise 15",
+         "the up-scaler was stopped (terminated, SIGTERM)"},
+        {"a name holding a newline cut the up-scaler's message at the newline", "line\nbreak.jpg",
+         "fail-on-output No space left on device",
+         "mirelo-converter: OUTPUT: No space left on device"},
+        {"two lines of words without the up-scaler's prefix: the last one, as before", "e.jpg",
+         "stderr reading\nstderr cannot read: not a JPEG\nexit 1", "cannot read: not a JPEG"},
+    };
+    for (const EndCase& c : cases) {
+        ConversionPlan plan = plan_for(c.input_name, c.script);
+        JobResult result = run_job(plan, start, nullptr, nullptr);
+        std::string reason = c.reason;
+        size_t at = reason.find("OUTPUT");
+        if (at != std::string::npos) {
+            std::string shown = plan.output_path;
+            for (size_t n; (n = shown.find('\n')) != std::string::npos;) shown.replace(n, 1, "\u240a");
+            reason.replace(at, 6, shown);
+        }
+        EXPECT_EQ(result.reason, reason) << c.fault;
+        EXPECT_EQ(result.reason.find('\n'), std::string::npos) << "the reason is one line for the panel: " << c.fault;
+    }
+}
+
 struct PlaceCase {
     const char* fault;
     std::string input_name;
     int32_t output;                  // 1: the "output" folder of the start directory
     std::string output_folder_link;  // made a link to this (under root) first, when not empty
     std::string reason;              // "" when the up-scaler must run
+    bool output_folder_is_a_file = false;
 };
 
 TEST_F(JobRunFiles, ABadOutputPlaceIsFoundBeforeTheUpscalerStarts) {
@@ -169,6 +210,8 @@ TEST_F(JobRunFiles, ABadOutputPlaceIsFoundBeforeTheUpscalerStarts) {
     const std::vector<PlaceCase> cases = {
         {"a folder that cannot take files was found only after all the work", "a.jpg", 1, "file/sub",
          "cannot write in " + start + "/output: Not a directory"},
+        {"an \"output\" that is a regular file was called \"Permission denied\"", "d.jpg", 1, "",
+         "cannot write in " + start + "/output: Not a directory", true},
         {"a 246-byte input name was found too long only after all the work", long_name, 0, "",
          "output name too long: 259 bytes, the file system takes 255"},
         {"a name that just fits must not be refused", fits_name, 0, "", ""},
@@ -178,6 +221,7 @@ TEST_F(JobRunFiles, ABadOutputPlaceIsFoundBeforeTheUpscalerStarts) {
         fs::remove_all(start + "/output");
         fs::remove(start + "/runs");
         if (!c.output_folder_link.empty()) fs::create_symlink(root + "/" + c.output_folder_link, start + "/output");
+        if (c.output_folder_is_a_file) write_file(start + "/output", "not a folder");
         settings.output = c.output;
         ConversionPlan plan = plan_for(c.input_name, "");
         JobResult result = run_job(plan, start, nullptr, nullptr);

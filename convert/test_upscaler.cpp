@@ -2,7 +2,10 @@
 // progress, sleeps, writes to stderr, ignores SIGTERM, leaves a partial file or its own temporary file (as the
 // shipped one names it), fails or crashes on demand.
 //   progress D T | sleep MS | stderr TEXT | ignore-term | partial | temp | no-output | exit N | raise SIG
+//   crash BYTES         writes about BYTES of text to stderr, then writes where no memory can be
+//   fail-on-output WHY  says "mirelo-converter: OUTPUT: WHY" as the shipped one does, and exits with 1
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,18 @@ int main(int argc, char** argv) {
             write_at_end = false;
         } else if (word == "exit") {
             return std::atoi(rest.c_str());
+        } else if (word == "crash") {
+            std::string chatter(std::strtoul(rest.c_str(), nullptr, 10), 'x');
+            for (size_t i = 63; i < chatter.size(); i += 64) chatter[i] = '\n';
+            std::fwrite(chatter.data(), 1, chatter.size(), stderr);
+            std::fflush(stderr);
+            // Not address 0: Wine, run as root, may map the first page. The top of the address space is never ours;
+            // volatile keeps the compiler from seeing through the write.
+            int* volatile nowhere = reinterpret_cast<int*>(~static_cast<uintptr_t>(0xffff));
+            *nowhere = 1;
+        } else if (word == "fail-on-output") {
+            std::fprintf(stderr, "mirelo-converter: %s: %s\n", output.c_str(), rest.c_str());
+            return 1;
         } else if (word == "raise") {
             std::signal(std::atoi(rest.c_str()), SIG_DFL);
             std::raise(std::atoi(rest.c_str()));

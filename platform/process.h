@@ -66,3 +66,15 @@ bool parse_progress_line(const std::string& line, ChildProgress* progress);
 std::string last_text_line(const std::string& text);
 // "SIGSEGV", "SIGKILL", ...; "signal N" for one without a name.
 std::string signal_name(int signal);
+
+// How a started child ended, as far as the system can tell.
+enum ChildEnd {
+    child_end_exit,     // it ended itself with exit_code (POSIX: always so when it was not signalled)
+    child_end_crash,    // a fault ended it: SIGSEGV, SIGABRT, ...; on Windows an exception status such as 0xC0000005
+    child_end_stopped,  // something outside ended it: SIGKILL, SIGTERM, ...; on Windows Ctrl+C (0xC000013A)
+    child_end_status,   // Windows: an exit status that is either its own or the code TerminateProcess was given;
+                        // the two cannot be told apart there
+};
+// Which end, and in words for a report: "segmentation fault, SIGSEGV", "access violation, 0xC0000005",
+// "killed, SIGKILL", "exit status 3".
+ChildEnd child_end(const ProcessResult& result, std::string* how);

@@ -287,3 +287,25 @@ std::string signal_name(int sig) {
     if (abbrev != nullptr) return std::string("SIG") + abbrev;
     return "signal " + std::to_string(sig);
 }
+
+ChildEnd child_end(const ProcessResult& r, std::string* how) {
+    if (r.signal == 0) {
+        *how = "exit status " + std::to_string(r.exit_code);
+        return child_end_exit;
+    }
+    // sigdescr_np's words, started in lower case to sit inside a sentence: "segmentation fault", "killed".
+    const char* words = sigdescr_np(r.signal);
+    std::string described = words != nullptr ? words : "";
+    if (!described.empty() && described[0] >= 'A' && described[0] <= 'Z') described[0] = char(described[0] - 'A' + 'a');
+    *how = described.empty() ? signal_name(r.signal) : described + ", " + signal_name(r.signal);
+    switch (r.signal) {
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGABRT:
+        case SIGSYS:
+        case SIGTRAP: return child_end_crash;
+        default: return child_end_stopped;
+    }
+}

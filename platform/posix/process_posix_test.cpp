@@ -285,6 +285,36 @@ TEST(WatchedChild, ProgressLineFormat) {
     }
 }
 
+struct EndNameCase {
+    const char* fault;
+    std::string script;
+    ChildEnd end;
+    std::string how;
+};
+
+TEST(WatchedChild, HowItEndedIsNamed) {
+    const std::vector<EndNameCase> cases = {
+        {"a segmentation fault must read as a crash, named", "kill -SEGV $$", child_end_crash,
+         "segmentation fault, SIGSEGV"},
+        {"abort() is a crash too", "kill -ABRT $$", child_end_crash, "aborted, SIGABRT"},
+        {"a divide fault is a crash", "kill -FPE $$", child_end_crash, "floating point exception, SIGFPE"},
+        {"kill -9 from outside is a stop, not a crash", "kill -KILL $$", child_end_stopped, "killed, SIGKILL"},
+        {"a polite SIGTERM is a stop", "kill -TERM $$", child_end_stopped, "terminated, SIGTERM"},
+        {"an exit of its own is its status", "exit 3", child_end_exit, "exit status 3"},
+    };
+    for (const EndNameCase& c : cases) {
+        int error = 0;
+        ChildProcess* child = child_start("/bin/sh", {"-c", c.script}, "", &error);
+        ASSERT_NE(child, nullptr) << c.fault;
+        while (child_poll(child, 1000, nullptr) == 1) {
+        }
+        std::string how;
+        EXPECT_EQ(child_end(child_result(child), &how), c.end) << c.fault;
+        EXPECT_EQ(how, c.how) << c.fault;
+        child_release(child);
+    }
+}
+
 TEST(WatchedChild, ReportHelpers) {
     const std::vector<std::pair<std::string, std::string>> lines = {
         {"", ""}, {"\n\n  \n", ""}, {"one", "one"}, {"a\nb\n", "b"}, {"a\nb\r\n\n \n", "b"},

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 
 #include "platform/child_output.h"
 #include "platform/win32/wide_text.h"
@@ -127,7 +129,9 @@ HANDLE make_kill_on_close_job() {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // A crash in the job ends the process at once, with no dialog to wait for, as SEM_NOGPFAULTERRORBOX does.
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         CloseHandle(job);
         return nullptr;
@@ -186,9 +190,21 @@ Started create_child(const std::string& exe, const std::vector<std::string>& arg
     // Suspended until it is in its job, so that nothing it starts can escape the job. No console window.
     DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     PROCESS_INFORMATION pi = {};
-    BOOL ok = CreateProcessW(wide_exe.c_str(), &line[0], nullptr, nullptr, count > 0 ? TRUE : FALSE, flags,
-                             nullptr, working_dir.empty() ? nullptr : wide_dir.c_str(), &info.StartupInfo, &pi);
-    DWORD error = GetLastError();
+    BOOL ok;
+    DWORD error;
+    {
+        // The child takes our error mode. Without SEM_NOGPFAULTERRORBOX a crashing up-scaler holds the batch behind
+        // the system's "has stopped working" box (under Wine, winedbg's "Program Error") until someone closes it;
+        // our own mode is put back, so a crash of this program is still reported as usual.
+        static std::mutex error_mode_mutex;
+        std::lock_guard<std::mutex> lock(error_mode_mutex);
+        UINT mode = GetErrorMode();
+        SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+        ok = CreateProcessW(wide_exe.c_str(), &line[0], nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
+                            working_dir.empty() ? nullptr : wide_dir.c_str(), &info.StartupInfo, &pi);
+        error = GetLastError();
+        SetErrorMode(mode);
+    }
     DeleteProcThreadAttributeList(attributes);
     if (!ok) {
         started.error = errno_of(error);
@@ -368,3 +384,58 @@ void child_release(ChildProcess* c) {
 }
 
 std::string signal_name(int sig) { return "signal " + std::to_string(sig); }
+
+namespace {
+
+struct StatusWords {
+    uint32_t status;
+    const char* words;
+};
+
+// The exception statuses a crashed program ends with most often.
+const StatusWords crash_statuses[] = {
+    {0xC0000005u, "access violation"},
+    {0xC00000FDu, "stack overflow"},
+    {0xC000001Du, "illegal instruction"},
+    {0xC0000096u, "privileged instruction"},
+    {0xC0000094u, "integer divide by zero"},
+    {0xC0000095u, "integer overflow"},
+    {0xC000008Eu, "floating-point divide by zero"},
+    {0xC0000090u, "floating-point invalid operation"},
+    {0xC0000374u, "heap corruption"},
+    {0xC0000409u, "stack buffer overrun"},
+    {0xC0000006u, "in-page error"},
+    {0xC0000017u, "out of memory"},
+    {0xC0000025u, "noncontinuable exception"},
+    {0xC0000420u, "assertion failure"},
+    {0x80000003u, "breakpoint"},
+    {0x80000002u, "datatype misalignment"},
+};
+
+std::string hex_status(uint32_t status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+    return text;
+}
+
+}  // namespace
+
+ChildEnd child_end(const ProcessResult& r, std::string* how) {
+    const uint32_t status = static_cast<uint32_t>(r.exit_code);
+    if (status == 0xC000013Au) {  // STATUS_CONTROL_C_EXIT
+        *how = "Ctrl+C, " + hex_status(status);
+        return child_end_stopped;
+    }
+    for (const StatusWords& s : crash_statuses) {
+        if (s.status != status) continue;
+        *how = std::string(s.words) + ", " + hex_status(status);
+        return child_end_crash;
+    }
+    // Severity "error" (0xC...): an exception status no program chooses as its exit status.
+    if ((status & 0xF0000000u) == 0xC0000000u) {
+        *how = hex_status(status);
+        return child_end_crash;
+    }
+    *how = "exit status " + std::to_string(r.exit_code);
+    return child_end_status;
+}

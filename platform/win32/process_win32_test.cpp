@@ -211,4 +211,58 @@ TEST(WindowsProcess, StartFailures) {
     }
 }
 
+struct StatusCase {
+    const char* fault;
+    uint32_t status;
+    ChildEnd end;
+    std::string how;
+};
+
+TEST(WindowsProcess, ExitStatusesAreNamed) {
+    const std::vector<StatusCase> cases = {
+        {"an access violation read as a large negative exit status", 0xC0000005u, child_end_crash,
+         "access violation, 0xC0000005"},
+        {"a stack overflow is a crash", 0xC00000FDu, child_end_crash, "stack overflow, 0xC00000FD"},
+        {"heap corruption is a crash", 0xC0000374u, child_end_crash, "heap corruption, 0xC0000374"},
+        {"a stack buffer overrun (__fastfail) is a crash", 0xC0000409u, child_end_crash,
+         "stack buffer overrun, 0xC0000409"},
+        {"an exception status without a name is still a crash", 0xC0000135u, child_end_crash, "0xC0000135"},
+        {"Ctrl+C is a stop, not a crash", 0xC000013Au, child_end_stopped, "Ctrl+C, 0xC000013A"},
+        {"a plain status may be the program's own or TerminateProcess's", 1, child_end_status, "exit status 1"},
+        {"status 0 is no crash", 0, child_end_status, "exit status 0"},
+    };
+    for (const StatusCase& c : cases) {
+        ProcessResult r;
+        r.started = 1;
+        r.exited = 1;
+        r.exit_code = static_cast<int>(c.status);
+        std::string how;
+        EXPECT_EQ(child_end(r, &how), c.end) << c.fault;
+        EXPECT_EQ(how, c.how) << c.fault;
+    }
+}
+
+// Waits for the child's end up to a generous limit.
+bool ends_within(ChildProcess* c, int seconds) {
+    for (int i = 0; i < seconds; ++i)
+        if (child_poll(c, 1000, nullptr) == 0) return true;
+    return false;
+}
+
+TEST(WindowsProcess, AChildEndedFromOutsideShowsTheCodeItWasGiven) {
+    int error = 0;
+    ChildProcess* c = child_start(child_exe(), {"sleep"}, "", &error);
+    ASSERT_NE(c, nullptr) << "start error " << error;
+    // As taskkill /F does.
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(child_process_id(c)));
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(TerminateProcess(process, 1));
+    CloseHandle(process);
+    EXPECT_TRUE(ends_within(c, 120));
+    std::string how;
+    EXPECT_EQ(child_end(child_result(c), &how), child_end_status);
+    EXPECT_EQ(how, "exit status 1");
+    child_release(c);
+}
+
 }  // namespace
