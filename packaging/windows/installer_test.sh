@@ -39,7 +39,7 @@ file "$setup" | grep -q 'PE32+' || fail "the installer is not a 64-bit program: 
 install_dir="$prefix/drive_c/Program Files/mirelo_win_tandrup"
 shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mirelo_win_tandrup.lnk"
 "${wine[@]}" "$setup" /S || fail "the silent install failed"
-for f in spldat font font-licence.txt installed.txt uninstall.exe mirelo-converter "${upscaler_files[@]}"; do
+for f in spldat font font-licence.txt installed.txt uninstall.exe uninstall-core.exe mirelo-converter "${upscaler_files[@]}"; do
   [ -e "$install_dir/$f" ] || fail "not installed: $f"
 done
 [ -e "$shortcut" ] || fail "no Start-menu entry"
@@ -66,6 +66,32 @@ mkdir -p "$start"
 rm -f "$user_dir/option.bini"
 w_start 'C:\Program Files\mirelo_win_tandrup\mirelo_win_tandrup.exe'
 w_wait_window
+
+# While it runs, neither a silent upgrade nor a silent uninstall may go ahead: each fails with a non-zero status
+# and leaves every file, the Start-menu entry and the uninstall key as they were (a running .exe cannot be replaced
+# or removed, so going ahead would leave a mixed copy, or the program without its uninstaller).
+no_uninstaller_copy() { ! pgrep -f '~nsu' >/dev/null; }
+install_state() {
+  (cd "$install_dir" && find . -printf '%p %s %T@ %C@\n' | sort)
+  [ -e "$shortcut" ] && echo "Start-menu entry"
+  "${wine[@]}" reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -o 'DisplayVersion.*'
+  return 0
+}
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\mirelo_win_tandrup'
+before=$(install_state)
+grep -q DisplayVersion <<<"$before" || fail "no uninstall key after installing"
+for step in "$setup /S" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe /S'; do
+  ran=0
+  "${wine[@]}" ${step% /S} /S || ran=$?
+  [ "$ran" -ne 0 ] || fail "'$step' while the program runs exited 0"
+  # An uninstaller NSIS copied into %TEMP%\~nsu*.tmp would go on in the background: it is waited for.
+  w_wait_for 600 no_uninstaller_copy || fail "an uninstaller copy still runs after 60 s"
+  after=$(install_state)
+  [ "$after" = "$before" ] || fail "'$step' while the program runs changed the installed copy:
+$(diff <(echo "$before") <(echo "$after"))"
+  echo "while the program runs: '$step' ended with $ran and changed nothing"
+done
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended while the installer and the uninstaller ran"
 w_press_escape
 w_wait_exit 20
 [ -n "$status" ] || fail "the installed program did not end after Escape"
