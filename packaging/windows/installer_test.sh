@@ -80,17 +80,33 @@ install_state() {
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\mirelo_win_tandrup'
 before=$(install_state)
 grep -q DisplayVersion <<<"$before" || fail "no uninstall key after installing"
-for step in "$setup /S" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe /S'; do
+for step in "$setup" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe'; do
   ran=0
-  "${wine[@]}" ${step% /S} /S || ran=$?
-  [ "$ran" -ne 0 ] || fail "'$step' while the program runs exited 0"
+  "${wine[@]}" "$step" /S || ran=$?
+  [ "$ran" -ne 0 ] || fail "'$step /S' while the program runs exited 0"
   # An uninstaller NSIS copied into %TEMP%\~nsu*.tmp would go on in the background: it is waited for.
   w_wait_for 600 no_uninstaller_copy || fail "an uninstaller copy still runs after 60 s"
   after=$(install_state)
-  [ "$after" = "$before" ] || fail "'$step' while the program runs changed the installed copy:
+  [ "$after" = "$before" ] || fail "'$step /S' while the program runs changed the installed copy:
 $(diff <(echo "$before") <(echo "$after"))"
-  echo "while the program runs: '$step' ended with $ran and changed nothing"
+  echo "while the program runs: '$step /S' ended with $ran and changed nothing"
 done
+# Started by a person, the uninstaller asks for the program to be closed (Retry/Cancel); Cancel changes nothing.
+message_box() { box=$(xdotool search --onlyvisible --class '^uninstall\.exe$' 2>/dev/null | head -n 1); [ -n "$box" ]; }
+(exec "$loader" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe') >/dev/null 2>&1 </dev/null &
+box_pid=$!
+w_wait_for 600 message_box || fail "the uninstaller started by a person showed no message while the program runs"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+sleep 0.2
+xdotool key Escape
+w_wait_for 300 eval '! kill -0 "$box_pid" 2>/dev/null' || fail "Cancel did not end the uninstaller"
+ran=0
+wait "$box_pid" || ran=$?
+[ "$ran" -ne 0 ] || fail "the uninstaller ended with 0 after Cancel"
+w_wait_for 600 no_uninstaller_copy || fail "an uninstaller copy still runs after 60 s"
+[ "$(install_state)" = "$before" ] || fail "Cancel in the uninstaller's message changed the installed copy"
+echo "while the program runs: uninstall.exe asked to close it (a ${WIDTH}x$HEIGHT box); Cancel: status $ran, nothing changed"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended while the installer and the uninstaller ran"
 w_press_escape
 w_wait_exit 20
@@ -102,6 +118,12 @@ w_session_end
 trap - EXIT
 echo "the installed program: its window opened; Escape ended it with 0; option.bini kept in ${said[1]}"
 echo "kept by the user" >"$user_dir/option.bini"
+
+# Once it is closed, an upgrade goes ahead and replaces the program.
+old_program=$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")
+sleep 1  # the change time counts whole seconds
+"${wine[@]}" "$setup" /S || fail "the silent upgrade over the closed program failed"
+[ "$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")" != "$old_program" ] || fail "the upgrade left the program as it was"
 
 "${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || fail "the uninstaller failed to start"
 # The uninstaller copies itself away and goes on from there: wait for it to finish its work.
