@@ -3,8 +3,10 @@
 # networks when it was built); the installer is a 64-bit program that installs silently under Program Files with a
 # Start-menu entry; the installed copy keeps its files in %LOCALAPPDATA%\mirelo_win_tandrup (the test child standing
 # in for the program reports where it would keep them, then the real installed program starts in the test command's
-# X display and, ended with Escape, saves option.bini there and not under Program Files); the uninstaller removes
-# what was installed and leaves the user's folder alone.
+# X display and, ended with Escape, saves option.bini there and not under Program Files); while it runs, a silent
+# upgrade and a silent uninstall each fail and change nothing, and the uninstaller started by a person asks for it
+# to be closed; once it is closed, an upgrade replaces it and the uninstaller removes what was installed and leaves
+# the user's folder alone.
 # Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE_LOADER WINE...
 set -euo pipefail
 setup=$1 zip=$2 child=$3 prefix=$4 loader=$5
