@@ -24,7 +24,7 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-!include "${__FILEDIR__}\running_check.nsh"
+!include "running_check.nsh"  ; makensis works in the script's folder
 !insertmacro RUNNING_CHECK ""
 !insertmacro RUNNING_CHECK "un."
 

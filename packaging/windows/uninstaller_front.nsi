@@ -6,10 +6,12 @@
 Unicode true
 Target amd64-unicode
 Name "${NAME}"
+; The title of its message: it is no setup program, whatever NSIS calls one by default.
+Caption "${NAME} Uninstall"
 OutFile "${OUTFILE}"
 RequestExecutionLevel admin
 
-!include "${__FILEDIR__}\running_check.nsh"
+!include "running_check.nsh"  ; makensis works in the script's folder
 !insertmacro RUNNING_CHECK ""
 
 ; All of it happens before a page would show.
