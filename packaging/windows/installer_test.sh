@@ -108,7 +108,8 @@ wait "$box_pid" || ran=$?
 [ "$ran" -ne 0 ] || fail "the uninstaller ended with 0 after Cancel"
 w_wait_for 600 no_uninstaller_copy || fail "an uninstaller copy still runs after 60 s"
 [ "$(install_state)" = "$before" ] || fail "Cancel in the uninstaller's message changed the installed copy"
-echo "while the program runs: uninstall.exe asked to close it (a ${WIDTH}x$HEIGHT box); Cancel: status $ran, nothing changed"
+echo "while the program runs: uninstall.exe asked to close it (a ${WIDTH}x$HEIGHT box); Cancel: status $ran," \
+     "nothing changed"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended while the installer and the uninstaller ran"
 w_press_escape
 w_wait_exit 20
@@ -125,7 +126,8 @@ echo "kept by the user" >"$user_dir/option.bini"
 old_program=$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")
 sleep 1  # the change time counts whole seconds
 "${wine[@]}" "$setup" /S || fail "the silent upgrade over the closed program failed"
-[ "$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")" != "$old_program" ] || fail "the upgrade left the program as it was"
+[ "$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")" != "$old_program" ] ||
+  fail "the upgrade left the program as it was"
 
 "${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || fail "the uninstaller failed to start"
 # The uninstaller copies itself away and goes on from there: wait for it to finish its work.

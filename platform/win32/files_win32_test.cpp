@@ -133,7 +133,8 @@ TEST(WidePath, LongAbsolutePathsBecomeExtendedAndNormalised) {
         {"the length counted in bytes, not UTF-16 units", "C:\\" + cats, L"C:\\" + utf8_to_wide(cats)},
         {"a name beyond the BMP counted as one unit", "C:\\" + deep.substr(0, 243) + "🐱",
          L"\\\\?\\C:\\" + wdeep.substr(0, 243) + utf8_to_wide("🐱")},
-        {"a long name lost its characters", "C:\\" + deep + "\\猫 写真.png", L"\\\\?\\C:\\" + wdeep + utf8_to_wide("\\猫 写真.png")},
+        {"a long name lost its characters", "C:\\" + deep + "\\猫 写真.png",
+         L"\\\\?\\C:\\" + wdeep + utf8_to_wide("\\猫 写真.png")},
     };
     for (const Case& c : cases) EXPECT_EQ(wide_path(c.path), c.wanted) << c.fault;
 }

@@ -40,7 +40,8 @@ size_t next_separator(const std::wstring& path, size_t from) {
 // The extended root of an absolute path ("\\?\C:\" or "\\?\UNC\server\share\"), with where the rest begins; ""
 // for a path that has no such root (relative, drive-relative, rooted on the current drive, a share without a name).
 std::wstring extended_root(const std::wstring& path, size_t* rest) {
-    const bool letter = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    const bool letter =
+        path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
     if (letter && path[1] == L':' && is_separator(path[2])) {
         *rest = 3;
         return L"\\\\?\\" + path.substr(0, 2) + L"\\";
