@@ -51,12 +51,42 @@ bar_signature() {
     identify -format '%#' png:- 2>/dev/null
 }
 
+# Wine draws captions in Tahoma and the caption buttons' glyphs in Marlett; it finds them only in the prefix's Fonts
+# folder (scripts/wine_prefix.sh copies them there from Debian's fonts-wine). Without them the title loses its
+# underscores and the buttons show the letters "0 1 r".
+for own in tahoma.ttf marlett.ttf; do
+  [ -f "$wine_prefix/drive_c/windows/Fonts/$own" ] || fail "the Wine prefix has no $own in its Fonts folder"
+done
+# The close box's glyph, the only near-black pixels at the caption's right end (the buttons' shading and the frame
+# are lighter): Marlett's cross is the same mirrored either way and black in its middle; a letter in its place is
+# not ("r" leaves a single pixel that dark), nor is the empty box of a missing glyph.
+close_glyph_is_a_cross() {
+  local glyph=$work/close_glyph.png mirrored=$work/close_glyph_mirrored.png size mirror
+  glyph_w=0 glyph_h=0
+  w_bar_strip
+  import -window root -crop "24x${bar_top}+$((win_x + win_w - 24))+$win_y" png:- 2>/dev/null |
+    convert png:- -colorspace Gray -threshold 25% -trim +repage "$glyph" 2>/dev/null || return 1
+  size=$(identify -format '%w %h' "$glyph" 2>/dev/null) || return 1
+  read -r glyph_w glyph_h <<<"$size"
+  [ "$glyph_w" -ge 5 ] && [ "$glyph_h" -ge 5 ] || return 1
+  [ "$(convert "$glyph" -format "%[fx:p{$((glyph_w / 2)),$((glyph_h / 2))}.r < 0.5]" info: 2>/dev/null)" = 1 ] ||
+    return 1
+  for mirror in -flop -flip; do
+    convert "$glyph" "$mirror" "$mirrored" 2>/dev/null || return 1
+    [ "$(compare -metric AE "$glyph" "$mirrored" null: 2>&1)" = 0 ] || return 1
+  done
+}
+
 # --- 1. Japanese at first; every choice of the table; Escape ---
 w_lay_out_start "$program" "$stage"
 w_start
 w_wait_window
 xdotool mousemove 0 0
 w_screenshot ja_window
+w_bar_strip
+w_screenshot caption_buttons "72x${bar_top}+$((win_x + win_w - 72))+$win_y"
+close_glyph_is_a_cross || fail "the close box shows no cross (Marlett missing?): dark pixels over ${glyph_w}x$glyph_h"
+echo "ok: the caption's close box shows Marlett's cross (${glyph_w}x$glyph_h)"
 ja_bar=$(bar_signature)
 echo "ok: the window appeared, ${win_w}x$win_h, its bar drawn (contrast $(w_bar_contrast), Japanese)"
 w_open_menu 2

@@ -14,6 +14,9 @@ packages=(
   imagemagick libx11-dev
   dpkg-dev file lintian desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
+  # Wine's own Tahoma and Marlett (only recommended by wine64, so a fresh machine lacked them): captions, caption
+  # buttons; and the manifest test reads the programs' manifests with xmllint
+  fonts-wine libxml2-utils
   # the Windows kit's icon resource, made from the icon's PNG
   icoutils netpbm
 )

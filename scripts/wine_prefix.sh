@@ -9,6 +9,12 @@ prefix=$1
 [ -f "$prefix/.ready" ] && exit 0
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 [ -f "$font" ] || { echo "wine_prefix.sh: $font is missing (Debian's fonts-ipafont-gothic)" >&2; exit 1; }
+# Debian's Wine 8 does not find its own fonts in /usr/share/wine/fonts: without Tahoma and Marlett the captions
+# lose their underscores and the caption buttons show the letters "0 1 r". In the Fonts folder it finds them.
+wine_fonts=(/usr/share/wine/fonts/marlett.ttf /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf)
+for own in "${wine_fonts[@]}"; do
+  [ -f "$own" ] || { echo "wine_prefix.sh: $own is missing (Debian's fonts-wine)" >&2; exit 1; }
+done
 mkdir -p "$prefix"
 export WINEPREFIX
 WINEPREFIX=$(cd "$prefix" && pwd)
@@ -19,11 +25,7 @@ env -u DISPLAY /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
 
 cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/ipag.ttf"
-# Debian's Wine 8 does not find its own fonts in /usr/share/wine/fonts: without Tahoma and Marlett the captions
-# lose their underscores and the caption buttons show the letters "0 1 r". In the Fonts folder it finds them.
-for own in marlett.ttf tahoma.ttf tahomabd.ttf; do
-  [ ! -f "/usr/share/wine/fonts/$own" ] || cp "/usr/share/wine/fonts/$own" "$WINEPREFIX/drive_c/windows/Fonts/"
-done
+cp "${wine_fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
 reg() { env -u DISPLAY /usr/lib/wine/wine64 reg add "$@" /f >/dev/null; }
 reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'IPAGothic (TrueType)' /t REG_SZ /d ipag.ttf
 for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do

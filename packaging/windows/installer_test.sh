@@ -3,8 +3,10 @@
 # networks when it was built); the installer is a 64-bit program that installs silently under Program Files with a
 # Start-menu entry; the installed copy keeps its files in %LOCALAPPDATA%\mirelo_win_tandrup (the test child standing
 # in for the program reports where it would keep them, then the real installed program starts in the test command's
-# X display and, ended with Escape, saves option.bini there and not under Program Files); the uninstaller removes
-# what was installed and leaves the user's folder alone.
+# X display and, ended with Escape, saves option.bini there and not under Program Files); while it runs, a silent
+# upgrade and a silent uninstall each fail and change nothing, and the uninstaller started by a person asks for it
+# to be closed; once it is closed, an upgrade replaces it and the uninstaller removes what was installed and leaves
+# the user's folder alone.
 # Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE_LOADER WINE...
 set -euo pipefail
 setup=$1 zip=$2 child=$3 prefix=$4 loader=$5
@@ -39,7 +41,7 @@ file "$setup" | grep -q 'PE32+' || fail "the installer is not a 64-bit program: 
 install_dir="$prefix/drive_c/Program Files/mirelo_win_tandrup"
 shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/mirelo_win_tandrup.lnk"
 "${wine[@]}" "$setup" /S || fail "the silent install failed"
-for f in spldat font font-licence.txt installed.txt uninstall.exe mirelo-converter "${upscaler_files[@]}"; do
+for f in spldat font font-licence.txt installed.txt uninstall.exe uninstall-core.exe mirelo-converter "${upscaler_files[@]}"; do
   [ -e "$install_dir/$f" ] || fail "not installed: $f"
 done
 [ -e "$shortcut" ] || fail "no Start-menu entry"
@@ -66,6 +68,49 @@ mkdir -p "$start"
 rm -f "$user_dir/option.bini"
 w_start 'C:\Program Files\mirelo_win_tandrup\mirelo_win_tandrup.exe'
 w_wait_window
+
+# While it runs, neither a silent upgrade nor a silent uninstall may go ahead: each fails with a non-zero status
+# and leaves every file, the Start-menu entry and the uninstall key as they were (a running .exe cannot be replaced
+# or removed, so going ahead would leave a mixed copy, or the program without its uninstaller).
+no_uninstaller_copy() { ! pgrep -f '~nsu' >/dev/null; }
+install_state() {
+  (cd "$install_dir" && find . -printf '%p %s %T@ %C@\n' | sort)
+  [ -e "$shortcut" ] && echo "Start-menu entry"
+  "${wine[@]}" reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -o 'DisplayVersion.*'
+  return 0
+}
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\mirelo_win_tandrup'
+before=$(install_state)
+grep -q DisplayVersion <<<"$before" || fail "no uninstall key after installing"
+for step in "$setup" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe'; do
+  ran=0
+  "${wine[@]}" "$step" /S || ran=$?
+  [ "$ran" -ne 0 ] || fail "'$step /S' while the program runs exited 0"
+  # An uninstaller NSIS copied into %TEMP%\~nsu*.tmp would go on in the background: it is waited for.
+  w_wait_for 600 no_uninstaller_copy || fail "an uninstaller copy still runs after 60 s"
+  after=$(install_state)
+  [ "$after" = "$before" ] || fail "'$step /S' while the program runs changed the installed copy:
+$(diff <(echo "$before") <(echo "$after"))"
+  echo "while the program runs: '$step /S' ended with $ran and changed nothing"
+done
+# Started by a person, the uninstaller asks for the program to be closed (Retry/Cancel); Cancel changes nothing.
+message_box() { box=$(xdotool search --onlyvisible --class '^uninstall\.exe$' 2>/dev/null | head -n 1); [ -n "$box" ]; }
+(exec "$loader" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe') >/dev/null 2>&1 </dev/null &
+box_pid=$!
+w_wait_for 600 message_box || fail "the uninstaller started by a person showed no message while the program runs"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+sleep 0.2
+xdotool key Escape
+w_wait_for 300 eval '! kill -0 "$box_pid" 2>/dev/null' || fail "Cancel did not end the uninstaller"
+ran=0
+wait "$box_pid" || ran=$?
+[ "$ran" -ne 0 ] || fail "the uninstaller ended with 0 after Cancel"
+w_wait_for 600 no_uninstaller_copy || fail "an uninstaller copy still runs after 60 s"
+[ "$(install_state)" = "$before" ] || fail "Cancel in the uninstaller's message changed the installed copy"
+echo "while the program runs: uninstall.exe asked to close it (a ${WIDTH}x$HEIGHT box); Cancel: status $ran," \
+     "nothing changed"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended while the installer and the uninstaller ran"
 w_press_escape
 w_wait_exit 20
 [ -n "$status" ] || fail "the installed program did not end after Escape"
@@ -76,6 +121,13 @@ w_session_end
 trap - EXIT
 echo "the installed program: its window opened; Escape ended it with 0; option.bini kept in ${said[1]}"
 echo "kept by the user" >"$user_dir/option.bini"
+
+# Once it is closed, an upgrade goes ahead and replaces the program.
+old_program=$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")
+sleep 1  # the change time counts whole seconds
+"${wine[@]}" "$setup" /S || fail "the silent upgrade over the closed program failed"
+[ "$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")" != "$old_program" ] ||
+  fail "the upgrade left the program as it was"
 
 "${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || fail "the uninstaller failed to start"
 # The uninstaller copies itself away and goes on from there: wait for it to finish its work.

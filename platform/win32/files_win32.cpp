@@ -1,5 +1,6 @@
 // Files by UTF-8 name over the Win32 W calls: whole-file reads, crash-safe writes (temporary file,
-// FlushFileBuffers, MoveFileExW), replacing renames, and the arguments from the wide command line.
+// FlushFileBuffers, MoveFileExW), replacing renames, and the arguments from the wide command line. Names reach the
+// system through wide_path, so that a long absolute path works without the system's long-path setting.
 #include "platform/files.h"
 
 #include <windows.h>
@@ -61,18 +62,18 @@ std::string path_text(const std::filesystem::path& path) { return path.u8string(
 
 std::FILE* open_file(const std::string& path, const char* mode) {
     // "N": not inherited by a child process.
-    return _wfopen(utf8_to_wide(path).c_str(), utf8_to_wide(std::string(mode) + "N").c_str());
+    return _wfopen(wide_path(path).c_str(), utf8_to_wide(std::string(mode) + "N").c_str());
 }
 
 int replace_file(const std::string& from, const std::string& to) {
-    BOOL moved = MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
+    BOOL moved = MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     return moved ? 0 : -1;
 }
 
 int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    HANDLE file = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -88,13 +89,13 @@ std::string atomic_temp_path(const std::string& path) {
 }
 
 int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::wstring temp = utf8_to_wide(atomic_temp_path(path));
+    const std::wstring temp = wide_path(atomic_temp_path(path));
     HANDLE file = create_temp_beside(temp);
     if (file == INVALID_HANDLE_VALUE) return -1;
     bool ok = write_all(file, bytes) == 0 && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
     // Write-through: the rename is on disk when MoveFileExW returns.
-    ok = ok && MoveFileExW(temp.c_str(), utf8_to_wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && MoveFileExW(temp.c_str(), wide_path(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         DeleteFileW(temp.c_str());
         return -1;
@@ -117,7 +118,7 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
     std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     std::string prefix = (cut == std::string::npos ? path : path.substr(cut + 1)) + ".tmp-";
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(utf8_to_wide(dir + prefix + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(wide_path(dir + prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     std::vector<std::string> orphans;
     do {
@@ -133,6 +134,6 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
     FindClose(search);
     int removed = 0;
     for (const std::string& orphan : orphans)
-        if (DeleteFileW(utf8_to_wide(dir + orphan).c_str())) ++removed;
+        if (DeleteFileW(wide_path(dir + orphan).c_str())) ++removed;
     return removed;
 }

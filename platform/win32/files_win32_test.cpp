@@ -1,11 +1,14 @@
 // Files by UTF-8 name on Windows: names outside any ANSI code page, whole-file reads, the crash-safe write and
-// the replacing rename.
+// the replacing rename, and paths too long for the plain form.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <filesystem>
 #include <random>
 
 #include "platform/files.h"
+#include "platform/win32/wide_text.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +91,80 @@ TEST_F(WindowsFiles, ReplaceAndAppendByUnicodeName) {
     }
     ASSERT_EQ(read_whole_file(at("記録.log"), bytes), 0);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "line\nline\n") << "append mode rewrote or translated";
+}
+
+// What the W calls get. Wine takes a long plain path that Windows refuses without the system's long-path setting,
+// so the form itself is checked here, not only that a file can be written.
+TEST(WidePath, LongAbsolutePathsBecomeExtendedAndNormalised) {
+    const std::string seg(40, 'd');                       // one folder name of 40 units
+    const std::string deep = seg + "\\" + seg + "\\" + seg + "\\" + seg + "\\" + seg + "\\" + seg;  // 245 units
+    const std::wstring wdeep = utf8_to_wide(deep);
+    std::string slashed = deep;
+    for (char& ch : slashed)
+        if (ch == '\\') ch = '/';
+    std::string cats;  // 130 characters, 390 UTF-8 bytes: short in UTF-16 units
+    for (int i = 0; i < 130; ++i) cats += "猫";
+    struct Case {
+        const char* fault;
+        std::string path;
+        std::wstring wanted;
+    };
+    const std::vector<Case> cases = {
+        {"a short path changed", "C:\\short\\a.png", L"C:\\short\\a.png"},
+        {"247 units extended though the plain form holds them", "C:\\" + deep.substr(0, 244),
+         L"C:\\" + wdeep.substr(0, 244)},
+        {"248 units left plain", "C:\\" + deep.substr(0, 245), L"\\\\?\\C:\\" + wdeep.substr(0, 245)},
+        {"a long path left plain", "C:\\" + deep + "\\a.png", L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
+        {"'/' kept in the extended form, where it is no separator", "D:/" + slashed + "/a.png",
+         L"\\\\?\\D:\\" + wdeep + L"\\a.png"},
+        {"'.' and '..' kept in the extended form, where they are names",
+         "C:\\" + deep + "\\.\\x\\..\\a.png", L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
+        {"repeated separators kept", "C:\\\\" + deep + "\\\\a.png", L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
+        {"'..' climbed above the drive", "C:\\..\\..\\" + deep, L"\\\\?\\C:\\" + wdeep},
+        {"a trailing separator lost", "C:\\" + deep + "\\", L"\\\\?\\C:\\" + wdeep + L"\\"},
+        {"a share's path not in the UNC form", "\\\\server\\share\\" + deep,
+         L"\\\\?\\UNC\\server\\share\\" + wdeep},
+        {"'..' climbed above the share", "//server/share/../" + deep, L"\\\\?\\UNC\\server\\share\\" + wdeep},
+        {"a relative path made extended (the system reads it against the current folder)", deep + "\\" + deep,
+         utf8_to_wide(deep + "\\" + deep)},
+        {"a drive-relative path made extended", "C:" + deep + "\\" + seg, utf8_to_wide("C:" + deep + "\\" + seg)},
+        {"an extended path changed", "\\\\?\\C:\\" + deep + "/x/./y", utf8_to_wide("\\\\?\\C:\\" + deep + "/x/./y")},
+        {"a device path changed", "\\\\.\\pipe\\" + deep, utf8_to_wide("\\\\.\\pipe\\" + deep)},
+        {"the length counted in bytes, not UTF-16 units", "C:\\" + cats, L"C:\\" + utf8_to_wide(cats)},
+        {"a name beyond the BMP counted as one unit", "C:\\" + deep.substr(0, 243) + "🐱",
+         L"\\\\?\\C:\\" + wdeep.substr(0, 243) + utf8_to_wide("🐱")},
+        {"a long name lost its characters", "C:\\" + deep + "\\猫 写真.png",
+         L"\\\\?\\C:\\" + wdeep + utf8_to_wide("\\猫 写真.png")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wide_path(c.path), c.wanted) << c.fault;
+}
+
+// The whole-file calls on a path of 400 units written with '/' and '.', which only the extended form reaches on a
+// Windows without the long-path setting.
+TEST_F(WindowsFiles, LongPathsReadWriteReplaceAndAppend) {
+    std::string deep = dir;
+    while (file_name_length(deep) < 400) {
+        deep += "\\" + std::string(60, 'f');
+        ASSERT_TRUE(CreateDirectoryW(wide_path(deep).c_str(), nullptr)) << file_name_length(deep) << " units";
+    }
+    std::string written = deep;
+    for (char& ch : written)
+        if (ch == '\\') ch = '/';
+    written += "/./option.bini";
+    ASSERT_EQ(write_file_atomic(written, {1, 2}), 0);
+    ASSERT_EQ(write_file_atomic(deep + "\\other", {3}), 0);
+    EXPECT_EQ(replace_file(deep + "\\other", written), 0);
+    std::FILE* f = open_file(written, "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputc(4, f);
+    std::fclose(f);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(read_whole_file(deep + "\\option.bini", bytes), 0);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{3, 4}));
+    // The fixture's clean-up goes through the plain form, which stops short of these.
+    EXPECT_TRUE(DeleteFileW(wide_path(deep + "\\option.bini").c_str()));
+    for (; deep.size() > dir.size(); deep.resize(deep.find_last_of('\\')))
+        ASSERT_TRUE(RemoveDirectoryW(wide_path(deep).c_str())) << "left: " << deep;
 }
 
 }  // namespace
