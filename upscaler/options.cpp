@@ -131,7 +131,8 @@ const char* usage_text() {
   return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
          "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
          "                            [--method cnn|lanczos]\n"
-         "  -i INPUT         image to read: JPEG, PNG, GIF (first frame), WebP, BMP or TIFF\n"
+         "  -i INPUT         image file to read: JPEG, PNG, GIF or WebP (first frame of an\n"
+         "                   animation), BMP or TIFF\n"
          "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
          "                   scale: resize by R\n"
          "                   noise_scale: remove noise, then resize by R\n"
@@ -140,7 +141,8 @@ const char* usage_text() {
          "  --noise_level L  1 (light) or 2 (strong); 1 when not given\n"
          "  --method M       cnn: the trained networks (default); lanczos: the Lanczos-3\n"
          "                   resampler and non-local means noise removal, no model files\n"
-         "  -o OUTPUT        the PNG to write; an existing file is replaced\n"
+         "  -o OUTPUT        the PNG to write; an existing file is replaced, never the input\n"
+         "                   itself, a device or a pipe\n"
          "  Progress goes to standard output as lines \"progress DONE TOTAL\".\n"
          "  -h, --help       show this text\n";
 }
