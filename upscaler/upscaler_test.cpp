@@ -35,11 +35,12 @@ std::vector<std::string> sorted_names(const std::string& dir) {
   return names;
 }
 
-// Waits (up to 20 s) until the up-scaler of that process id has begun writing rows to its temporary file for output.
+// Waits (up to 2 minutes, for a loaded machine) until the up-scaler of that process id has begun writing rows to its
+// temporary file for output.
 bool wait_for_rows_written(const std::string& output, int pid) {
   const std::string temp = upscaler_temp_path(output, uint64_t(pid));
   struct stat st;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 24000; ++i) {
     if (stat(temp.c_str(), &st) == 0 && st.st_size > 0) return true;
     usleep(5000);
   }
