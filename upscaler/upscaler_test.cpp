@@ -686,30 +686,57 @@ TEST_F(Upscaler, KilledRunLeavesOnlyTheTemporaryFileNamedFromTheOutput) {
   EXPECT_EQ(sorted_names(dir), expected);
 }
 
-TEST_F(Upscaler, TwoRunsOnOneOutputKeepToTheirOwnFiles) {
-  // Fault guarded: a fixed temporary name, so that the second run removed the first one's file ("File exists",
-  // then "No such file or directory") and no output was made. Each run may succeed, or fail cleanly; at least
-  // one must succeed, the output is a whole picture, and no temporary file stays.
-  const std::string in = save("in.png", photo_like(600, 400));
-  const std::string output = dir + "/in(scale)(x2.0).png";
-  const std::vector<std::string> args = {"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output};
-  for (int round = 0; round < 3; ++round) {
-    const int first = start_upscaler_exe(args), second = start_upscaler_exe(args);
-    ASSERT_GT(first, 0);
-    ASSERT_GT(second, 0);
-    int successes = 0;
-    for (int pid : {first, second}) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": ended by a signal";
-      EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) << "round " << round;
-      successes += WEXITSTATUS(status) == 0;
-    }
-    EXPECT_GE(successes, 1) << "round " << round;
-    EXPECT_EQ(cv::imread(output).size(), cv::Size(1200, 800)) << "round " << round;
-    EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in(scale)(x2.0).png", "in.png"})) << "round " << round;
-    unlink(output.c_str());
+// Whether a temporary file of some run for output has rows in it.
+bool some_temp_file_has_rows(const std::string& dir, const std::string& output_name) {
+  for (const std::string& name : list_dir(dir)) {
+    struct stat st;
+    if (name.compare(0, output_name.size() + 2, "." + output_name + ".") == 0 && stat((dir + "/" + name).c_str(), &st) == 0 &&
+        st.st_size > 0)
+      return true;
   }
+  return false;
+}
+
+TEST_F(Upscaler, TwoRunsOnOneOutputKeepToTheirOwnFiles) {
+  // Fault guarded: a fixed temporary name, so that a second run on the same output removed the first one's file
+  // (two copies of the front end, one picture dropped on both: "File exists", then "No such file or directory",
+  // and no output). A second run started while the first writes must leave the first's file alone: both succeed,
+  // and the output is a whole picture. Started together, at least one succeeds and neither leaves a file.
+  const std::string big = save("big.png", photo_like(1200, 900)), small = save("small.png", photo_like(30, 20));
+  const std::string output = dir + "/out.png";
+  const int first = start_upscaler_exe({"-i", big, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
+  ASSERT_GT(first, 0);
+  bool writing = false;
+  for (int i = 0; i < 24000 && !writing; ++i) {  // up to 2 minutes on a loaded machine
+    writing = some_temp_file_has_rows(dir, "out.png");
+    if (!writing) usleep(5000);
+  }
+  EXPECT_TRUE(writing) << "the first run ended before the second started";
+  EXPECT_EQ(run_program(UPSCALER_EXE, {"-i", small, "-m", "scale", "--scale_ratio", "2.0", "--method", "lanczos", "-o",
+                                       output}, &out, &err, nullptr), 0) << "the second run: " << err;
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the first run failed (its file was taken): status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+  const cv::Size size = cv::imread(output).size();
+  EXPECT_TRUE(size == cv::Size(2400, 1800) || size == cv::Size(60, 40)) << size;
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out.png", "small.png"}));
+  unlink(output.c_str());
+
+  const std::vector<std::string> args = {"-i", small, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output};
+  const int a = start_upscaler_exe(args), b = start_upscaler_exe(args);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  int successes = 0;
+  for (int pid : {a, b}) {
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    successes += WEXITSTATUS(status) == 0;
+  }
+  EXPECT_GE(successes, 1);
+  EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out.png", "small.png"}));
 }
 
 TEST_F(Upscaler, ABrokenOutputPipeStopsNothingAndLeavesNothing) {
