@@ -147,7 +147,7 @@ TEST_F(WindowsJob, CancelEndsTheRunAndRemovesThePartialOutput) {
     EXPECT_FALSE(exists(plan.output_path));
     // TerminateProcess runs no clean-up in the up-scaler: its hidden temporary file is the front end's to remove.
     EXPECT_EQ(result.temp_removed, 1);
-    EXPECT_FALSE(exists(upscaler_temp_path(plan.output_path)));
+    EXPECT_FALSE(exists(upscaler_temp_path(plan.output_path, uint64_t(result.upscaler_pid))));
 }
 
 struct EndCase {

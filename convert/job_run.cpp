@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "convert/event_log.h"
@@ -137,7 +138,7 @@ std::string output_place_problem(const ConversionPlan& plan) {
     int error = fs::exists(status) && !fs::is_directory(status) ? ENOTDIR : folder_write_error(dir);
     if (error != 0) return "cannot write in " + dir + ": " + std::strerror(error);
     size_t limit = static_cast<size_t>(file_name_limit(dir));
-    for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path)}) {
+    for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path, kWidestProcessId)}) {
         size_t name_bytes = file_name_length(path.substr(path.find_last_of(path_separators) + 1));
         if (name_bytes > limit)
             return "output name too long: " + std::to_string(name_bytes) + " bytes, the file system takes " +
@@ -146,15 +147,35 @@ std::string output_place_problem(const ConversionPlan& plan) {
     return "";
 }
 
-// The new output of a run that did not succeed is a partial picture; the temporary file is the up-scaler's
-// unfinished one, left when it was killed (SIGKILL, or TerminateProcess on Windows) before it could clean up.
-static void remove_leftovers(const ConversionPlan& plan, bool output_existed, JobResult* result) {
+// Whether the file is a PNG to its end chunk. The shipped up-scaler puts its output in place whole, by a rename;
+// a PNG cut short is a partial picture written in place.
+static bool is_whole_png(const std::string& path) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static const unsigned char end_chunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::ifstream file(fs_path(path), std::ios::binary);
+    unsigned char head[8] = {}, tail[12] = {};
+    if (!file.read(reinterpret_cast<char*>(head), 8) || std::memcmp(head, signature, 8) != 0) return false;
+    if (!file.seekg(-12, std::ios::end) || !file.read(reinterpret_cast<char*>(tail), 12)) return false;
+    return std::memcmp(tail, end_chunk, 12) == 0;
+}
+
+// Removes what a run that did not succeed left, and only what it left. Its temporary file is the one named by its
+// own process id, left when it was killed (SIGKILL, or TerminateProcess on Windows) before it could clean up;
+// another run's temporary file beside it is that run's. A new output that is not a whole picture is a partial one
+// written in place; a whole one may be another run's finished result on the same output (two copies of the
+// program, the same picture dropped on both), or this run's, renamed into place just before it was killed: either
+// way a good picture, kept.
+static void remove_leftovers(const ConversionPlan& plan, bool output_existed, int64_t upscaler_pid,
+                             JobResult* result) {
     std::error_code ec;
-    if (!output_existed && fs::is_regular_file(fs::symlink_status(fs_path(plan.output_path), ec))) {
+    if (!output_existed && fs::is_regular_file(fs::symlink_status(fs_path(plan.output_path), ec)) &&
+        !is_whole_png(plan.output_path)) {
         result->output_removed = fs::remove(fs_path(plan.output_path), ec) ? 1 : 0;
         if (result->output_removed) result->output_written = 0;
     }
-    result->temp_removed = fs::remove(fs_path(upscaler_temp_path(plan.output_path)), ec) ? 1 : 0;
+    if (upscaler_pid > 0)
+        result->temp_removed =
+            fs::remove(fs_path(upscaler_temp_path(plan.output_path, uint64_t(upscaler_pid))), ec) ? 1 : 0;
 }
 
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
@@ -201,6 +222,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
         }
     }
     result.process = child_result(child);
+    result.upscaler_pid = child_process_id(child);
     std::string stderr_tail = child_stderr_tail(child);
     child_release(child);
 
@@ -217,7 +239,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     else if (end == child_end_stopped || (end == child_end_status && silent_failure)) result.failure = job_stopped;
     else if (result.process.exit_code != 0) result.failure = job_exit_status;
     else if (!result.output_written) result.failure = job_no_output;
-    if (result.failure != job_ok) remove_leftovers(plan, output_existed, &result);
+    if (result.failure != job_ok) remove_leftovers(plan, output_existed, result.upscaler_pid, &result);
     result.reason = job_failure_reason(result.failure, plan, start_dir, result.process, stderr_tail);
     return result;
 }

@@ -28,6 +28,7 @@ struct JobResult {
     int output_written = 0;  // the output file is new or changed since the start
     int output_removed = 0;  // a partial output left by a run that did not succeed was removed
     int temp_removed = 0;    // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
+    int64_t upscaler_pid = 0;  // the up-scaler's process id, which names its temporary file; 0 when not started
 };
 
 // How long a child gets between SIGTERM and SIGKILL when a run is cancelled.
@@ -51,7 +52,8 @@ std::string output_place_problem(const ConversionPlan& plan);
 // Creates the output folder when the plan asks for it, checks the output place (job_bad_output without starting
 // anything), runs the plan, and reports each progress line through on_progress (may be empty) as it comes. When
 // *cancel turns true the child is ended (SIGTERM, SIGKILL after job_terminate_grace_ms). After a run that did not
-// succeed, however it ended, an output file that did not exist before is removed (one that existed before never
-// is), and so is the up-scaler's temporary file beside it. cancel may be nullptr.
+// succeed, however it ended, an output file that did not exist before and is not a whole PNG is removed (one that
+// existed before never is, nor a whole picture that another run on the same output may have finished meanwhile),
+// and so is this run's temporary file beside it (never another run's). cancel may be nullptr.
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
                   const std::function<void(const ChildProgress&)>& on_progress);

@@ -115,7 +115,21 @@ struct LeftoverCase {
     JobFailure failure;
     bool output_after;
     bool temp_after;
+    bool other_run_temp = false;  // another run on the same output has its temporary file there: it must stay
 };
+
+// Whether an up-scaler's temporary file for output is there, whichever run's.
+bool some_temp_file_for(const std::string& output) {
+    const fs::path out(output);
+    const std::string prefix = "." + out.filename().string() + ".";
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(out.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+            return true;
+    }
+    return false;
+}
 
 TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
     const std::vector<LeftoverCase> cases = {
@@ -131,17 +145,24 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
          job_cancelled, false, false},
         {"a crash left its partial output", "partial\nraise 11", false, false, job_crashed, false, false},
         {"a success keeps its output", "", false, false, job_ok, true, false},
+        {"a failed run removed the temporary file of another run on the same output", "temp\nraise 9", false, false,
+         job_signal, false, false, true},
+        {"a failed run removed the picture another run on the same output finished meanwhile", "whole\nexit 1", false,
+         false, job_exit_status, true, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const LeftoverCase& c = cases[i];
         ConversionPlan plan = plan_for("p" + std::to_string(i) + ".jpg", c.script);
-        std::string temp = upscaler_temp_path(plan.output_path);
+        // An id no Linux process has: the other run's.
+        const std::string other_temp = upscaler_temp_path(plan.output_path, kWidestProcessId);
+        if (c.other_run_temp) write_file(other_temp, "another run's rows");
         if (c.existed_before) write_file(plan.output_path, "older result");
         std::atomic<bool> cancel{false};
         std::thread canceller;
         if (c.cancel) {
             canceller = std::thread([&] {
-                for (int t = 0; t < 2000 && !fs::exists(temp); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                for (int t = 0; t < 2000 && !some_temp_file_for(plan.output_path); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 cancel = true;
             });
         }
@@ -149,8 +170,11 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
         if (canceller.joinable()) canceller.join();
         EXPECT_EQ(result.failure, c.failure) << c.fault << ": " << result.reason;
         EXPECT_EQ(fs::exists(plan.output_path), c.output_after) << c.fault;
-        EXPECT_EQ(fs::exists(temp), c.temp_after) << c.fault;
-        EXPECT_EQ(result.output_written != 0, c.failure == job_ok || c.existed_before) << c.fault;
+        EXPECT_GT(result.upscaler_pid, 0) << c.fault;
+        EXPECT_EQ(fs::exists(upscaler_temp_path(plan.output_path, uint64_t(result.upscaler_pid))), c.temp_after) << c.fault;
+        EXPECT_EQ(fs::exists(other_temp), c.other_run_temp) << c.fault;
+        fs::remove(other_temp);
+        EXPECT_EQ(result.output_written != 0, c.output_after) << c.fault;
     }
 }
 

@@ -1,7 +1,8 @@
 // A stand-in up-scaler for the queue tests, steered by the lines of its input file: it notes each run, prints
 // progress, sleeps, writes to stderr, ignores SIGTERM, leaves a partial file or its own temporary file (as the
 // shipped one names it), fails or crashes on demand.
-//   progress D T | sleep MS | stderr TEXT | ignore-term | partial | temp | no-output | exit N | raise SIG
+// "whole" puts a finished PNG at the output, as another run on the same output does when it ends.
+//   progress D T | sleep MS | stderr TEXT | ignore-term | partial | whole | temp | no-output | exit N | raise SIG
 //   crash BYTES         writes about BYTES of text to stderr, then writes where no memory can be
 //   fail-on-output WHY  says "mirelo-converter: OUTPUT: WHY" as the shipped one does, and exits with 1
 #include <csignal>
@@ -14,6 +15,12 @@
 #include <thread>
 #include <chrono>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/files.h"
 
@@ -29,6 +36,24 @@ std::string arg_after(const std::vector<std::string>& args, const char* option) 
 
 void write_output(const std::string& path, const char* bytes) {
     std::ofstream(fs_path(path), std::ios::binary) << bytes;
+}
+
+// A 1x1 grey PNG.
+void write_whole_png(const std::string& path) {
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00,
+        0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48, 0xAF, 0xA4,
+        0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(fs_path(path), std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+}
+
+long own_process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
 }
 
 }  // namespace
@@ -62,8 +87,10 @@ int main(int argc, char** argv) {
             std::signal(SIGTERM, SIG_IGN);
         } else if (word == "partial") {
             write_output(output, "partial");
+        } else if (word == "whole") {
+            write_whole_png(output);
         } else if (word == "temp") {
-            write_output(upscaler_temp_path(output), "half a picture");
+            write_output(upscaler_temp_path(output, static_cast<uint64_t>(own_process_id())), "half a picture");
         } else if (word == "no-output") {
             write_at_end = false;
         } else if (word == "exit") {

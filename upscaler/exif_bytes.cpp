@@ -131,3 +131,41 @@ Bytes tiff_with_orientation(const std::vector<unsigned char>& bgr, int width, in
   for (size_t i = 0; i + 2 < bgr.size(); i += 3) b.insert(b.end(), {bgr[i + 2], bgr[i + 1], bgr[i]});
   return b;
 }
+
+Bytes tiff_with_exif(bool big, const std::string& artist, const std::string& date_time_original) {
+  // Header, IFD0 (10 entries), the Exif IFD (1 entry), then the artist, the date and the 8 pixels.
+  const uint32_t ifd0 = 8, exif_ifd = ifd0 + 2 + 10 * 12 + 4, artist_at = exif_ifd + 2 + 12 + 4;
+  const uint32_t artist_size = uint32_t(artist.size() + 1), date_at = artist_at + artist_size + (artist_size & 1);
+  const uint32_t date_size = uint32_t(date_time_original.size() + 1), pixels_at = date_at + date_size + (date_size & 1);
+  Bytes b = big ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+  put16(b, 42, big);
+  put32(b, ifd0, big);
+  const uint32_t table[10][4] = {  // tag, type, count, value
+      {256, 3, 1, 4}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, pixels_at},
+      {277, 3, 1, 1}, {279, 4, 1, 8}, {0x013B, 2, artist_size, artist_at}, {0x8769, 4, 1, exif_ifd}};
+  put16(b, 10, big);
+  for (const auto& e : table) {
+    put16(b, e[0], big);
+    put16(b, e[1], big);
+    put32(b, e[2], big);
+    if (e[1] == 3) {
+      put16(b, e[3], big);
+      put16(b, 0, big);
+    } else {
+      put32(b, e[3], big);
+    }
+  }
+  put32(b, 0, big);
+  put16(b, 1, big);
+  put16(b, 0x9003, big);
+  put16(b, 2, big);
+  put32(b, date_size, big);
+  put32(b, date_at, big);
+  put32(b, 0, big);
+  b.insert(b.end(), artist.begin(), artist.end());
+  b.insert(b.end(), 1 + (artist_size & 1), 0);
+  b.insert(b.end(), date_time_original.begin(), date_time_original.end());
+  b.insert(b.end(), 1 + (date_size & 1), 0);
+  for (int i = 0; i < 8; ++i) b.push_back(uint8_t(i * 30));
+  return b;
+}

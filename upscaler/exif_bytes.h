@@ -23,5 +23,9 @@ Bytes png_with_exif(const Bytes& png, const Bytes& block);    // eXIf chunk righ
 // and, when icc is given, an ICCP chunk.
 Bytes webp_file_with_exif(const Bytes& simple_webp, int width, int height, const Bytes& block, const Bytes& icc = {});
 
+// A 4 x 2 grey TIFF in the given byte order whose first directory holds an Artist tag and points to an Exif
+// directory holding DateTimeOriginal (20 bytes: "YYYY:MM:DD HH:MM:SS").
+Bytes tiff_with_exif(bool big_endian, const std::string& artist, const std::string& date_time_original);
+
 // An uncompressed 8-bit RGB TIFF of the given rows (BGR in memory), with an Orientation tag.
 Bytes tiff_with_orientation(const std::vector<unsigned char>& bgr, int width, int height, uint16_t orientation);

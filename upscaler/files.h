@@ -3,18 +3,61 @@
 // Failures return -1 (or null) with errno set, so callers name the reason with strerror as before.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+// What stands at a path, links followed. A device or a pipe would never end a read, or would block it, and
+// a rename over one would replace the system's node with a picture: only regular files are read or replaced.
+// On Windows a name the system keeps for a device (CON, NUL, COM1, ...) is a reserved name wherever it is.
+enum FileKind {
+  FILE_KIND_NONE,  // nothing there (or a dangling link)
+  FILE_KIND_REGULAR,
+  FILE_KIND_FOLDER,
+  FILE_KIND_CHAR_DEVICE,
+  FILE_KIND_BLOCK_DEVICE,
+  FILE_KIND_FIFO,
+  FILE_KIND_SOCKET,
+  FILE_KIND_RESERVED_NAME,
+  FILE_KIND_OTHER,
+};
+
+FileKind file_kind(const std::string& path);
+
+// "a character device", "a named pipe (FIFO)", ... for messages.
+inline const char* file_kind_words(FileKind kind) {
+  switch (kind) {
+    case FILE_KIND_NONE: return "nothing";
+    case FILE_KIND_REGULAR: return "a file";
+    case FILE_KIND_FOLDER: return "a folder";
+    case FILE_KIND_CHAR_DEVICE: return "a character device";
+    case FILE_KIND_BLOCK_DEVICE: return "a block device";
+    case FILE_KIND_FIFO: return "a named pipe (FIFO)";
+    case FILE_KIND_SOCKET: return "a socket";
+    case FILE_KIND_RESERVED_NAME: return "a device name reserved by Windows";
+    case FILE_KIND_OTHER: break;
+  }
+  return "something other than a file";
+}
+
+// 1 when a and b name the same existing file, however reached (links, other spellings): the device and
+// inode on POSIX, the volume serial number and file index on Windows. 0 otherwise.
+int file_same(const std::string& a, const std::string& b);
+
 // fopen(path, "rb").
 std::FILE* file_open_read(const std::string& path);
 
-// The whole file; a folder is a failure (EISDIR).
-int file_read_all(const std::string& path, std::vector<unsigned char>* bytes);
+// The whole file; a folder is a failure (EISDIR). Anything else that is not a regular file is refused
+// as soon as it is opened, without waiting for a writer or reading from it: -1 with errno 0 and *refused
+// (when given) saying what it is.
+int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, FileKind* refused = nullptr);
 
 // Whether path names an existing regular file.
 bool file_is_regular(const std::string& path);
+
+// This process's id, as the system numbers it (it names the temporary file: temp_name.h).
+uint64_t current_process_id();
 
 // The folder the running program was started from, without a trailing separator.
 std::string program_folder();

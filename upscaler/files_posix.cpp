@@ -25,20 +25,55 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
+FileKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return FILE_KIND_REGULAR;
+  if (S_ISDIR(mode)) return FILE_KIND_FOLDER;
+  if (S_ISCHR(mode)) return FILE_KIND_CHAR_DEVICE;
+  if (S_ISBLK(mode)) return FILE_KIND_BLOCK_DEVICE;
+  if (S_ISFIFO(mode)) return FILE_KIND_FIFO;
+  if (S_ISSOCK(mode)) return FILE_KIND_SOCKET;
+  return FILE_KIND_OTHER;
+}
+
 }  // namespace
+
+FileKind file_kind(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FILE_KIND_NONE;
+  return kind_of_mode(st.st_mode);
+}
+
+int file_same(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
+}
 
 std::FILE* file_open_read(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
-int file_read_all(const std::string& path, std::vector<unsigned char>* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, FileKind* refused) {
+  // Without blocking: opening a FIFO would otherwise wait for a writer that may never come.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = errno != 0 && !S_ISDIR(st.st_mode) ? errno : EISDIR;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
     errno = error;
     return -1;
   }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (refused != nullptr) *refused = kind_of_mode(st.st_mode);
+    errno = 0;
+    return -1;
+  }
+  // Regular files never block; reads go back to the usual blocking ones.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   bytes->clear();
   unsigned char chunk[1 << 16];
   for (;;) {
@@ -61,6 +96,8 @@ bool file_is_regular(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+uint64_t current_process_id() { return uint64_t(getpid()); }
 
 std::string program_folder() {
   std::vector<char> buf(4096);

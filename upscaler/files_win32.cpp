@@ -58,20 +58,100 @@ int fail_with_last_error_on(const std::wstring& path) {
   return -1;
 }
 
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, with any extension, in any case, and
+// with trailing dots and blanks dropped: "con.png" and "COM1.tar.gz " open the device, not a file.
+bool is_reserved_device_name(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/:");
+  std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  std::wstring base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base)
+    if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) && base[3] >= L'1' &&
+         base[3] <= L'9';
+}
+
+// Paths in the device namespace (\\.\PIPE\..., \\.\COM1) name no file.
+bool is_device_path(const std::wstring& path) {
+  return path.size() >= 4 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/') &&
+         path[2] == L'.' && (path[3] == L'\\' || path[3] == L'/');
+}
+
+FileKind kind_of_handle(HANDLE h) {
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK: return FILE_KIND_REGULAR;
+    case FILE_TYPE_CHAR: return FILE_KIND_CHAR_DEVICE;
+    case FILE_TYPE_PIPE: return FILE_KIND_FIFO;
+    default: return FILE_KIND_OTHER;
+  }
+}
+
+// Opened for no access at all, shared every way: enough for its identity and type, and it disturbs no one.
+HANDLE open_for_identity(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
+
+FileKind file_kind(const std::string& path) {
+  const std::wstring wide = utf16_of(path);
+  if (is_reserved_device_name(wide)) return FILE_KIND_RESERVED_NAME;
+  if (is_device_path(wide)) return FILE_KIND_OTHER;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FILE_KIND_NONE;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FILE_KIND_FOLDER;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return FILE_KIND_CHAR_DEVICE;
+  return FILE_KIND_REGULAR;
+}
+
+int file_same(const std::string& a, const std::string& b) {
+  const std::wstring wa = utf16_of(a), wb = utf16_of(b);
+  if (is_reserved_device_name(wa) || is_reserved_device_name(wb) || is_device_path(wa) || is_device_path(wb)) return 0;
+  HANDLE ha = open_for_identity(wa);
+  if (ha == INVALID_HANDLE_VALUE) return 0;
+  HANDLE hb = open_for_identity(wb);
+  if (hb == INVALID_HANDLE_VALUE) {
+    CloseHandle(ha);
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  const bool known = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib);
+  CloseHandle(ha);
+  CloseHandle(hb);
+  return known && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+                 ia.nFileIndexLow == ib.nFileIndexLow
+             ? 1
+             : 0;
+}
 
 std::FILE* file_open_read(const std::string& path) { return _wfopen(utf16_of(path).c_str(), L"rb"); }
 
-int file_read_all(const std::string& path, std::vector<unsigned char>* bytes) {
+int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, FileKind* refused) {
   const std::wstring wide = utf16_of(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     errno = EISDIR;
     return -1;
   }
+  // A console or a port is never opened: reading CON would wait for typing.
+  if (is_reserved_device_name(wide) || is_device_path(wide)) {
+    if (refused != nullptr) *refused = is_device_path(wide) ? FILE_KIND_OTHER : FILE_KIND_RESERVED_NAME;
+    errno = 0;
+    return -1;
+  }
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_with_last_error_on(wide);
+  const FileKind kind = kind_of_handle(h);
+  if (kind != FILE_KIND_REGULAR) {
+    CloseHandle(h);
+    if (refused != nullptr) *refused = kind;
+    errno = 0;
+    return -1;
+  }
   bytes->clear();
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 40)) bytes->reserve(size_t(size.QuadPart));
@@ -95,6 +175,8 @@ bool file_is_regular(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(utf16_of(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
+
+uint64_t current_process_id() { return GetCurrentProcessId(); }
 
 std::string program_folder() {
   std::wstring buf(32768, L'\0');

@@ -19,7 +19,7 @@ struct DecodedImage {
 // The most pixels a decoder will make room for; larger pictures are refused before any is made.
 const size_t default_max_pixels = size_t(1) << 30;
 
-// Decodes JPEG, PNG, GIF (the first frame), WebP, TIFF and BMP. Returns 0, or -1 with *reason
+// Decodes JPEG, PNG, GIF (the first frame), WebP (the first frame of an animation), TIFF and BMP. Returns 0, or -1 with *reason
 // saying in a few words why the bytes give no image.
 int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 
@@ -27,8 +27,13 @@ int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std:
 int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 int decode_gif(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
+// A TIFF's EXIF data (its Exif and GPS directories and descriptive tags) as an EXIF block; empty when it has none.
+Bytes exif_of_tiff(const Bytes& file);
 // JPEG and WebP pixels come from the library's codecs. The JPEG pass decodes every scanline to
 // fail on cut or corrupt data (which the codecs paper over) and takes out the profile and EXIF;
 // WebP's demuxer gives its chunks.
 int read_jpeg_checked(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
 void read_webp_metadata(const Bytes& file, DecodedImage* image);
+// An animated WebP's first frame, drawn on its canvas as GIF's is; 1 when the file is not animated (the library's
+// codec reads it).
+int decode_webp_animation(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);

@@ -20,8 +20,9 @@ namespace {
 // system's own calls: wide ones on Windows, so that any Unicode name works.
 int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
   try {
-    if (file_read_all(path, bytes) != 0) {
-      *reason = std::strerror(errno);
+    FileKind refused = FILE_KIND_REGULAR;
+    if (file_read_all(path, bytes, &refused) != 0) {
+      *reason = errno != 0 ? std::strerror(errno) : std::string("not a file but ") + file_kind_words(refused);
       return -1;
     }
   } catch (const std::bad_alloc&) {

@@ -1,4 +1,11 @@
 // Entry point of mirelo-converter, the up-scaler the front end runs for each image.
+#include <signal.h>
+
 #include "upscaler/upscaler.h"
 
-int main(int argc, char** argv) { return run_upscaler(argc, argv); }
+int main(int argc, char** argv) {
+  // A reader gone from standard output or error (the front end killed) makes writes there fail, as they may;
+  // the work goes on and ends as it would have.
+  signal(SIGPIPE, SIG_IGN);
+  return run_upscaler(argc, argv);
+}

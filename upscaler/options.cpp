@@ -29,9 +29,26 @@ int parse_int_in(const std::string& text, long low, long high, int* value) {
   return 0;
 }
 
-// Whole text must be a finite number above zero.
+// Digits with an optional fraction and exponent: strtod alone would also take "0x10" (as 16), "inf" and "nan".
+bool is_decimal_number(const std::string& text) {
+  size_t i = 0, digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t exponent_start = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == exponent_start) return false;
+  }
+  return i == text.size();
+}
+
+// Whole text must be a finite decimal number above zero.
 int parse_positive_ratio(const std::string& text, double* value) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return -1;
+  if (!is_decimal_number(text)) return -1;
   errno = 0;
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
@@ -114,16 +131,18 @@ const char* usage_text() {
   return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
          "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
          "                            [--method cnn|lanczos]\n"
-         "  -i INPUT         image to read: JPEG, PNG, GIF (first frame), WebP, BMP or TIFF\n"
+         "  -i INPUT         image file to read: JPEG, PNG, GIF or WebP (first frame of an\n"
+         "                   animation), BMP or TIFF\n"
          "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
          "                   scale: resize by R\n"
          "                   noise_scale: remove noise, then resize by R\n"
          "  -j THREADS       use at most this many threads\n"
-         "  --scale_ratio R  any number above 0; the output is round(width*R) x round(height*R)\n"
+         "  --scale_ratio R  a decimal number above 0; the output is round(width*R) x round(height*R)\n"
          "  --noise_level L  1 (light) or 2 (strong); 1 when not given\n"
          "  --method M       cnn: the trained networks (default); lanczos: the Lanczos-3\n"
          "                   resampler and non-local means noise removal, no model files\n"
-         "  -o OUTPUT        the PNG to write; an existing file is replaced\n"
+         "  -o OUTPUT        the PNG to write; an existing file is replaced, never the input\n"
+         "                   itself, a device or a pipe\n"
          "  Progress goes to standard output as lines \"progress DONE TOTAL\".\n"
          "  -h, --help       show this text\n";
 }

@@ -8,3 +8,7 @@
 // in the system's words ("Read-only file system", "File name too long", ...). The name is never
 // shortened to fit: a name that does not fit is an error.
 int check_output_place(const std::string& path, std::string* reason);
+
+// "" when nothing or a regular file stands at path (a finished picture may replace it); otherwise what
+// stands there, in words: a device, a pipe or a reserved device name is never replaced.
+std::string output_kind_problem(const std::string& path);

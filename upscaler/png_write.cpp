@@ -6,7 +6,7 @@
 // never a part. Every write is checked, so a full disk does not pass for success. A signal that
 // stops the program while rows are written removes the temporary file (temp_cleanup); after a
 // kill the front end removes it, finding it by its name, which follows from the target's path
-// alone (temp_name.h).
+// and the process id (temp_name.h).
 #include "upscaler/png_write.h"
 
 #include <png.h>
@@ -21,6 +21,7 @@
 #include <opencv2/core.hpp>
 
 #include "upscaler/files.h"
+#include "upscaler/output_place.h"
 #include "upscaler/temp_cleanup.h"
 #include "upscaler/temp_file.h"
 #include "upscaler/temp_name.h"
@@ -139,7 +140,7 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
     *reason = std::strerror(errno);
     return {nullptr, drop_writer};
   }
-  w->temp = upscaler_temp_path(path);
+  w->temp = upscaler_temp_path(path, current_process_id());
   w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w.get(), on_png_error, on_png_warning);
   if (w->png != nullptr) w->info = png_create_info_struct(w->png);
   if (w->info == nullptr || start_png(w.get(), extras) != 0) {
@@ -176,6 +177,13 @@ int png_finish(PngWriter* w, std::string* reason) {
   }
   const int fd = w->fd;
   w->fd = -1;
+  // Checked again at the last moment: a device or pipe put there while the picture was made is never replaced.
+  const std::string in_the_way = output_kind_problem(w->path);
+  if (!in_the_way.empty()) {
+    file_close(fd);
+    *reason = in_the_way;
+    return -1;
+  }
   if (file_sync_close(fd) != 0 || file_replace(w->temp, w->path) != 0) {
     *reason = std::strerror(errno);
     return -1;

@@ -18,7 +18,7 @@ struct PngExtras {
 
 // Starts a PNG of width x height with 1 to 4 channels (grey, grey+alpha, BGR, BGRA in the
 // library's order) and 8 or 16 bits a sample, written to a hidden temporary file beside path
-// (upscaler_temp_path: FOLDER/.NAME.part; one a killed run left is replaced).
+// (upscaler_temp_path: FOLDER/.NAME.PID.part, PID this process's id).
 // Returns null with *reason saying why.
 std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& path, int width, int height,
                                                             int channels, int depth, std::string* reason,

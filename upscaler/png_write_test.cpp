@@ -73,10 +73,10 @@ struct LeftoverCase {
 };
 
 TEST_F(PngWrite, TemporaryFileLeftByAKilledRunIsReplaced) {
-  // The temporary file has one name, found from the output's path, so that the front end can
-  // remove it after a SIGKILL; a run that finds it there writes over it.
-  const std::string path = dir + "/out.png", temp = upscaler_temp_path(path);
-  ASSERT_EQ(temp, dir + "/.out.png.part");
+  // The temporary file's name follows from the output's path and the process id, so that the front
+  // end can remove it after a SIGKILL; a run that finds it there (an earlier process of the same id) writes over it.
+  const std::string path = dir + "/out.png", temp = upscaler_temp_path(path, uint64_t(getpid()));
+  ASSERT_EQ(temp, dir + "/.out.png." + std::to_string(getpid()) + ".part");
   const std::vector<LeftoverCase> cases = {
       {"a stale temporary file making every later run fail, or left beside the output", "file"},
       {"a link planted under the name followed, writing over the file it points to", "link"},

@@ -90,7 +90,6 @@ TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
   const std::string input = dir + "\\in.png", output = dir + "\\\xE7\x8C\xAB out.png";
   // The folder is named by the process id, which Wine gives out again: an earlier run's files are not this one's.
   file_remove(output);
-  file_remove(upscaler_temp_path(output));
   cv::Mat picture(900, 1200, CV_8UC3);
   cv::randu(picture, 0, 255);
   std::string reason;
@@ -101,9 +100,10 @@ TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
   for (DWORD event : events) {
     HANDLE child = start_upscaler(input, output);
     ASSERT_NE(child, nullptr);
+    const DWORD pid = GetProcessId(child);
     bool writing = false;
     for (int i = 0; i < 24000 && !writing && WaitForSingleObject(child, 5) == WAIT_TIMEOUT; ++i)
-      writing = has_rows(upscaler_temp_path(output));
+      writing = has_rows(upscaler_temp_path(output, pid));
     EXPECT_TRUE(writing) << "the conversion ended before it could be stopped";
     ASSERT_TRUE(GenerateConsoleCtrlEvent(event, 0)) << GetLastError();
     ASSERT_EQ(WaitForSingleObject(child, 120000), WAIT_OBJECT_0);
@@ -111,7 +111,7 @@ TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
     GetExitCodeProcess(child, &status);
     CloseHandle(child);
     EXPECT_EQ(status, under_wine() ? 0 : DWORD(STATUS_CONTROL_C_EXIT)) << event;
-    EXPECT_FALSE(exists(upscaler_temp_path(output))) << event;
+    EXPECT_FALSE(exists(upscaler_temp_path(output, pid))) << event;
     EXPECT_FALSE(exists(output)) << event;
   }
   file_remove(input);

@@ -252,3 +252,75 @@ cv::Mat png_samples(const std::string& path) {
   std::fclose(f);
   return m;
 }
+
+Bytes tiff_with_blocks(const TiffBlocks& b) {
+  struct Entry {
+    uint16_t tag, type;  // 3 SHORT, 4 LONG
+    uint32_t value;
+  };
+  const bool tiled = b.tile_width > 0;
+  const uint32_t data_at = 8, data_size = b.data_size;
+  std::vector<Entry> entries = {{256, 4, b.width}, {257, 4, b.height}, {258, 3, b.bits}, {259, 3, 1},
+                                {262, 3, b.photometric}};
+  if (!tiled) entries.push_back({273, 4, data_at});
+  entries.push_back({277, 3, 1});
+  if (!tiled) entries.insert(entries.end(), {{278, 4, b.rows_per_strip}, {279, 4, data_size}});
+  if (tiled) entries.insert(entries.end(), {{322, 4, b.tile_width}, {323, 4, b.tile_rows}, {324, 4, data_at}, {325, 4, data_size}});
+  entries.push_back({339, 3, b.format});
+  Bytes out = {'I', 'I', 42, 0};
+  const auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  const auto put32 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  put32(data_at + data_size);
+  out.insert(out.end(), data_size, 0x55);
+  put16(uint32_t(entries.size()));
+  for (const Entry& e : entries) {
+    put16(e.tag);
+    put16(e.type);
+    put32(1);
+    if (e.type == 3) {
+      put16(e.value);
+      put16(0);
+    } else {
+      put32(e.value);
+    }
+  }
+  put32(0);
+  return out;
+}
+
+Bytes animated_webp_file(int width, int height, const std::vector<Bytes>& still_frames) {
+  const auto le = [](Bytes& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  const auto add_chunk = [&](Bytes& b, const char* tag, const Bytes& data) {
+    b.insert(b.end(), tag, tag + 4);
+    le(b, uint32_t(data.size()), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1) b.push_back(0);
+  };
+  Bytes body = {'W', 'E', 'B', 'P'};
+  Bytes vp8x;
+  le(vp8x, 0x02, 4);  // flags: animation
+  le(vp8x, uint32_t(width - 1), 3);
+  le(vp8x, uint32_t(height - 1), 3);
+  add_chunk(body, "VP8X", vp8x);
+  Bytes anim;
+  le(anim, 0, 4);  // background colour
+  le(anim, 0, 2);  // loop for ever
+  add_chunk(body, "ANIM", anim);
+  for (const Bytes& still : still_frames) {
+    Bytes frame;
+    le(frame, 0, 3);  // x / 2
+    le(frame, 0, 3);  // y / 2
+    le(frame, uint32_t(width - 1), 3);
+    le(frame, uint32_t(height - 1), 3);
+    le(frame, 100, 3);  // milliseconds
+    frame.push_back(0x02);  // no blending, no disposal
+    frame.insert(frame.end(), still.begin() + 12, still.end());  // the still file's image chunk
+    add_chunk(body, "ANMF", frame);
+  }
+  Bytes out = {'R', 'I', 'F', 'F'};
+  le(out, uint32_t(body.size()), 4);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}

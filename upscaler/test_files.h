@@ -48,6 +48,21 @@ struct TiffLayout {
 };
 Bytes tiff_file(const TiffLayout& layout);
 
+// A TIFF of one sample a pixel written by hand, so that its strip or tile tags can claim what no writer would:
+// tiled when tile_width > 0, else in strips of rows_per_strip; sample format 1 (unsigned) or 3 (float). It holds
+// data_size bytes of data (one strip or tile), whatever its tags say.
+struct TiffBlocks {
+  uint32_t width = 1, height = 1;
+  uint16_t bits = 8, photometric = 1, format = 1;
+  uint32_t tile_width = 0, tile_rows = 0, rows_per_strip = 1;
+  uint32_t data_size = 16;
+};
+Bytes tiff_with_blocks(const TiffBlocks& b);
+
+// An animated WebP of width x height whose frames are the given still WebP files (as the library writes them,
+// each covering the whole canvas), shown in turn without blending.
+Bytes animated_webp_file(int width, int height, const std::vector<Bytes>& still_frames);
+
 // A PNG's samples as stored (grey, grey+alpha, BGR, BGRA; 8 or 16 bits), with no expansion: the
 // library's reader would turn grey+alpha into BGRA. Empty when the file is not a plain PNG.
 cv::Mat png_samples(const std::string& path);

@@ -38,3 +38,7 @@ int run_program(const std::string& exe, const std::vector<std::string>& args, st
 
 // Starts the built up-scaler without waiting for it; returns its process id or -1.
 int start_upscaler_exe(const std::vector<std::string>& args);
+
+// The same, its standard output and error a pipe that nobody reads any more: every write to them fails, as when
+// the front end that started it has been killed.
+int start_upscaler_exe_into_closed_pipe(const std::vector<std::string>& args);

@@ -224,12 +224,44 @@ void take_icc(TIFF* tif, DecodedImage* image) {
   }
 }
 
+uint64_t round_up(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
+
+// Every reader (ours, libtiff's RGBA interface, the library's codec) makes room for a whole strip or tile before it
+// reads one, sized by the file's tags alone: a 300-byte file claiming 65520 x 65520 tiles for a picture of one
+// pixel took gigabytes. Tiles come in steps of 16 and may pass the picture's edge, and small pictures are often
+// stored in 256 x 256 tiles: anything larger than that, or than the picture, is no real file's.
+bool blocks_fit(TIFF* tif, const Layout& l, size_t max_pixels) {
+  const uint64_t bits_per_pixel = uint64_t(l.bits) * l.samples;
+  if (l.bits == 0 || l.bits > 64 || l.samples == 0 || bits_per_pixel > 8 * 64) return false;
+  uint64_t block_width = l.width, block_rows = l.height, block_bytes = 0;
+  if (TIFFIsTiled(tif)) {
+    uint32_t tile_width = 0, tile_rows = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_rows);
+    if (tile_width == 0 || tile_rows == 0) return false;
+    if (tile_width > std::max<uint64_t>(round_up(l.width, 16), 256) ||
+        tile_rows > std::max<uint64_t>(round_up(l.height, 16), 256))
+      return false;
+    block_width = tile_width;
+    block_rows = tile_rows;
+    block_bytes = TIFFTileSize64(tif);
+  } else {
+    block_bytes = TIFFStripSize64(tif);  // libtiff counts no more rows than the picture has
+  }
+  const uint64_t most_bytes = round_up(block_width * bits_per_pixel, 8) / 8 * block_rows;
+  return block_bytes > 0 && block_bytes <= most_bytes && double(block_width) * double(block_rows) <= double(max_pixels);
+}
+
 // 1 when the file is a TIFF that only the library's codec can read (floating-point or signed samples).
 int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* reason) {
   const Layout l = layout_of(tif);
   if (l.width == 0 || l.height == 0 || double(l.width) * double(l.height) > double(max_pixels) ||
       l.width > 0x7fffffff || l.height > 0x7fffffff) {
     *reason = l.width == 0 || l.height == 0 ? "not a readable TIFF image" : "the image is too large";
+    return -1;
+  }
+  if (!blocks_fit(tif, l, max_pixels)) {
+    *reason = "the TIFF file is damaged (its strips or tiles do not fit the picture)";
     return -1;
   }
   take_icc(tif, image);  // kept for the library's codec too

@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "upscaler/denoise.h"
+#include "upscaler/files.h"
 #include "upscaler/hidden_colour.h"
 #include "upscaler/image_read.h"
 #include "upscaler/models.h"
@@ -219,6 +220,9 @@ int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat&
 int convert(const UpscaleOptions& o) {
   DecodedImage in;
   std::string reason;
+  // The result replaces the output: were it the input (by another name or through a link), the picture would be lost.
+  if (file_same(o.input, o.output))
+    return file_error(o.output, "is the input file itself; a result never replaces its own input");
   // A place that cannot take the output is found before minutes of work, not after them.
   if (check_output_place(o.output, &reason) != 0) return file_error(o.output, reason);
   if (read_image(o.input, &in, &reason) != 0) return file_error(o.input, reason);

@@ -2,18 +2,30 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "upscaler/exif_bytes.h"
+#include "upscaler/exif_orientation.h"
 #include "upscaler/temp_name.h"
 #include "upscaler/test_files.h"
 #include "upscaler/test_images.h"
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define MEASURES_MEMORY 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define MEASURES_MEMORY 1
+#endif
+#endif
 
 namespace {
 
@@ -23,11 +35,12 @@ std::vector<std::string> sorted_names(const std::string& dir) {
   return names;
 }
 
-// Waits (up to 20 s) until the up-scaler has begun writing rows to its temporary file for output.
-bool wait_for_rows_written(const std::string& output) {
-  const std::string temp = upscaler_temp_path(output);
+// Waits (up to 2 minutes, for a loaded machine) until the up-scaler of that process id has begun writing rows to its
+// temporary file for output.
+bool wait_for_rows_written(const std::string& output, int pid) {
+  const std::string temp = upscaler_temp_path(output, uint64_t(pid));
   struct stat st;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 24000; ++i) {
     if (stat(temp.c_str(), &st) == 0 && st.st_size > 0) return true;
     usleep(5000);
   }
@@ -178,6 +191,9 @@ std::vector<InputCase> input_cases() {
   TiffLayout palette_alpha{4, 1, 8, 2, 3, 2, colormap16(palette256), 1, {}, {0, 255, 1, 0, 2, 128, 3, 255}};
   TiffLayout grey4_turned = grey4;
   grey4_turned.orientation = 6;
+  Bytes red_webp, blue_webp;  // lossless, so that the colours come back exactly
+  cv::imencode(".webp", cv::Mat(2, 4, CV_8UC3, cv::Scalar(0, 0, 255)), red_webp, {cv::IMWRITE_WEBP_QUALITY, 101});
+  cv::imencode(".webp", cv::Mat(2, 4, CV_8UC3, cv::Scalar(255, 0, 0)), blue_webp, {cv::IMWRITE_WEBP_QUALITY, 101});
   return {
       {"a still GIF refused", "still.gif", gif_file(4, 2, palette, {{0, 0, 4, 2, indices}}), CV_8UC3, {4, 2},
        {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, white}, {0, 1, white}}},
@@ -186,6 +202,8 @@ std::vector<InputCase> input_cases() {
       {"an animated GIF refused, or a later frame taken", "moving.gif",
        gif_file(4, 2, palette, {{0, 0, 4, 2, std::vector<uint8_t>(8, 0)}, {0, 0, 4, 2, std::vector<uint8_t>(8, 2)}}),
        CV_8UC3, {4, 2}, {{0, 0, red}, {3, 1, red}}},
+      {"an animated WebP refused as not readable, or a later frame taken", "moving.webp",
+       animated_webp_file(4, 2, {red_webp, blue_webp}), CV_8UC3, {4, 2}, {{0, 0, red}, {3, 1, red}}},
       {"an interlaced GIF's rows out of order", "interlaced.gif", gif_file(2, 9, palette, {{0, 0, 2, 9, tall, -1, true}}),
        CV_8UC3, {2, 9}, {{0, 0, red}, {1, 1, green}, {0, 2, blue}, {1, 3, white}, {0, 4, red}, {1, 7, white}, {0, 8, red}}},
       {"a GIF's canvas outside its first frame shown opaque", "inset.gif", gif_file(4, 2, palette, {{2, 0, 2, 2, {1, 1, 2, 2}}}),
@@ -378,6 +396,71 @@ TEST_F(Upscaler, CarriesColourProfileAndExif) {
   }
 }
 
+TEST_F(Upscaler, TiffBlocksLargerThanThePictureAreRefusedBeforeTheyAreMade) {
+  // Fault guarded: TIFFs of under 400 bytes whose tile tags claim tens of thousands of pixels for a picture of
+  // one: each reader made room for a whole tile first, taking gigabytes and seconds before it refused the file.
+  struct Case {
+    const char* fault;
+    TiffBlocks blocks;
+  };
+  const std::vector<Case> cases = {
+      {"our reader's tile buffer (8-bit grey)", {1, 1, 8, 1, 1, 65520, 65520}},
+      {"our reader's tile buffer (16-bit grey)", {3, 2, 16, 1, 1, 32768, 32768}},
+      {"libtiff's RGBA reader's tile buffer (2-bit grey)", {1, 1, 2, 1, 1, 65520, 65520}},
+      {"the library's codec's tile buffer (float samples)", {1, 1, 32, 1, 3, 16000, 16000}},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = tiff_with_blocks(c.blocks);
+    ASSERT_LT(file.size(), 400u);
+    write_bytes(dir + "/tiles.tif", file);
+    const std::vector<std::string> args = {"-i", dir + "/tiles.tif", "-m", "scale", "--scale_ratio", "1.0", "--method",
+                                           "lanczos", "-o", dir + "/out.png"};
+    EXPECT_EQ(run(args), 1) << c.fault;
+    EXPECT_EQ(err, "mirelo-converter: " + dir + "/tiles.tif: the TIFF file is damaged (its strips or tiles do not fit "
+                   "the picture)\n") << c.fault;
+#ifdef MEASURES_MEMORY
+    long peak_kb = 0;
+    run_program(UPSCALER_EXE, args, &out, &err, &peak_kb);
+    EXPECT_LT(peak_kb / 1024, 300) << c.fault << ": peak " << peak_kb / 1024 << " MB";
+#endif
+  }
+  // Small pictures in the usual 256 x 256 tiles are real files: read.
+  TiffBlocks usual{10, 10, 8, 1, 1, 256, 256};
+  usual.data_size = 256 * 256;
+  write_bytes(dir + "/usual.tif", tiff_with_blocks(usual));
+  ASSERT_EQ(run({"-i", dir + "/usual.tif", "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                 dir + "/out.png"}), 0) << err;
+  EXPECT_EQ(png_samples(dir + "/out.png").at<uint8_t>(9, 9), 0x55);
+}
+
+TEST_F(Upscaler, CarriesATiffsExif) {
+  // Fault guarded: a TIFF's EXIF data (its Exif directory and the artist, maker, date ... of its first directory)
+  // dropped, while every other format's is carried into the PNG. Either byte order; a TIFF without any gives none.
+  const std::string artist = "Mirelo Tester", taken = "2024:01:02 03:04:05";
+  for (bool big : {false, true}) {
+    write_bytes(dir + "/exif.tif", tiff_with_exif(big, artist, taken));
+    ASSERT_EQ(run({"-i", dir + "/exif.tif", "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                   dir + "/out.png"}), 0) << err;
+    EXPECT_EQ(png_samples(dir + "/out.png").at<uint8_t>(1, 3), 210) << big;
+    Bytes icc, exif;
+    png_metadata(dir + "/out.png", &icc, &exif);
+    const std::string block(exif.begin(), exif.end());
+    ASSERT_GE(block.size(), 8u) << big;
+    EXPECT_EQ(block.substr(0, 4), big ? std::string("MM\0*", 4) : std::string("II*\0", 4));
+    EXPECT_NE(block.find(artist + '\0'), std::string::npos) << big;
+    EXPECT_NE(block.find(taken + '\0'), std::string::npos) << big;
+    EXPECT_EQ(exif_orientation(exif), 1) << big;
+  }
+  const cv::Mat photo = photo_like(8, 4);
+  cv::Mat rgb;
+  cv::cvtColor(photo, rgb, cv::COLOR_BGR2RGB);
+  write_bytes(dir + "/plain.tif", tiff_file({8, 4, 8, 3, 2, 0xFFFF, {}, 1, {}, Bytes(rgb.data, rgb.data + rgb.total() * 3)}));
+  ASSERT_EQ(run({"-i", dir + "/plain.tif", "-m", "scale", "--scale_ratio", "1.0", "-o", dir + "/out.png"}), 0) << err;
+  Bytes icc, exif;
+  png_metadata(dir + "/out.png", &icc, &exif);
+  EXPECT_TRUE(exif.empty());
+}
+
 TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
   write_bytes(dir + "/noise.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9});
   write_bytes(dir + "/empty.jpg", {});
@@ -398,6 +481,11 @@ TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
   cv::imencode(".jpg", photo, scrambled, {cv::IMWRITE_JPEG_QUALITY, 90});
   for (size_t i = scrambled.size() / 2; i < scrambled.size() / 2 + 64; ++i) scrambled[i] = (i % 5 == 0) ? 0xFF : scrambled[i] ^ 0x5A;
   write_bytes(dir + "/scrambled.jpg", scrambled);
+  Bytes dicom(128, 0);  // a medical image's preamble and mark, which some builds of the library's codecs take
+  dicom.insert(dicom.end(), {'D', 'I', 'C', 'M', 2, 0, 0, 0, 'U', 'L', 4, 0, 0xFF, 0xFF, 0xFF, 0x7F});
+  write_bytes(dir + "/medical.png", dicom);
+  const std::string ppm = "P6\n2 1\n255\n\x01\x02\x03\x04\x05\x06";
+  write_bytes(dir + "/portable.png", Bytes(ppm.begin(), ppm.end()));
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"a damaged PNG header converted", dir + "/noise.png"},
       {"an empty file converted", dir + "/empty.jpg"},
@@ -408,6 +496,8 @@ TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
       {"a JPEG with corrupt coded data converted", dir + "/scrambled.jpg"},
       {"a WebP cut in half converted", dir + "/half.webp"},
       {"a TIFF cut in half converted", dir + "/half.tif"},
+      {"a file of a kind the help does not list handed to a medical-image reader that aborts", dir + "/medical.png"},
+      {"a file of a kind the help does not list (portable pixmap) guessed at", dir + "/portable.png"},
       {"a missing file converted", dir + "/absent.jpg"},
       {"a folder converted", dir},
   };
@@ -559,13 +649,13 @@ TEST_F(Upscaler, ThreadCountDoesNotChangeTheFile) {
 }
 
 TEST_F(Upscaler, StopSignalRemovesTheTemporaryFile) {
-  // Fault guarded: the front end's cancel (SIGTERM) or a Ctrl-C leaving a large hidden
-  // .name.png.part beside the output.
+  // Fault guarded: the front end's cancel (SIGTERM), a Ctrl-C or any other signal whose default is to end
+  // the program (SIGUSR1 among them) leaving a large hidden .name.png.PID.part beside the output.
   const std::string in = save("in.png", photo_like(1200, 900));
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", dir + "/out.png"});
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(wait_for_rows_written(dir + "/out.png")) << "the conversion ended before it could be stopped";
+    EXPECT_TRUE(wait_for_rows_written(dir + "/out.png", pid)) << "the conversion ended before it could be stopped";
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -582,15 +672,103 @@ TEST_F(Upscaler, KilledRunLeavesOnlyTheTemporaryFileNamedFromTheOutput) {
   const std::string output = dir + "/in(scale)(x2.0).png";
   const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_for_rows_written(output)) << "the conversion ended before it could be killed";
+  ASSERT_TRUE(wait_for_rows_written(output, pid)) << "the conversion ended before it could be killed";
   kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{".in(scale)(x2.0).png.part", "in.png"}));
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{".in(scale)(x2.0).png." + std::to_string(pid) + ".part", "in.png"}));
   const std::string small = save("small.png", photo_like(30, 20));
   ASSERT_EQ(scale(small, "2.0", output), 0) << err;
   EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
-  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in(scale)(x2.0).png", "in.png", "small.png"}));
+  std::vector<std::string> expected = {"in(scale)(x2.0).png", "in.png", "small.png"};
+  // The killed run's file is the front end's to remove: a later run leaves another run's file alone.
+  expected.insert(expected.begin(), ".in(scale)(x2.0).png." + std::to_string(pid) + ".part");
+  EXPECT_EQ(sorted_names(dir), expected);
+}
+
+// Whether a temporary file of some run for output has rows in it.
+bool some_temp_file_has_rows(const std::string& dir, const std::string& output_name) {
+  for (const std::string& name : list_dir(dir)) {
+    struct stat st;
+    if (name.compare(0, output_name.size() + 2, "." + output_name + ".") == 0 && stat((dir + "/" + name).c_str(), &st) == 0 &&
+        st.st_size > 0)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(Upscaler, TwoRunsOnOneOutputKeepToTheirOwnFiles) {
+  // Fault guarded: a fixed temporary name, so that a second run on the same output removed the first one's file
+  // (two copies of the front end, one picture dropped on both: "File exists", then "No such file or directory",
+  // and no output). A second run started while the first writes must leave the first's file alone: both succeed,
+  // and the output is a whole picture. Started together, at least one succeeds and neither leaves a file.
+  const std::string big = save("big.png", photo_like(1200, 900)), small = save("small.png", photo_like(30, 20));
+  const std::string output = dir + "/out.png";
+  const int first = start_upscaler_exe({"-i", big, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
+  ASSERT_GT(first, 0);
+  bool writing = false;
+  for (int i = 0; i < 24000 && !writing; ++i) {  // up to 2 minutes on a loaded machine
+    writing = some_temp_file_has_rows(dir, "out.png");
+    if (!writing) usleep(5000);
+  }
+  EXPECT_TRUE(writing) << "the first run ended before the second started";
+  EXPECT_EQ(run_program(UPSCALER_EXE, {"-i", small, "-m", "scale", "--scale_ratio", "2.0", "--method", "lanczos", "-o",
+                                       output}, &out, &err, nullptr), 0) << "the second run: " << err;
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the first run failed (its file was taken): status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+  const cv::Size size = cv::imread(output).size();
+  EXPECT_TRUE(size == cv::Size(2400, 1800) || size == cv::Size(60, 40)) << size;
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out.png", "small.png"}));
+  unlink(output.c_str());
+
+  const std::vector<std::string> args = {"-i", small, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output};
+  const int a = start_upscaler_exe(args), b = start_upscaler_exe(args);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  int successes = 0;
+  for (int pid : {a, b}) {
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    successes += WEXITSTATUS(status) == 0;
+  }
+  EXPECT_GE(successes, 1);
+  EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out.png", "small.png"}));
+}
+
+TEST_F(Upscaler, ABrokenOutputPipeStopsNothingAndLeavesNothing) {
+  // Fault guarded: the front end killed, so that the up-scaler's next progress or error line met a closed pipe:
+  // SIGPIPE ended it, leaving its temporary file (tens of megabytes) beside the picture. The work goes on to
+  // its end; a failure still fails with its status and leaves nothing.
+  const std::string in = save("in.png", photo_like(300, 200));
+  write_bytes(dir + "/plain", {'x'});
+  struct Case {
+    const char* fault;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"a conversion that prints progress killed by its first line",
+       {"-i", in, "-m", "noise_scale", "--scale_ratio", "2.0", "-j", "1", "-o", dir + "/out.png"}, 0,
+       {"in.png", "out.png", "plain"}},
+      {"a failure killed by its message, not ended by its status",
+       {"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-o", dir + "/plain/out.png"}, 1, {"in.png", "plain"}},
+  };
+  for (const Case& c : cases) {
+    const int pid = start_upscaler_exe_into_closed_pipe(c.args);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.fault << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.fault;
+    EXPECT_EQ(sorted_names(dir), c.names) << c.fault;
+    if (c.status == 0) EXPECT_EQ(cv::imread(dir + "/out.png").size(), cv::Size(600, 400)) << c.fault;
+    unlink((dir + "/out.png").c_str());
+  }
 }
 
 struct PlaceCase {
@@ -628,6 +806,91 @@ TEST_F(Upscaler, BadOutputPlaceFailsBeforeAnyWork) {
   }
 }
 
+// What a test made at a path: a node as mknod/mkfifo make them (root only for devices), and how to tell it is still there.
+struct UnixNode {
+  const char* what;  // as the message names it
+  mode_t mode;
+  dev_t device;
+};
+
+const std::vector<UnixNode> unix_nodes = {
+    {"a character device", S_IFCHR | 0666, makedev(1, 3)},  // the null device's numbers, made in the scratch folder
+    {"a named pipe (FIFO)", S_IFIFO | 0666, 0},
+};
+
+bool make_node(const std::string& path, const UnixNode& n) { return mknod(path.c_str(), n.mode, n.device) == 0; }
+
+bool still_the_node(const std::string& path, const UnixNode& n) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == (n.mode & S_IFMT);
+}
+
+TEST_F(Upscaler, UnixNodeAsOutputIsRefusedAndKept) {
+  // Fault guarded: as root, a device or a named pipe given as -o replaced by an ordinary PNG file (-o /dev/null
+  // made the system's null device a picture); as a normal user, the false reason "Permission denied".
+  const std::string in = save("in.png", photo_like(30, 20));
+  for (const UnixNode& n : unix_nodes) {
+    const std::string output = dir + "/node.png";
+    if (!make_node(output, n)) {
+      ADD_FAILURE() << n.what << ": cannot be made here (tests run as root): " << std::strerror(errno);
+      continue;
+    }
+    for (const char* method : {"cnn", "lanczos"}) {
+      EXPECT_EQ(run({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "--method", method, "-o", output}), 1) << n.what;
+      EXPECT_EQ(err, "mirelo-converter: " + output + ": " + n.what + " stands there, not a file; it is left as it is\n")
+          << n.what;
+      EXPECT_TRUE(still_the_node(output, n)) << n.what << ": replaced";
+      EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in.png", "node.png"})) << n.what;
+    }
+    unlink(output.c_str());
+  }
+}
+
+TEST_F(Upscaler, UnixNodeAsInputIsRefusedAtOnce) {
+  // Faults guarded: -i naming an endless device read until memory ran out (1.1 GB in 8 s and growing); a queued
+  // file swapped for a named pipe with no writer hanging the run, and with it the batch.
+  for (const UnixNode& n : {UnixNode{"a character device", S_IFCHR | 0666, makedev(1, 5)},  // the zero device's
+                            UnixNode{"a named pipe (FIFO)", S_IFIFO | 0666, 0}}) {
+    const std::string input = dir + "/in.png";
+    if (!make_node(input, n)) {
+      ADD_FAILURE() << n.what << ": cannot be made here (tests run as root): " << std::strerror(errno);
+      continue;
+    }
+    EXPECT_EQ(scale(input, "2.0", dir + "/out.png"), 1) << n.what;
+    EXPECT_EQ(err, "mirelo-converter: " + input + ": not a file but " + n.what + "\n") << n.what;
+    EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"in.png"}) << n.what;
+    unlink(input.c_str());
+  }
+}
+
+TEST_F(Upscaler, OutputThatIsTheInputIsRefused) {
+  // Fault guarded: -o naming the input file itself, directly or by another way to it, replaced the picture with
+  // its own enlargement: the original was lost. The file is told by its identity, not by its name.
+  const cv::Mat photo = photo_like(30, 20);
+  const std::string in = save("c.png", photo);
+  const Bytes original = read_bytes(in);
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(in.c_str(), (dir + "/link.png").c_str()), 0);
+  ASSERT_EQ(link(in.c_str(), (dir + "/hard.png").c_str()), 0);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"the same name", in},
+      {"another spelling of the path", dir + "/sub/../c.png"},
+      {"a symbolic link to the input", dir + "/link.png"},
+      {"a hard link to the input", dir + "/hard.png"},
+  };
+  const std::vector<std::string> before = sorted_names(dir);
+  for (const auto& c : cases) {
+    EXPECT_EQ(scale(in, "2.0", c.second), 1) << c.first;
+    EXPECT_EQ(err, "mirelo-converter: " + c.second + ": is the input file itself; a result never replaces its own input\n")
+        << c.first;
+    EXPECT_EQ(read_bytes(in), original) << c.first << ": the input was replaced";
+    EXPECT_EQ(sorted_names(dir), before) << c.first;
+  }
+  // The link's own name as the input, the file's as the output: the same picture all the same.
+  EXPECT_EQ(scale(dir + "/link.png", "2.0", in), 1);
+  EXPECT_EQ(read_bytes(in), original);
+}
+
 TEST_F(Upscaler, LongNamesThatFitAreWrittenUnchanged) {
   // Faults guarded: a name within the limit refused because its temporary file's name is longer;
   // a name shortened instead of written as asked; a temporary name cut inside a UTF-8 character.
@@ -642,7 +905,8 @@ TEST_F(Upscaler, LongNamesThatFitAreWrittenUnchanged) {
     EXPECT_EQ(sorted_names(dir), expected) << name.size() << " bytes";
     unlink((dir + "/" + name).c_str());
   }
-  EXPECT_EQ(upscaler_temp_path(dir + "/" + japanese + ".png"), dir + "/." + japanese.substr(0, 198) + ".part");
+  EXPECT_EQ(upscaler_temp_path(dir + "/" + japanese + ".png", 4294967295u),
+            dir + "/." + japanese.substr(0, 198) + ".4294967295.part");
 }
 
 TEST_F(Upscaler, ReadOnlyFileSystemFailsBeforeAnyWork) {
@@ -665,14 +929,6 @@ TEST_F(Upscaler, ReadOnlyFileSystemFailsBeforeAnyWork) {
   EXPECT_EQ(err, "mirelo-converter: " + output + ": Read-only file system\n");
   EXPECT_EQ(out.find("progress"), std::string::npos) << "work was done first";
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
-#define MEASURES_MEMORY 1
-#elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#define MEASURES_MEMORY 1
-#endif
-#endif
 
 #ifdef MEASURES_MEMORY
 TEST_F(Upscaler, MemoryDoesNotGrowWithTheOutput) {

@@ -72,4 +72,29 @@ TEST_F(WindowsBuild, ReadsAndWritesUnicodeNames) {
   EXPECT_NE(err.find(dir + "/\xE7\x8C\xAB.png: "), std::string::npos) << err;
 }
 
+TEST_F(WindowsBuild, DeviceNamesAreRefusedWithTheirReason) {
+  // Faults guarded: -o ...\CON.png failing with "Input/output error" and COM1.png with "Permission denied" (the
+  // system opened the console or the port); a device read as the input, or waited on. Windows keeps these names
+  // in every folder, with any extension, in any case, with trailing dots and blanks.
+  const std::string in = dir + "/in.png";
+  ASSERT_TRUE(cv::imwrite(in, photo_like(20, 10)));
+  const std::string reserved =
+      ": the name is a device name reserved by Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension)\n";
+  for (const char* name : {"CON.png", "COM1.png", "nul", "Lpt9.txt.png", "aux.png. ", "prn .png"}) {
+    const std::string output = dir + "/" + name;
+    EXPECT_EQ(run_windows({"-i", in, "-m", "scale", "--scale_ratio", "2", "-o", output}), 1) << name;
+    EXPECT_EQ(err, "mirelo-converter: " + output + reserved) << name;
+  }
+  for (const char* name : {"NUL", "con.jpg"}) {
+    EXPECT_EQ(run_windows({"-i", name, "-m", "scale", "--scale_ratio", "2", "-o", dir + "/out.png"}), 1) << name;
+    EXPECT_EQ(err, std::string("mirelo-converter: ") + name + ": not a file but a device name reserved by Windows\n")
+        << name;
+  }
+  // Names that only begin like one are files.
+  for (const char* name : {"CONSOLE.png", "COM10.png", "nul_x.png"}) {
+    EXPECT_EQ(run_windows({"-i", in, "-m", "scale", "--scale_ratio", "2", "-o", dir + "/" + name}), 0) << name << ": " << err;
+  }
+  EXPECT_EQ(list_dir(dir).size(), 4u) << "a temporary file was left";
+}
+
 }  // namespace
