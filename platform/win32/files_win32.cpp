@@ -70,7 +70,7 @@ int replace_file(const std::string& from, const std::string& to) {
     return moved ? 0 : -1;
 }
 
-int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
     bytes.clear();
     HANDLE file = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,7 +87,7 @@ std::string atomic_temp_path(const std::string& path) {
     return path + ".tmp-" + std::to_string(GetCurrentProcessId());
 }
 
-int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
     const std::wstring temp = utf8_to_wide(atomic_temp_path(path));
     HANDLE file = create_temp_beside(temp);
     if (file == INVALID_HANDLE_VALUE) return -1;
@@ -136,3 +136,5 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
         if (DeleteFileW(utf8_to_wide(dir + orphan).c_str())) ++removed;
     return removed;
 }
+
+int rename_no_replace(const std::string& from, const std::string& to) { return replace_file(from, to); }
