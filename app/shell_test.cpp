@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/current_settings.h"
+#include "app/progress_status.h"
 #include "bini/store.h"
 #include "convert/conversion_queue.h"
 #include "convert/folder_walk.h"
@@ -588,17 +589,22 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
         const bool link = fs::is_symlink(dir / "option.bini");
         std::vector<int64_t> saved_while_open;
         uint32_t before = 0, after = 0;
+        // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+        int clear = -1;
         int status = run([&](int frame) {
-            if (frame == 1) {
+            const QueueStatus queue = queue_status();
+            if (clear < 0 && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms)) clear = frame;
+            if (clear < 0) return;
+            if (frame == clear + 1) {
                 before = kit_test_window_pixel(508, 4);
                 kit_test_choose_menu("1.5倍");
             }
-            if (frame == 3) {
+            if (frame == clear + 3) {
                 after = kit_test_window_pixel(508, 4);
                 if (c.why.empty()) saved_while_open = saved_while_running();
                 kit_test_choose_menu("強");  // a second failure is not told again
             }
-            if (frame == 5) kit_test_set_escape(true);
+            if (frame == clear + 5) kit_test_set_escape(true);
         });
         kit_test_set_escape(false);
         EXPECT_EQ(status, 0);
@@ -615,7 +621,7 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
         EXPECT_EQ(count_in(log, (dir / "option.bini").string() + "\t"), 1) << "the log does not name the file: " << log;
         EXPECT_EQ(count_in(log, c.why), 1) << "the log does not give the system's reason: " << log;
         EXPECT_NE(after, before) << "nothing shown on the window";
-        EXPECT_LT((after >> 16) & 0xff, 48u) << "no notice band over the picture";
+        EXPECT_LT((after >> 16) & 0xff, 32u) << "no notice band over the picture";
         EXPECT_FALSE(fs::exists(dir / "plain" / "option.bini"));
         if (fs::exists(dir / "plain")) {
             EXPECT_EQ(read_file(dir / "plain"), "a file, not a folder");
