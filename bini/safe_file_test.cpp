@@ -202,6 +202,13 @@ TEST(SafeFile, TempFilesOfKilledSavesAreRemovedAtStart) {
     fs::current_path(saved);
     EXPECT_FALSE(fs::exists(dir + "/option.bini.tmp-123"));
     EXPECT_EQ(remove_orphaned_temp_files(dir + "/missing/option.bini", only_some_alive), 0);
+
+    // Through a link the saves write beside the file at its end, so that is where a killed one left its file.
+    fs::create_directories(dir + "/real");
+    fs::create_symlink("real/settings", dir + "/linked.bini");
+    ASSERT_EQ(write_file_atomic(dir + "/real/settings.tmp-999999", {1}), 0);
+    EXPECT_EQ(remove_orphaned_temp_files(dir + "/linked.bini", only_some_alive), 1);
+    EXPECT_FALSE(fs::exists(dir + "/real/settings.tmp-999999")) << "a killed save through a link left its file";
     fs::remove_all(dir);
 }
 

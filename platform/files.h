@@ -66,8 +66,8 @@ int rename_no_replace(const std::string& from, const std::string& to);
 // The temporary name write_file_atomic uses for path (PATH.tmp-PID, unique to this process).
 std::string atomic_temp_path(const std::string& path);
 
-// Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID) when its process was killed
-// mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
+// Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID; for a symbolic link, beside the
+// file at its end) when its process was killed mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
 int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid));
 
 // The program's arguments (argv[1..]) as UTF-8: on Windows read again from the wide command line, since the
