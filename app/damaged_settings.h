@@ -6,8 +6,9 @@
 constexpr const char* damaged_settings_name = "option.bini.damaged";
 
 // Called once the window is open, in the start directory, after the settings were read. When option.bini
-// was refused for its contents (damaged or foreign), it is renamed to option.bini.damaged, replacing an
-// older one, and settings_handle becomes a fresh store holding conversion_settings (the defaults), to be
-// saved at exit as usual. A file that cannot be read at all, a good one and a missing one are left alone.
-// 1: moved aside; 0: nothing to do; -1: refused, but it could not be moved (the store stays closed).
-int recover_damaged_settings();
+// was refused for its contents (damaged or foreign), it is renamed to option.bini.damaged, or when that is
+// taken by a copy of an earlier run to the first free one of option.bini.damaged.2 to .99 (no copy is ever
+// replaced), with the name in *kept_as, and settings_handle becomes a fresh store holding conversion_settings
+// (the defaults), to be saved as usual. A file that cannot be read at all, a good one and a missing one are
+// left alone. 1: moved aside; 0: nothing to do; -1: refused, but it could not be moved (the store stays closed).
+int recover_damaged_settings(std::string* kept_as);

@@ -40,25 +40,26 @@ enum Kind { missing, good, damaged, folder };
 struct Case {
     const char* fault;
     Kind kind;
-    bool older_damaged;  // an option.bini.damaged from an earlier run lies there
+    int older_copies;    // option.bini.damaged, .2, ... from earlier runs lie there
     int result;
-    bool moved;          // option.bini.damaged holds what option.bini held
+    std::string kept_as;  // the copy that holds what option.bini held; "" for none
     bool store_open;
 };
 
 TEST_F(DamagedSettingsTest, OnlyARefusedFileIsMovedAsideAndTheStoreOpensAfresh) {
     const std::string damaged_bytes = "this is not a settings file\n";
     const std::vector<Case> cases = {
-        {"a damaged file left in place: nothing would ever be saved again", damaged, false, 1, true, true},
-        {"an older damaged copy not replaced", damaged, true, 1, true, true},
-        {"an unreadable file moved away", folder, false, 0, false, false},
-        {"a good file touched", good, false, 0, false, true},
-        {"a missing file made up", missing, false, 0, false, true},
+        {"a damaged file left in place: nothing would ever be saved again", damaged, 0, 1, "option.bini.damaged", true},
+        {"a second damaged file replaced the first copy", damaged, 1, 1, "option.bini.damaged.2", true},
+        {"a third damaged file replaced an earlier copy", damaged, 2, 1, "option.bini.damaged.3", true},
+        {"an unreadable file moved away", folder, 0, 0, "", false},
+        {"a good file touched", good, 0, 0, "", true},
+        {"a missing file made up", missing, 0, 0, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove_all("option.bini");
-        fs::remove_all("option.bini.damaged");
+        for (const char* name : {"option.bini", "option.bini.damaged", "option.bini.damaged.2", "option.bini.damaged.3"})
+            fs::remove_all(name);
         if (store_is_open(settings_handle)) store_close(settings_handle);
         if (c.kind == damaged) write_file("option.bini", damaged_bytes);
         if (c.kind == folder) fs::create_directory("option.bini");
@@ -68,20 +69,24 @@ TEST_F(DamagedSettingsTest, OnlyARefusedFileIsMovedAsideAndTheStoreOpensAfresh) 
             store_save(settings_handle);
             store_close(settings_handle);
         }
-        if (c.older_damaged) write_file("option.bini.damaged", "older");
+        const std::vector<std::string> older = {"option.bini.damaged", "option.bini.damaged.2"};
+        for (int i = 0; i < c.older_copies; i++) write_file(older[i], "older " + older[i]);
         const std::string good_bytes = c.kind == good ? read_file("option.bini") : "";
         settings_handle = store_open();
         conversion_settings.size = 1;  // what the run reads; the new store must hold it
 
-        EXPECT_EQ(recover_damaged_settings(), c.result);
+        std::string kept_as = "untouched";
+        EXPECT_EQ(recover_damaged_settings(&kept_as), c.result);
         EXPECT_EQ(store_is_open(settings_handle), c.store_open);
-        if (c.moved) {
-            EXPECT_EQ(read_file("option.bini.damaged"), damaged_bytes);
+        for (int i = 0; i < c.older_copies; i++) EXPECT_EQ(read_file(older[i]), "older " + older[i]);
+        if (!c.kept_as.empty()) {
+            EXPECT_EQ(kept_as, c.kept_as) << "the copy made is not the one named";
+            EXPECT_EQ(read_file(c.kept_as), damaged_bytes);
             EXPECT_FALSE(fs::exists("option.bini")) << "nothing is written before the exit";
             EXPECT_EQ(option_get_int("size", -99), 1) << "the fresh store lacks the settings in use";
             EXPECT_EQ(store_save(settings_handle), 0) << "the fresh store cannot be saved";
         } else {
-            EXPECT_EQ(fs::exists("option.bini.damaged"), c.older_damaged);
+            EXPECT_EQ(fs::exists("option.bini.damaged"), c.older_copies > 0);
         }
         if (c.kind == folder) {
             EXPECT_TRUE(fs::is_directory("option.bini"));
@@ -89,17 +94,21 @@ TEST_F(DamagedSettingsTest, OnlyARefusedFileIsMovedAsideAndTheStoreOpensAfresh) 
         if (c.kind == good) {
             EXPECT_EQ(read_file("option.bini"), good_bytes);
         }
-        EXPECT_EQ(recover_damaged_settings(), 0) << "a second call did more";
+        EXPECT_EQ(recover_damaged_settings(&kept_as), 0) << "a second call did more";
     }
 }
 
-// A folder that cannot take the renamed file: the damaged file stays, and nothing claims success.
+// Every name for a copy taken: the damaged file stays, and nothing claims success.
 TEST_F(DamagedSettingsTest, AMoveThatFailsLeavesTheFileAndSaysSo) {
     write_file("option.bini", "junk");
     fs::create_directory("option.bini.damaged");
-    write_file("option.bini.damaged/keep", "x");  // a non-empty folder cannot be replaced by a rename
+    write_file("option.bini.damaged/keep", "x");
+    for (int n = 2; n <= 99; n++) write_file("option.bini.damaged." + std::to_string(n), "older");
     settings_handle = store_open();
-    EXPECT_EQ(recover_damaged_settings(), -1);
+    std::string kept_as;
+    EXPECT_EQ(recover_damaged_settings(&kept_as), -1);
+    EXPECT_EQ(read_file("option.bini.damaged.99"), "older");
+    EXPECT_FALSE(fs::exists("option.bini.damaged.100"));
     EXPECT_EQ(read_file("option.bini"), "junk");
     EXPECT_FALSE(store_is_open(settings_handle));
 }

@@ -9,6 +9,7 @@
 #include "app/menu.h"
 #include "app/progress_panel.h"
 #include "app/progress_status.h"
+#include "app/settings_save.h"
 #include "app/status.h"
 #include "app/texts.h"
 #include "platform/files.h"
@@ -52,6 +53,7 @@ void probe_machine() {
 // A save killed mid-write left its temporary file beside option.bini; it is of no use once its process is gone.
 void load_settings() {
     remove_orphaned_temp_files("option.bini", process_alive);
+    forget_told_save_failure();
     settings_handle = store_open();
     for (const SettingKey& k : setting_keys) {
         int32_t value = static_cast<int32_t>(option_get_int(k.key, k.default_value));
@@ -159,8 +161,9 @@ void admit_ready_paths(int64_t slice_ms) {
 }
 
 // What was dropped before a setting changes is queued with the setting it was dropped under, even when the
-// admission slices had not reached it yet.
-void poll_setting_items() {
+// admission slices had not reached it yet. True when a setting took another value.
+bool poll_setting_items() {
+    const ConversionSettings before = conversion_settings;
     for (const SettingItem& s : setting_items) {
         if (!chosen(*s.item)) continue;
         admit_ready_paths(-1);
@@ -175,6 +178,9 @@ void poll_setting_items() {
         admit_ready_paths(-1);
         choose_language(1);
     }
+    for (const SettingKey& k : setting_keys)
+        if (conversion_settings.*k.field != before.*k.field) return true;
+    return false;
 }
 
 // Drops in the order they came; the files of one drop newest first, as the kit has always handed them out.
@@ -194,12 +200,40 @@ void admit_waiting_paths() {
     for (const WalkNote& note : intake_take_notes()) log_append(conversion_settings.start_dir, note.path, note.reason);
 }
 
-// The damaged-settings notice stays until it has been on screen this long; while a batch covers it, it waits.
+// A notice about the settings file stays until it has been on screen this long; while a batch covers it, it waits.
 constexpr int64_t notice_shown_ms = 12000;
 
 ProgressView progress;
 int64_t notice_left_ms = 0;
 int64_t last_frame_ms = 0;
+const Text* notice_text = &txt_notice_damaged_settings;
+std::string notice_fill;  // stands for the notice's "%s"
+
+void show_notice(const Text& text, const std::string& fill) {
+    notice_text = &text;
+    notice_fill = fill;
+    notice_left_ms = notice_shown_ms;
+}
+
+std::string notice_in(int language) {
+    std::string notice = text_in(*notice_text, language);
+    size_t at = notice.find("%s");
+    return at == std::string::npos ? notice : notice.replace(at, 2, notice_fill);
+}
+
+// The working directory goes back first: the file dialog may have moved it, and option.bini lives in start_dir.
+// 1 when a failure is to be told (the log already has it).
+int save_settings_now(std::string* why) {
+    write_settings();
+    set_working_directory(conversion_settings.start_dir);
+    return save_settings_telling_once(conversion_settings.start_dir, why);
+}
+
+// Each change is saved at once, while a failure can still be told on screen; the exit saves again.
+void save_settings_while_open() {
+    std::string why;
+    if (save_settings_now(&why) == 1) show_notice(txt_notice_settings_not_saved, why);
+}
 
 // The notice follows the language, so a switch made while it shows changes it too.
 void update_progress() {
@@ -208,7 +242,7 @@ void update_progress() {
     set_cancel_enabled(status.busy || intake_pending());
     progress = progress_view_of(status, now, progress);
     if (progress.mode == progress_idle && notice_left_ms > 0) notice_left_ms -= now - last_frame_ms;
-    progress.notice = notice_left_ms > 0 ? text_in(txt_notice_damaged_settings, conversion_settings.eng) : "";
+    progress.notice = notice_left_ms > 0 ? notice_in(conversion_settings.eng) : "";
     last_frame_ms = now;
     // With no work, no walk and nothing timed on the picture, only the user can change what it shows: the loop
     // sleeps until an event instead of looking ten times a second.
@@ -236,7 +270,7 @@ void frame_loop() {
         }
         if (chosen(txt_item_select)) run_file_dialog();
         if (chosen(txt_item_cancel)) cancel_conversions();
-        poll_setting_items();
+        if (poll_setting_items()) save_settings_while_open();
         sleep_ms(1);
         take_dropped_files();
         admit_waiting_paths();
@@ -250,11 +284,9 @@ void stop_conversions() {
     queue_stop();
 }
 
-// The working directory goes back first: the file dialog may have moved it, and option.bini lives in start_dir.
 void save_settings() {
-    write_settings();
-    set_working_directory(conversion_settings.start_dir);
-    store_save(settings_handle);
+    std::string why;
+    save_settings_now(&why);  // too late for the screen: the log says it
     if (store_is_open(settings_handle)) store_close(settings_handle);
 }
 
@@ -272,14 +304,18 @@ void save_and_exit_at_session_end() {
     std::exit(0);
 }
 
-// Said once: on the picture and in the log.
-void note_damaged_settings(int recovered) {
+// Said once: on the picture and in the log, naming the copy made.
+void note_damaged_settings(int recovered, const std::string& kept_as) {
     progress = ProgressView{};
     last_frame_ms = steady_ms();
-    notice_left_ms = recovered == 1 ? notice_shown_ms : 0;
+    notice_left_ms = 0;
     if (recovered != 1) return;
+    if (kept_as == damaged_settings_name)
+        show_notice(txt_notice_damaged_settings, "");
+    else
+        show_notice(txt_notice_damaged_settings_kept_as, kept_as);
     log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, "option.bini"),
-               std::string("refused as damaged; moved aside as ") + damaged_settings_name + ", defaults in use");
+               "refused as damaged; moved aside as " + kept_as + ", defaults in use");
 }
 
 }  // namespace
@@ -293,7 +329,8 @@ int run_shell() {
         return 1;
     }
     load_data_files();
-    note_damaged_settings(recover_damaged_settings());
+    std::string kept_as;
+    note_damaged_settings(recover_damaged_settings(&kept_as), kept_as);
     build_menu(conversion_settings.eng);
     set_draw_behind_dialogs(draw_frame);
     set_session_end(save_and_exit_at_session_end);

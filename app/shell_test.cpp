@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "app/current_settings.h"
+#include "app/progress_status.h"
 #include "bini/store.h"
 #include "convert/conversion_queue.h"
 #include "convert/folder_walk.h"
@@ -147,6 +150,17 @@ protected:
             values.push_back(option_get_int(key, -99));
         if (store_is_open(settings_handle)) store_close(settings_handle);
         settings_handle = -1;
+        return values;
+    }
+
+    // The six values in option.bini now, read beside the program's own store while it runs.
+    std::vector<int64_t> saved_while_running() {
+        std::vector<int64_t> values;
+        int handle = store_open_file("option.bini");
+        BiniStore* store = store_from_handle(handle);
+        for (const char* key : {"noise", "size", "output", "core", "caution", "eng"})
+            values.push_back(store == nullptr ? -99 : store_get_int(*store, "option", key, -99));
+        store_close(handle);
         return values;
     }
 
@@ -488,7 +502,9 @@ struct DamagedCase {
     bool folder;     // option.bini is a folder: it cannot be read at all
     bool window;     // the run gets a window
     int status;
-    bool moved;      // option.bini.damaged holds the old bytes and option.bini the saved choice
+    bool moved;      // kept_as holds the old bytes and option.bini the saved choice
+    bool older_copy = false;                       // an option.bini.damaged of an earlier run lies there
+    const char* kept_as = "option.bini.damaged";  // the copy the log must name
 };
 
 TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
@@ -497,12 +513,15 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
         {"a damaged file kept the store closed: the choice was lost", false, true, 0, true},
         {"a run without a window changed the damaged file", false, false, 1, false},
         {"an unreadable file was moved or replaced", true, true, 0, false},
+        {"a second damaged file replaced the first copy", false, true, 0, true, true, "option.bini.damaged.2"},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.fault);
         fs::remove_all(dir / "option.bini");
         fs::remove_all(dir / "option.bini.damaged");
+        fs::remove_all(dir / "option.bini.damaged.2");
         fs::remove(dir / "mirelo_win_tandrup.log");
+        if (c.older_copy) write_file(dir / "option.bini.damaged", "first copy");
         if (c.folder)
             fs::create_directory(dir / "option.bini");
         else
@@ -516,16 +535,99 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
         setenv("QT_QPA_PLATFORM", old_platform.c_str(), 1);
         kit_test_set_escape(false);
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(fs::exists(dir / "option.bini.damaged"), c.moved);
+        EXPECT_EQ(fs::exists(dir / "option.bini.damaged"), c.moved || c.older_copy);
+        if (c.older_copy) {
+            EXPECT_EQ(read_file(dir / "option.bini.damaged"), "first copy");
+        }
         if (c.moved) {
-            EXPECT_EQ(read_file(dir / "option.bini.damaged"), garbage);
+            EXPECT_EQ(read_file(dir / c.kept_as), garbage);
             EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 1})) << "defaults and the choice not saved";
-            EXPECT_EQ(count_in(read_file(dir / "mirelo_win_tandrup.log"), "option.bini.damaged"), 1)
-                << "the move not said once in the log";
+            const std::string log = read_file(dir / "mirelo_win_tandrup.log");
+            EXPECT_EQ(count_in(log, "option.bini.damaged"), 1) << "the move not said once in the log: " << log;
+            EXPECT_EQ(count_in(log, std::string("as ") + c.kept_as + ","), 1) << "the log names another copy: " << log;
         } else if (c.folder) {
             EXPECT_TRUE(fs::is_directory(dir / "option.bini"));
         } else {
             EXPECT_EQ(read_file(dir / "option.bini"), garbage);
+        }
+    }
+}
+
+// A change is saved while the window is up, so that a save that fails can still be told on screen. A settings file
+// that could not be written lost the change without a word; now the window and the log say so, once.
+struct SaveCase {
+    const char* fault;
+    std::function<void(const fs::path&)> make;  // what stands at option.bini
+    std::string why;                            // the reason told; "" when the save works
+};
+
+TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
+    const std::vector<SaveCase> cases = {
+        {"a change kept only in memory until the exit", [](const fs::path&) {}, ""},
+        {"a linked settings file replaced by a plain one",
+         [](const fs::path& d) {
+             fs::create_directories(d / "kept");
+             fs::create_symlink("kept/settings.bini", d / "option.bini");
+         },
+         ""},
+        {"a link through a regular file lost the change without a word",
+         [](const fs::path& d) {
+             write_file(d / "plain", "a file, not a folder");
+             fs::create_symlink("plain/option.bini", d / "option.bini");
+         },
+         std::strerror(ENOTDIR)},
+        {"a folder named option.bini lost the change without a word",
+         [](const fs::path& d) { fs::create_directories(d / "option.bini" / "inside"); }, std::strerror(EISDIR)},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(dir / "option.bini");
+        fs::remove_all(dir / "plain");
+        fs::remove_all(dir / "kept");
+        fs::remove(dir / "mirelo_win_tandrup.log");
+        c.make(dir);
+        const bool link = fs::is_symlink(dir / "option.bini");
+        std::vector<int64_t> saved_while_open;
+        uint32_t before = 0, after = 0;
+        // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+        int clear = -1;
+        int status = run([&](int frame) {
+            const QueueStatus queue = queue_status();
+            if (clear < 0 && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms)) clear = frame;
+            if (clear < 0) return;
+            if (frame == clear + 1) {
+                before = kit_test_window_pixel(508, 4);
+                kit_test_choose_menu("1.5倍");
+            }
+            if (frame == clear + 3) {
+                after = kit_test_window_pixel(508, 4);
+                if (c.why.empty()) saved_while_open = saved_while_running();
+                kit_test_choose_menu("強");  // a second failure is not told again
+            }
+            if (frame == clear + 5) kit_test_set_escape(true);
+        });
+        kit_test_set_escape(false);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fs::is_symlink(dir / "option.bini"), link) << "the link was replaced";
+        const std::string log = read_file(dir / "mirelo_win_tandrup.log");
+        if (c.why.empty()) {
+            EXPECT_EQ(saved_while_open, (std::vector<int64_t>{0, 1, 0, 0, 0, 0})) << "the change waited for the exit";
+            EXPECT_EQ(saved_settings(), (std::vector<int64_t>{2, 1, 0, 0, 0, 0}));
+            EXPECT_EQ(after, before) << "a notice shown for a good save";
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(count_in(log, "\n"), 1) << "not told once in the log: " << log;
+        EXPECT_EQ(count_in(log, (dir / "option.bini").string() + "\t"), 1) << "the log does not name the file: " << log;
+        EXPECT_EQ(count_in(log, c.why), 1) << "the log does not give the system's reason: " << log;
+        EXPECT_NE(after, before) << "nothing shown on the window";
+        EXPECT_LT((after >> 16) & 0xff, 32u) << "no notice band over the picture";
+        EXPECT_FALSE(fs::exists(dir / "plain" / "option.bini"));
+        if (fs::exists(dir / "plain")) {
+            EXPECT_EQ(read_file(dir / "plain"), "a file, not a folder");
+        }
+        if (fs::is_directory(dir / "option.bini")) {
+            EXPECT_TRUE(fs::is_directory(dir / "option.bini" / "inside"));
         }
     }
 }

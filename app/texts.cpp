@@ -64,3 +64,9 @@ const DialogFilter txt_dialog_filter[3] = {
 const char* const txt_dialog_default_ext = "jpg";
 const Text txt_dialog_filter_images = {"画像", "Images"};
 const char* const txt_dialog_images_pattern = "*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp";
+
+const Text txt_notice_settings_not_saved = {"設定を option.bini に保存できませんでした：\n%s",
+                                            "The settings could not be saved in option.bini:\n%s"};
+const Text txt_notice_damaged_settings_kept_as = {
+    "設定ファイル option.bini が壊れていたため\n%s に移し、初期設定で始めました",
+    "The settings file option.bini was damaged:\nkept as %s, defaults in use"};

@@ -71,3 +71,8 @@ extern const DialogFilter txt_dialog_filter[3];
 extern const Text txt_dialog_filter_images;
 extern const char* const txt_dialog_images_pattern;
 extern const char* const txt_dialog_default_ext;
+
+// Notices about the settings file itself, shown over the picture like the damaged-settings notice; each fills
+// its "%s" with one text.
+extern const Text txt_notice_settings_not_saved;        // the system's reason why option.bini was not written
+extern const Text txt_notice_damaged_settings_kept_as;  // the numbered copy a damaged option.bini went to

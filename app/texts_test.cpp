@@ -142,3 +142,17 @@ TEST(Texts, MenuLabelsAreUniqueWithinALanguage) {
 }
 
 }  // namespace
+
+// The settings-file notices go through printf with one text: a %d or a second % would read what is not there.
+TEST(Texts, SettingsFileNoticesTakeOneTextAndNameTheFile) {
+    for (const Text* notice : {&txt_notice_settings_not_saved, &txt_notice_damaged_settings_kept_as}) {
+        for (int language : {0, 1}) {
+            std::string text = text_in(*notice, language);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(count_of(text, "%"), 1);
+            EXPECT_EQ(count_of(text, "%s"), 1);
+            EXPECT_EQ(count_of(text, "\n"), 1) << "a notice has two lines";
+            EXPECT_EQ(count_of(text, "option.bini"), 1) << "the notice must name the file";
+        }
+    }
+}

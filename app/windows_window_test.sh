@@ -2,7 +2,8 @@
 # The real Windows program under Wine, in the test command's X display: the window appears with its menu bar in
 # Japanese and in English (screenshots kept), menu items clicked with the mouse change option.bini as the table
 # below says (read back with the Linux bini tool), and Escape and the close box each end the program with status 0
-# and the settings saved, as does the File menu's Exit.
+# and the settings saved, as does the File menu's Exit; with a folder named option.bini a change is told unsaved,
+# once, on the window and in the log.
 # Usage: windows_window_test.sh PROGRAM_EXE STAGE_DIR BINI_TOOL SHOT_DIR WINE_PREFIX WINE_LOADER
 set -uo pipefail
 program=$1 stage=$2 bini_tool=$3 shots=$4
@@ -179,4 +180,34 @@ for _ in 1 2 3; do
 done
 ends_with_the_choices_kept "File -> Exit"
 echo "ok: File -> Exit ended the program with 0, the settings kept"
+
+# --- 4. A folder named option.bini: a change cannot be saved, and the window and the log say so once ---
+rm -f "$start/option.bini" "$start/mirelo_win_tandrup.log"
+mkdir -p "$start/option.bini/inside"
+# The notice's dark band over the top right of the picture, where no text reaches: its red level, 0 to 255.
+notice_corner_red() {
+  w_bar_strip
+  import -window root -crop "1x1+$((win_x + win_w - (win_w - 512) / 2 - 6))+$((win_y + bar_bottom + 4))" png:- 2>/dev/null |
+    convert png:- -format '%[fx:int(255*r)]' info: 2>/dev/null
+}
+notice_shown() { [ "$(notice_corner_red)" -lt 32 ] 2>/dev/null; }
+w_start
+w_wait_window
+w_forget_menus
+xdotool mousemove 0 0
+notice_shown && fail "a notice shows before anything was saved"
+w_choose 2 3 3  # Noise reduction -> high: the save fails
+xdotool mousemove 0 0
+w_wait_for 50 notice_shown || fail "no notice on the window after a save that failed"
+w_screenshot ja_not_saved_notice
+w_choose 3 2 4  # a second failure is not told again
+w_press_escape
+w_wait_exit 20
+[ "$status" = 0 ] || fail "exit status '$status' with a folder named option.bini"
+[ -d "$start/option.bini/inside" ] || fail "the folder named option.bini was changed"
+log=$(cat "$start/mirelo_win_tandrup.log" 2>/dev/null)
+[ "$(grep -c 'option.bini' <<<"$log")" = 1 ] || fail "the failed save not logged once: $log"
+grep -q 'settings not saved' <<<"$log" || fail "the log does not say the settings were not saved: $log"
+[ -n "$(cut -f3 <<<"$log" | sed 's/.*: //')" ] || fail "the log gives no reason: $log"
+echo "ok: a folder named option.bini: told once on the window and in the log ($(cut -f3 <<<"$log"))"
 echo "PASS: screenshots in $shots"

@@ -68,10 +68,11 @@ static int unescape_bytes(const char* text, std::string& out) {
 // Reads and decodes file into store. 0 when it was read, 1 when it is missing, -1 after a message.
 static int load_file(const char* file, BiniStore& store) {
     std::vector<uint8_t> image;
-    int read = read_whole_file(file, image);
+    std::string why;
+    int read = read_whole_file(file, image, &why);
     if (read == 1) return 1;
     if (read < 0) {
-        std::fprintf(stderr, "bini: %s: cannot read: %s\n", file, std::strerror(errno));
+        std::fprintf(stderr, "bini: %s: cannot read: %s\n", file, why.c_str());
         return -1;
     }
     BiniReject reason = bini_accepted;
@@ -165,8 +166,9 @@ static int run_set(char** argv) {
     if (req.type == value_double) store_set_double(store, req.section, req.key, req.double_value);
     if (req.type == value_string) store_set_string(store, req.section, req.key, req.string_value);
     store.file_name = file;
-    if (store_write_file(store) < 0) {
-        std::fprintf(stderr, "bini: %s: cannot save\n", file);
+    std::string why;
+    if (store_write_file(store, &why) < 0) {
+        std::fprintf(stderr, "bini: %s: cannot save: %s\n", file, why.c_str());
         return 1;
     }
     return 0;

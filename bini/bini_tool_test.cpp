@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "bini/bini_codec.h"
 #include "bini/store.h"
 #include "bini/test_images.h"
@@ -169,6 +172,17 @@ TEST_F(BiniTool, SetRefusesBadFilesAndBadArguments) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("checksum mismatch"), std::string::npos);
     EXPECT_EQ(file_bytes(bad), damaged) << "rejected file changed by set";
+
+    // A save that fails says why, in the system's words.
+    ToolRun blocked = run({"set", bad + "/inside.bini", "option", "size", "int", "1"});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find(": cannot save: " + std::string(std::strerror(ENOTDIR)) + "\n"), std::string::npos)
+        << blocked.err;
+    fs::create_directories(dir + "/folder.bini");
+    ToolRun unreadable = run({"set", dir + "/folder.bini", "option", "size", "int", "1"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find(": cannot read: " + std::string(std::strerror(EISDIR)) + "\n"), std::string::npos)
+        << unreadable.err;
 
     std::string path = dir + "/ok.bini";
     const std::vector<std::pair<const char*, std::vector<std::string>>> usage_cases = {

@@ -56,22 +56,28 @@ bool store_file_rejected(const std::string& file_name) {
     }
 }
 
-int store_write_file(const BiniStore& store) {
-    if (store.file_name.empty()) return -1;
-    std::vector<uint8_t> image;
-    try {
-        if (bini_encode(store, store.scramble_key[0] != 0, store.scramble_key, image) < 0) return -1;
-    } catch (const std::bad_alloc&) {
-        return -1;  // no room for the image: the old file stays
-    }
-    make_parent_dirs(store.file_name);
-    return write_file_atomic(store.file_name, image);
+static int save_failed(std::string* why, const char* reason) {
+    if (why != nullptr) *why = reason;
+    return -1;
 }
 
-int store_save(int handle) {
+int store_write_file(const BiniStore& store, std::string* why) {
+    if (store.file_name.empty()) return save_failed(why, "no file name");
+    std::vector<uint8_t> image;
+    try {
+        if (bini_encode(store, store.scramble_key[0] != 0, store.scramble_key, image) < 0)
+            return save_failed(why, "a name or text in the settings is too long");
+    } catch (const std::bad_alloc&) {
+        return save_failed(why, "out of memory");  // no room for the image: the old file stays
+    }
+    make_parent_dirs(store.file_name);
+    return write_file_atomic(store.file_name, image, why);
+}
+
+int store_save(int handle, std::string* why) {
     BiniStore* store = store_from_handle(handle);
-    if (store == nullptr) return -1;
-    return store_write_file(*store);
+    if (store == nullptr) return save_failed(why, "no such settings store");
+    return store_write_file(*store, why);
 }
 
 void store_close(int handle) {

@@ -22,9 +22,10 @@ int store_open_file(const std::string& file_name);
 // True when the file exists and reads whole but its contents are refused (damaged or foreign); false for a
 // good file, a missing one, or one that cannot be read at all. Tells why store_open_file gave -1.
 bool store_file_rejected(const std::string& file_name);
-// Writes the store to its file_name through a temporary file and a rename: 0, or -1 with the
-// old file left whole (unknown handle, no file name, a name over 255 bytes, any I/O failure).
-int store_save(int handle);
+// Writes the store to its file_name through a temporary file and a rename (through a symbolic link: to the file it
+// names): 0, or -1 with the old file left whole (unknown handle, no file name, a name over 255 bytes, any I/O
+// failure) and, when why is given, the reason in words for the user: the system's for an I/O failure.
+int store_save(int handle, std::string* why = nullptr);
 // Unknown handles change nothing.
 void store_close(int handle);
 bool store_is_open(int handle);
@@ -32,7 +33,7 @@ bool store_is_open(int handle);
 BiniStore* store_from_handle(int handle);
 
 // The save of store_save for a store outside the handle table (the bini tool uses it).
-int store_write_file(const BiniStore& store);
+int store_write_file(const BiniStore& store, std::string* why = nullptr);
 
 // --- Value layer ---
 

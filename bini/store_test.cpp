@@ -1,7 +1,9 @@
 // Tests of the handle layer: drawing handles, the open-store limit, opening, saving and closing.
 #include <filesystem>
 #include <set>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,12 +142,13 @@ TEST_F(StoreHandles, FailedSavesReturnMinusOneAndChangeNothing) {
         const char* fault;
         std::string path;
         std::string section;
+        std::string why;  // what the user is told
     };
     const std::vector<Case> cases = {
-        {"folder through a regular file reported as saved", blocker + "/sub/x.bini", "option"},
-        {"temporary file failure overwrote the old file", long_name, "option"},
-        {"256-byte section name written", old_path, std::string(256, 's')},
-        {"empty file name written", "", "option"},
+        {"folder through a regular file reported as saved", blocker + "/sub/x.bini", "option", std::strerror(ENOTDIR)},
+        {"temporary file failure overwrote the old file", long_name, "option", std::strerror(ENAMETOOLONG)},
+        {"256-byte section name written", old_path, std::string(256, 's'), "a name or text in the settings is too long"},
+        {"empty file name written", "", "option", "no file name"},
     };
     for (const auto& c : cases) {
         if (!c.path.empty() && c.path.find("plainfile/") == std::string::npos) write_bytes(c.path, {'o', 'l', 'd'});
@@ -153,7 +156,9 @@ TEST_F(StoreHandles, FailedSavesReturnMinusOneAndChangeNothing) {
         BiniStore* store = store_from_handle(h);
         store->file_name = c.path;
         store_set_int(*store, c.section, "noise", 1);
-        EXPECT_EQ(store_save(h), -1) << c.fault;
+        std::string why;
+        EXPECT_EQ(store_save(h, &why), -1) << c.fault;
+        EXPECT_EQ(why, c.why) << c.fault << ": the reason";
         if (!c.path.empty() && c.path.find("plainfile/") == std::string::npos) {
             EXPECT_EQ(file_bytes(c.path), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.fault;
         }
@@ -180,10 +185,12 @@ TEST_F(StoreHandles, WriteFailingPartWayLeavesTheOldFile) {
     small.rlim_cur = 1000;
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    int result = store_save(h);
+    std::string why;
+    int result = store_save(h, &why);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(result, -1) << "short write reported as saved";
+    EXPECT_EQ(why, std::strerror(EFBIG)) << "a full disk not given as the reason";
     EXPECT_EQ(file_bytes(path), old) << "old file damaged by a failed save";
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"full.bini"}) << "temporary file left behind";
 }

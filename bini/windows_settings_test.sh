@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build writes and reads settings files byte for byte as the Linux build does: the same changes made
 # with the Linux bini tool and with the Windows one (under Wine) give identical files, in a folder whose name no
-# ANSI code page holds, and each build dumps the other's file alike.
+# ANSI code page holds, and each build dumps the other's file alike. A file that cannot be written is refused with
+# the system's reason.
 # Usage: windows_settings_test.sh LINUX_BINI WINDOWS_BINI_EXE WINE...
 # (Wine shows the Linux file system as drive Z:.)
 set -euo pipefail
@@ -40,4 +41,22 @@ if ! cmp "$work/linux.dump" "$work/windows.dump"; then
 fi
 grep -q '^option	eng	int	1$' "$work/windows.dump" || { echo "FAIL: dump lacks the settings" >&2; exit 1; }
 ls "$windows_dir" | grep -qv '^option.bini$' && { echo "FAIL: temporary file left beside the settings" >&2; exit 1; }
+
+# A settings file that cannot be written is refused alike, with the system's reason, and nothing is changed: a
+# folder named option.bini (unreadable: the read says why) and a path through a regular file (the save says why).
+mkdir -p "$work/blocked/option.bini/inside"
+printf 'plain' >"$work/blocked/plain"
+for target in "option.bini:cannot read" "plain/option.bini:cannot save"; do
+  name=${target%%:*} said=${target#*:}
+  if "${wine[@]}" "$windows_bini" set "Z:$work/blocked/$name" option noise int 1 2>"$work/err" >/dev/null; then
+    echo "FAIL: the Windows build reported $name as saved" >&2
+    exit 1
+  fi
+  reason=$(tr -d '\r' <"$work/err" | sed -n "s/^bini: .*: $said: //p")
+  [ -n "$reason" ] || { echo "FAIL: no reason for $name: $(cat "$work/err")" >&2; exit 1; }
+  echo "$name: $said: $reason"
+done
+[ -d "$work/blocked/option.bini/inside" ] && [ "$(cat "$work/blocked/plain")" = plain ] ||
+  { echo "FAIL: a refused save changed what stood there" >&2; exit 1; }
+[ "$(ls -A "$work/blocked" | wc -l)" = 2 ] || { echo "FAIL: temporary file left: $(ls -A "$work/blocked")" >&2; exit 1; }
 echo "settings files identical ($(stat -c %s "$linux_dir/option.bini") bytes)"

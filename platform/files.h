@@ -50,18 +50,24 @@ std::FILE* open_file(const std::string& path, const char* mode);
 // Renames from over to, replacing an existing file in one step: 0 or -1.
 int replace_file(const std::string& from, const std::string& to);
 
-// 0 with the file's bytes; 1 when there is no such file; -1 when it exists but cannot be read.
-int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+// 0 with the file's bytes; 1 when there is no such file; -1 when it exists but cannot be read, with the system's
+// reason in *why when why is given.
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* why = nullptr);
 
-// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path.
-// 0, or -1 with path as it was and no temporary file left behind.
-int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes);
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path. When path is a
+// symbolic link, the file at the link's end (for a dangling link, the one it names) is written that way in its own
+// folder and the link stays. 0, or -1 with the file as it was, no temporary file left behind and the system's
+// reason in *why when why is given.
+int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+
+// Renames from to to only when to does not exist, in one step: 0, or -1 (to exists, or any other failure).
+int rename_no_replace(const std::string& from, const std::string& to);
 
 // The temporary name write_file_atomic uses for path (PATH.tmp-PID, unique to this process).
 std::string atomic_temp_path(const std::string& path);
 
-// Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID) when its process was killed
-// mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
+// Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID; for a symbolic link, beside the
+// file at its end) when its process was killed mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
 int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid));
 
 // The program's arguments (argv[1..]) as UTF-8: on Windows read again from the wide command line, since the

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <dirent.h>
@@ -45,6 +46,36 @@ int write_all(int fd, const std::vector<uint8_t>& bytes) {
 
 constexpr char temp_marker[] = ".tmp-";
 
+// Gives the system's reason for the last failed call, when asked for one; always -1.
+int failed(std::string* why, int error) {
+    if (why != nullptr) *why = std::strerror(error);
+    return -1;
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The file path finally names: each symbolic link replaced by what it holds, a relative target read from the
+// link's own folder, until a name that is no link (or names nothing: a dangling link's target). 0, or -1 with
+// ELOOP in errno past as many links as the system itself follows.
+int follow_links(const std::string& path, std::string& name) {
+    name = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : PATH_MAX, '\0');
+        ssize_t length = readlink(name.c_str(), &target[0], target.size());
+        if (length < 0) return 0;  // gone meanwhile: the write meets whatever stands there now
+        if (static_cast<size_t>(length) >= target.size()) continue;  // grew meanwhile: read it again
+        target.resize(static_cast<size_t>(length));
+        name = target[0] == '/' ? target : folder_of(name) + target;
+    }
+    errno = ELOOP;
+    return -1;
+}
+
 // Same folder as path, so the rename stays on one file system.
 int open_temp_beside(const std::string& path, std::string& temp_path) {
     temp_path = atomic_temp_path(path);
@@ -84,31 +115,42 @@ int replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
-int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
     bytes.clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : -1;
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : failed(why, errno);
     int result = read_all(fd, bytes);
+    int error = errno;
     close(fd);
-    return result;
+    return result == 0 ? 0 : failed(why, error);
 }
 
 std::string atomic_temp_path(const std::string& path) { return path + temp_marker + std::to_string(getpid()); }
 
-int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+// A rename over a symbolic link would replace the link, so the file at its end is the one written, in its folder.
+int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
+    std::string file;
+    if (follow_links(path, file) != 0) return failed(why, errno);
     std::string temp_path;
-    int fd = open_temp_beside(path, temp_path);
-    if (fd < 0) return -1;
+    int fd = open_temp_beside(file, temp_path);
+    if (fd < 0) return failed(why, errno);
     struct stat old;
-    if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
+    if (stat(file.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // keep the old file's mode
     bool ok = write_all(fd, bytes) == 0 && sync_fd(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp_path.c_str(), path.c_str()) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temp_path.c_str(), file.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         unlink(temp_path.c_str());
-        return -1;
+        return failed(why, error);
     }
-    sync_parent_dir(path);
+    sync_parent_dir(file);
     return 0;
 }
 
@@ -130,7 +172,9 @@ static long temp_file_pid(const std::string& entry, const std::string& name) {
     return errno == 0 && pid > 0 && pid <= INT_MAX ? pid : -1;
 }
 
-int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid)) {
+int remove_orphaned_temp_files(const std::string& link_or_file, int (*process_alive)(int pid)) {
+    std::string path;
+    if (follow_links(link_or_file, path) != 0) return 0;  // the saves write beside the file at the link's end
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -146,4 +190,14 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
     for (const std::string& orphan : orphans)
         if (unlink((slash == std::string::npos ? orphan : dir + orphan).c_str()) == 0) ++removed;
     return removed;
+}
+
+// renameat2 refuses where to exists in the same step; a file system without it gets link and unlink, which
+// refuse alike (a hard link cannot replace a name).
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    unlink(from.c_str());
+    return 0;
 }

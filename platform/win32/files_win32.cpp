@@ -38,6 +38,77 @@ int write_all(HANDLE file, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
+// The system's words for an error code, in the system's language, without the closing line break and full stop.
+std::string error_text(DWORD error) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
+        words.pop_back();
+    if (words.empty()) return "system error " + std::to_string(error);
+    return wide_to_utf8(words);
+}
+
+// Gives the reason for the last failed call, when asked for one; always -1.
+int failed(std::string* why, DWORD error) {
+    if (why != nullptr) *why = error_text(error);
+    return -1;
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? L"" : path.substr(0, cut + 1);
+}
+
+// A symbolic link's reparse data (ntifs.h, which mingw-w64 keeps out of its user-mode headers).
+struct SymbolicLinkReparse {
+    ULONG tag;
+    USHORT data_length, reserved;
+    USHORT substitute_offset, substitute_length, print_offset, print_length;
+    ULONG flags;
+    WCHAR names[1];
+};
+constexpr ULONG link_relative = 1;
+
+// What a link holds, for a link whose target is not there: the name it gives, read in the link's folder when
+// relative. "" when it is no symbolic link or cannot be read.
+std::wstring dangling_link_target(const std::wstring& link) {
+    HANDLE file = CreateFileW(link.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return L"";
+    std::vector<uint8_t> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    BOOL read = DeviceIoControl(file, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                &got, nullptr);
+    CloseHandle(file);
+    const auto* data = reinterpret_cast<const SymbolicLinkReparse*>(buffer.data());
+    if (!read || got < sizeof(SymbolicLinkReparse) || data->tag != IO_REPARSE_TAG_SYMLINK) return L"";
+    const WCHAR* names = data->names;
+    std::wstring target(names + data->print_offset / sizeof(WCHAR), data->print_length / sizeof(WCHAR));
+    if (target.empty()) target.assign(names + data->substitute_offset / sizeof(WCHAR), data->substitute_length / sizeof(WCHAR));
+    return (data->flags & link_relative) != 0 ? folder_of(link) + target : target;
+}
+
+// The file path finally names: for a symbolic link (a reparse point), the file at its end, or for a dangling one
+// the file it names; path itself otherwise. A rename over the link would replace the link.
+std::wstring final_file(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+    HANDLE file = CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::wstring target = dangling_link_target(path);
+        return target.empty() ? path : target;
+    }
+    std::wstring name(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= name.size()) return path;
+    name.resize(length);
+    return name;
+}
+
 HANDLE create_temp_beside(const std::wstring& temp) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -71,34 +142,46 @@ int replace_file(const std::string& from, const std::string& to) {
     return moved ? 0 : -1;
 }
 
-int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
     bytes.clear();
     HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 1 : -1;
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 1 : failed(why, error);
     }
     int result = read_all(file, bytes);
+    DWORD error = GetLastError();
     CloseHandle(file);
-    return result;
+    return result == 0 ? 0 : failed(why, error);
 }
 
 std::string atomic_temp_path(const std::string& path) {
     return path + ".tmp-" + std::to_string(GetCurrentProcessId());
 }
 
-int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::wstring temp = wide_path(atomic_temp_path(path));
+int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
+    // A link is written through: the temporary file goes beside the file it names (already in the extended form).
+    const std::wstring named = wide_path(path);
+    const std::wstring target = final_file(named);
+    const std::wstring temp = target == named ? wide_path(atomic_temp_path(path))
+                                              : target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
     HANDLE file = create_temp_beside(temp);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (file == INVALID_HANDLE_VALUE) return failed(why, GetLastError());
     bool ok = write_all(file, bytes) == 0 && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
+    DWORD error = GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
     // Write-through: the rename is on disk when MoveFileExW returns.
-    ok = ok && MoveFileExW(temp.c_str(), wide_path(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError();
+    }
     if (!ok) {
         DeleteFileW(temp.c_str());
-        return -1;
+        return failed(why, error);
     }
     return 0;
 }
@@ -136,4 +219,9 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
     for (const std::string& orphan : orphans)
         if (DeleteFileW(wide_path(dir + orphan).c_str())) ++removed;
     return removed;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails where to exists.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }

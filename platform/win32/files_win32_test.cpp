@@ -74,6 +74,49 @@ TEST_F(WindowsFiles, WriteReplacesWholeOrNotAtAll) {
     EXPECT_FALSE(fs::exists(fs_path(atomic_temp_path(path))));
 }
 
+// A save that cannot be made says why in the system's words, for the user; the old file stays.
+TEST_F(WindowsFiles, AWriteThatFailsKeepsTheOldFileAndSaysWhy) {
+    ASSERT_EQ(write_file_atomic(at("plain"), {1}), 0);
+    fs::create_directories(fs_path(at("option.bini\\inside")));
+    struct Case {
+        const char* fault;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"a folder named option.bini", at("option.bini")},
+        {"a path through a regular file", at("plain\\option.bini")},
+        {"a folder that is not there", at("なし\\option.bini")},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(write_file_atomic(c.path, {5}, &why), -1) << c.fault;
+        EXPECT_FALSE(why.empty()) << c.fault << ": no reason";
+        EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << c.fault << ": the reason breaks the line: " << why;
+    }
+    EXPECT_TRUE(fs::is_directory(fs_path(at("option.bini\\inside"))));
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(read_whole_file(at("plain"), bytes), 0);
+    EXPECT_EQ(bytes, std::vector<uint8_t>{1});
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs_path(dir)), fs::directory_iterator()), 2) << "temporary file left";
+    std::string why;
+    EXPECT_EQ(read_whole_file(at("option.bini"), bytes, &why), -1);
+    EXPECT_FALSE(why.empty()) << "an unreadable file gave no reason";
+}
+
+// A second damaged settings file must not take the place of the first one kept.
+TEST_F(WindowsFiles, RenameNoReplaceLeavesAnExistingFile) {
+    ASSERT_EQ(write_file_atomic(at("壊れた"), {1}), 0);
+    ASSERT_EQ(write_file_atomic(at("壊れた.2"), {2}), 0);
+    EXPECT_EQ(rename_no_replace(at("壊れた"), at("壊れた.2")), -1) << "an existing file was replaced";
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(read_whole_file(at("壊れた.2"), bytes), 0);
+    EXPECT_EQ(bytes, std::vector<uint8_t>{2});
+    EXPECT_EQ(rename_no_replace(at("壊れた"), at("壊れた.3")), 0);
+    ASSERT_EQ(read_whole_file(at("壊れた.3"), bytes), 0);
+    EXPECT_EQ(bytes, std::vector<uint8_t>{1});
+    EXPECT_FALSE(fs::exists(fs_path(at("壊れた"))));
+}
+
 TEST_F(WindowsFiles, ReplaceAndAppendByUnicodeName) {
     ASSERT_EQ(write_file_atomic(at("新.log"), {'n'}), 0);
     ASSERT_EQ(write_file_atomic(at("古.log"), {'o'}), 0);
