@@ -28,6 +28,7 @@ struct ProgressView {
     int converted = 0;           // the summary's figures
     int failed = 0;
     bool cancelled = false;
+    bool nothing_found = false;  // the summary of a drop with nothing to convert: file_name is its folder
     std::string notice;          // a message of one or two lines ('\n'), shown while idle; "" for none
 };
 

@@ -64,3 +64,12 @@ const DialogFilter txt_dialog_filter[3] = {
 const char* const txt_dialog_default_ext = "jpg";
 const Text txt_dialog_filter_images = {"画像", "Images"};
 const char* const txt_dialog_images_pattern = "*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp";
+
+const Text txt_drop_nothing_to_convert = {"変換する画像なし", "Nothing to convert in"};
+const Text txt_drop_nothing_why_1 = {"フォルダに変換できる画像がありませんでした。",
+                                     "The dropped folder holds no image to convert."};
+const Text txt_drop_nothing_why_2 = {"変換済みの画像、隠しファイル、画像以外は除きます。",
+                                     "Earlier results, hidden and other files are left alone."};
+const Text txt_warn_text_many = {
+    "サイズの大きな画像が%d枚指定されました(512×512以上)。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも全部変換を実行しますか？(ﾟωﾟ)",
+    "%d images are 512\u00d7512 or larger.\nThey will request the high spec.\nDo you still want to convert them all?"};

@@ -71,3 +71,10 @@ extern const DialogFilter txt_dialog_filter[3];
 extern const Text txt_dialog_filter_images;
 extern const char* const txt_dialog_images_pattern;
 extern const char* const txt_dialog_default_ext;
+
+// What the conversion queue says about a drop: the summary of a drop with nothing to convert, and the large-image
+// question asked once for several pictures.
+extern const Text txt_drop_nothing_to_convert;  // heading, followed by the folder's name
+extern const Text txt_drop_nothing_why_1;       // two lines under it
+extern const Text txt_drop_nothing_why_2;
+extern const Text txt_warn_text_many;           // "%d": how many images the question covers
