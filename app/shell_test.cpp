@@ -283,7 +283,7 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
         {"in English", 1, 1, 4, "3 images are 512\u00d7512 or larger."},
     };
     fs::create_directories(dir / "pics" / "album");
-    for (const char* name : {"album/big1.pbm", "album/big2.pbm", "album/big3.pbm"})
+    for (const char* name : {"album/big1.png", "album/big2.png", "album/big3.png"})
         write_file(dir / "pics" / name, "P4 600 600\n" + std::string(75 * 600, '\0'));
     write_file(dir / "pics" / "album" / "small.png",
                std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
@@ -296,7 +296,7 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
             if (frame == 1) {
                 if (c.eng != 0) kit_test_choose_menu("English");
                 // The folder, and one of its pictures again by another spelling.
-                kit_test_drop({(dir / "pics" / "album").string(), (dir / "pics" / "album" / "." / "big2.pbm").string()});
+                kit_test_drop({(dir / "pics" / "album").string(), (dir / "pics" / "album" / "." / "big2.png").string()});
             }
             if (frame > 1 && all_done()) kit_test_set_escape(true);
         });
