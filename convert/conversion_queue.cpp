@@ -264,9 +264,10 @@ std::shared_ptr<const ConversionSettings> shared_settings(Queue& q, const Conver
 
 // A refused input takes no output name: it never writes one.
 QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal) {
+    FileIdentity identity = identity_of(path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{path, shared_settings(q, settings), identity_of(path), 0, refusal};
+    Job job{path, shared_settings(q, settings), identity, 0, refusal};
     if (q.pending.count(key_of(job)) != 0) return queue_duplicate;
     add_job(q, std::move(job));
     return queue_refused;

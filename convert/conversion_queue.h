@@ -55,7 +55,8 @@ int queue_held_images(HeldImages* held, bool convert);
 // same settings of the result (noise, scale, output place): dropping a file twice converts it once.
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
 
-// How output names are compared when one is taken: system_name_case unless a test sets another.
+// How output names are compared when one is taken: system_name_case unless a test sets another (while the queue
+// is idle).
 void queue_set_name_case(NameCase rule);
 
 // While held, a batch whose jobs have all ended stays open for more: the window holds it while a drop is still
