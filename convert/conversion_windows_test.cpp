@@ -208,8 +208,11 @@ TEST_F(WindowsJob, TheQueueComparesNamesAndPicturesAsWindowsDoes) {
     ASSERT_TRUE(queue_wait_idle(60000));
     QueueStatus s = queue_status();
     EXPECT_EQ(s.converted, 4);
-    for (const Case& c : cases)
-        if (!c.queued_as.empty()) EXPECT_TRUE(exists(c.queued_as)) << c.fault;
+    for (const Case& c : cases) {
+        if (!c.queued_as.empty()) {
+            EXPECT_TRUE(exists(c.queued_as)) << c.fault;
+        }
+    }
     queue_stop();
 }
 
