@@ -221,11 +221,12 @@ TEST_F(WindowsJob, TheFolderWalkEntersNoLinkedFolderAndNoLoop) {
     std::string loop = join_path(pictures, "l");
     fs::create_directories(fs_path(loop));
     write_text(join_path(loop, "a.png"), "x");
-    std::error_code ec;
-    fs::create_directory_symlink(fs_path(loop), fs_path(join_path(loop, "self")), ec);
-    ASSERT_FALSE(ec) << "no symbolic link to a folder: " << ec.message();
-    fs::create_directory_symlink(fs_path(pictures), fs_path(join_path(loop, "up")), ec);
-    ASSERT_FALSE(ec) << ec.message();
+    // std::filesystem of mingw-w64 makes no links: the system call does.
+    for (const auto& link : {std::make_pair(std::string("self"), loop), std::make_pair(std::string("up"), pictures)}) {
+        std::wstring from = fs_path(join_path(loop, link.first)).wstring(), to = fs_path(link.second).wstring();
+        ASSERT_TRUE(CreateSymbolicLinkW(from.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+            << link.first << ": error " << GetLastError();
+    }
     std::vector<std::string> found;
     walk_folder(loop, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
     EXPECT_EQ(found, std::vector<std::string>{join_path(loop, "a.png")});
@@ -247,7 +248,8 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
     walk_folder(folder, [&](const std::string& p) { found.push_back(p); return true; },
                 [&](const WalkNote& n) { notes.push_back(n); }, nullptr);
     EXPECT_TRUE(found.empty());
-    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes.size(), 2u);
+    if (notes.size() != 2) notes.resize(2);
     EXPECT_EQ(notes[0].path, join_path(folder, "CON.png"));
     EXPECT_NE(notes[0].reason.find("device"), std::string::npos) << notes[0].reason;
 
@@ -257,6 +259,9 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
     EXPECT_TRUE(intake_take_nothing_found(&path)) << "the drop said nothing";
     EXPECT_EQ(path, folder);
     EXPECT_EQ(intake_take_notes().size(), 3u) << "a line for each, and one for the folder";
+    // Only the \\?\ form removes them again, too.
+    for (const char* name : {"CON.png", "nul.jpg"})
+        EXPECT_TRUE(DeleteFileW(fs_path("\\\\?\\" + join_path(folder, name)).wstring().c_str())) << name;
 }
 
 }  // namespace

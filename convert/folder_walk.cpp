@@ -71,6 +71,15 @@ bool list_folder(const std::string& folder, std::vector<Entry>* entries, Tally* 
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = path_text(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
+#ifdef _WIN32
+        // Asked about such a name, Windows answers for the device (or for nothing), so it is judged by name first.
+        const char* problem = is_image_name(name) && !is_output_name(name) ? windows_name_problem(name) : nullptr;
+        if (problem != nullptr) {
+            ++tally->unusable_names;
+            if (on_note) on_note({join_path(folder, name), problem});
+            continue;
+        }
+#endif
         std::error_code type_ec;
         fs::file_type type = it->symlink_status(type_ec).type();
         if (type == fs::file_type::symlink) {
@@ -86,13 +95,6 @@ bool list_folder(const std::string& folder, std::vector<Entry>* entries, Tally* 
                 ++tally->earlier_results;
                 continue;
             }
-#ifdef _WIN32
-            if (const char* problem = windows_name_problem(name)) {
-                ++tally->unusable_names;
-                if (on_note) on_note({join_path(folder, name), problem});
-                continue;
-            }
-#endif
             entries->push_back({name, name, false});
         }
     }
