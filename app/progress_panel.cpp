@@ -7,6 +7,7 @@
 
 #include "app/status.h"
 #include "app/texts.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 
 int progress_font = -1;
@@ -223,6 +224,6 @@ std::string format_elapsed(int64_t milliseconds) {
 }
 
 std::string file_name_of(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of(path_separators);  // '\\' too on Windows
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
