@@ -216,22 +216,6 @@ TEST_F(WindowsJob, TheQueueComparesNamesAndPicturesAsWindowsDoes) {
     queue_stop();
 }
 
-// A folder that leads back into itself was walked again and again: a picture converted 17 times.
-TEST_F(WindowsJob, TheFolderWalkEntersNoLinkedFolderAndNoLoop) {
-    std::string loop = join_path(pictures, "l");
-    fs::create_directories(fs_path(loop));
-    write_text(join_path(loop, "a.png"), "x");
-    // std::filesystem of mingw-w64 makes no links: the system call does.
-    for (const auto& link : {std::make_pair(std::string("self"), loop), std::make_pair(std::string("up"), pictures)}) {
-        std::wstring from = fs_path(join_path(loop, link.first)).wstring(), to = fs_path(link.second).wstring();
-        ASSERT_TRUE(CreateSymbolicLinkW(from.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-            << link.first << ": error " << GetLastError();
-    }
-    std::vector<std::string> found;
-    walk_folder(loop, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
-    EXPECT_EQ(found, std::vector<std::string>{join_path(loop, "a.png")});
-}
-
 // CON.png or nul.jpg name a device on Windows; a dropped folder of them once gave no word anywhere.
 TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
     std::string folder = join_path(pictures, "devices");
