@@ -7,6 +7,7 @@
 
 #include "app/status.h"
 #include "app/texts.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 
 int progress_font = -1;
@@ -105,7 +106,28 @@ void draw_running(const ProgressView& view, int language) {
     if (view.has_failure) draw_failure(bar_top + bar_height + 14, view, language);
 }
 
+// A drop that gave nothing to convert: what was dropped, and why nothing came of it.
+void draw_nothing_found(const ProgressView& view, int language) {
+    draw_backing(12 + 3 * line_height + 8);
+    int y = 12;
+    std::string heading = text_in(txt_drop_nothing_to_convert, language);
+    draw_text(text_left, y, soft_white(), progress_font, heading.c_str());
+    int x = text_left + text_width(progress_font, heading.c_str()) + 12;
+    std::string name = elide_middle(view.file_name, progress_font, text_right - x);
+    draw_text(x, y, white(), progress_font, name.c_str());
+    y += line_height + 4;
+    for (const Text* line : {&txt_drop_nothing_why_1, &txt_drop_nothing_why_2}) {
+        std::string shown = elide_middle(text_in(*line, language), progress_font, text_right - text_left);
+        draw_text(text_left, y, white(), progress_font, shown.c_str());
+        y += line_height;
+    }
+}
+
 void draw_summary(const ProgressView& view, int language) {
+    if (view.nothing_found) {
+        draw_nothing_found(view, language);
+        return;
+    }
     draw_backing();
     int y = 12;
     const Text& heading = view.cancelled ? txt_progress_cancelled : txt_progress_done;
@@ -202,6 +224,6 @@ std::string format_elapsed(int64_t milliseconds) {
 }
 
 std::string file_name_of(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of(path_separators);  // '\\' too on Windows
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -28,6 +28,7 @@ struct ProgressView {
     int converted = 0;           // the summary's figures
     int failed = 0;
     bool cancelled = false;
+    bool nothing_found = false;  // the summary of a drop with nothing to convert: file_name is its folder
     std::string notice;          // a message of one or two lines ('\n'), shown while idle; "" for none
 };
 
@@ -42,5 +43,5 @@ void draw_progress(const ProgressView& view, int language);
 std::string elide_middle(const std::string& text, int font, int max_width);
 // "0:07", "12:34", "1:02:03".
 std::string format_elapsed(int64_t milliseconds);
-// The part after the last '/'.
+// The part after the last separator ('/', and on Windows '\\' too).
 std::string file_name_of(const std::string& path);

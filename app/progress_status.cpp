@@ -43,6 +43,8 @@ ProgressView progress_view_of(const QueueStatus& status, int64_t now_ms, const P
         view.converted = status.converted;
         view.failed = status.failed;
         view.cancelled = status.batch_cancelled;
+        view.nothing_found = status.nothing_found;
+        if (status.nothing_found) view.file_name = file_name_of(status.nothing_found_folder);
         take_failure(status, &view);
     }
     return view;

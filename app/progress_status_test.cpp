@@ -93,4 +93,34 @@ TEST(ProgressStatus, BetweenTwoJobsTheLastOneStaysAndTheNoticeIsKept) {
     EXPECT_EQ(progress_view_of(QueueStatus{}, 9000, before).notice, "settings moved") << "the notice lost when idle";
 }
 
+struct NothingFoundCase {
+    const char* fault;
+    int64_t now;
+    ProgressMode mode;
+};
+
+// A drop with nothing to convert once left the picture as it was: its summary names the folder for as long as
+// any summary shows.
+TEST(ProgressStatus, ADropWithNothingToConvertShowsItsFolderForAFewSeconds) {
+    QueueStatus s;
+    s.batch_finished = true;
+    s.finished_ms = 10000;
+    s.nothing_found = true;
+    s.nothing_found_folder = "/pics/holiday/empty";
+    const std::vector<NothingFoundCase> cases = {
+        {"nothing shown for the empty drop", 10000, progress_summary},
+        {"gone too soon", 10000 + summary_shown_ms - 1, progress_summary},
+        {"never goes", 10000 + summary_shown_ms, progress_idle},
+    };
+    for (const NothingFoundCase& c : cases) {
+        ProgressView v = progress_view_of(s, c.now, ProgressView{});
+        EXPECT_EQ(v.mode, c.mode) << c.fault;
+        if (v.mode != progress_summary) continue;
+        EXPECT_TRUE(v.nothing_found) << c.fault;
+        EXPECT_EQ(v.file_name, "empty") << "the folder's own name, without the path: " << c.fault;
+    }
+    EXPECT_FALSE(progress_view_of(finished(false), 10000, ProgressView{}).nothing_found)
+        << "a batch that ran said nothing was found";
+}
+
 }  // namespace

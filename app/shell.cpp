@@ -1,6 +1,7 @@
 // The program's life: start-up, the frame loop and shutdown.
 #include "app/shell.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -94,9 +95,13 @@ void load_data_files() {
 
 bool chosen(const Text& item) { return menu_chosen(text_in(item, conversion_settings.eng)) == 1; }
 
-LargeImageQuestion large_image_question() {
+// One picture gets the question as it always read; several are counted in one question.
+LargeImageQuestion large_image_question(size_t count) {
     int eng = conversion_settings.eng;
-    return {text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)};
+    if (count <= 1) return {text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)};
+    char text[512];
+    std::snprintf(text, sizeof text, text_in(txt_warn_text_many, eng), static_cast<int>(count));
+    return {text_in(txt_menu_warning, eng), text};
 }
 
 // Every picked or dropped path goes through the intake, which turns folders into the images inside them.
@@ -111,8 +116,12 @@ void run_file_dialog() {
     chosen_path.clear();
 }
 
+// The large pictures of the drops being admitted, for one question once the drops are read to their end.
+HeldImages held_large;
+
 void cancel_conversions() {
     intake_cancel();
+    held_large = HeldImages();
     queue_cancel();
 }
 
@@ -148,16 +157,16 @@ void choose_language(int32_t language) {
     mark_language(language);
 }
 
-// Waiting paths become jobs with the settings of this moment, after the size check and, for a large image,
-// the question on the window. A folder of thousands of images is admitted a slice per frame, so the window
-// keeps drawing; a question answered "No" leaves out only that image. slice_ms < 0: all that is ready.
+// Waiting paths become jobs with the settings of this moment, after the size check; large images wait in
+// held_large for the one question. A folder of thousands of images is admitted (its headers read) a slice per
+// frame, so the window keeps drawing. slice_ms < 0: all that is ready.
 constexpr int64_t admission_slice_ms = 8;
 
 void admit_ready_paths(int64_t slice_ms) {
     int64_t until = steady_ms() + slice_ms;
     std::string path;
     while ((slice_ms < 0 || steady_ms() < until) && intake_next(&path) == 1)
-        queue_image(conversion_settings, path, large_image_question());
+        queue_image_of_drop(conversion_settings, path, &held_large);
 }
 
 // What was dropped before a setting changes is queued with the setting it was dropped under, even when the
@@ -192,12 +201,24 @@ void take_dropped_files() {
     }
 }
 
-// The batch stays open while the intake still holds paths of the same drops, however quickly its jobs end.
+// Once the drops are read to their end: one question for all their large pictures (the frames go on behind
+// it), and "No" leaves out only those.
+void ask_about_held_images() {
+    if (held_large.images.empty() || intake_pending()) return;
+    LargeImageQuestion question = large_image_question(held_large.images.size());
+    queue_held_images(&held_large, ask_yes_no(question.caption, question.text) != 0);
+}
+
+// The batch stays open while the intake still holds paths of the same drops, or their large pictures wait for
+// the question, however quickly its jobs end.
 void admit_waiting_paths() {
-    if (intake_pending()) queue_hold_batch(true);
+    if (intake_pending() || !held_large.images.empty()) queue_hold_batch(true);
     admit_ready_paths(admission_slice_ms);
-    queue_hold_batch(intake_pending());
     for (const WalkNote& note : intake_take_notes()) log_append(conversion_settings.start_dir, note.path, note.reason);
+    ask_about_held_images();
+    queue_hold_batch(intake_pending() || !held_large.images.empty());
+    std::string empty_folder;
+    if (intake_take_nothing_found(&empty_folder)) queue_note_nothing_found(empty_folder);
 }
 
 // A notice about the settings file stays until it has been on screen this long; while a batch covers it, it waits.
@@ -281,6 +302,7 @@ void frame_loop() {
 // Work still going is cancelled and its partial output removed before anything is saved (within 3 s).
 void stop_conversions() {
     intake_cancel();
+    held_large = HeldImages();
     queue_stop();
 }
 

@@ -245,7 +245,8 @@ struct QuestionCase {
 TEST_F(ShellTest, TheLargeImageQuestionIsAskedAtQueueTimeAndNoSkipsOnlyThatImage) {
     const std::vector<QuestionCase> cases = {
         {"No stopped the rest of the drop", 0, 0, {"after.png", "before.png"}, "警告"},
-        {"Yes left the image out", 0, 1, {"after.png", "big.png", "before.png"}, "警告"},
+        // The large one waits for the question, which comes once the drop is read to its end.
+        {"Yes left the image out", 0, 1, {"after.png", "before.png", "big.png"}, "警告"},
         {"asked in the wrong language", 1, 0, {"after.png", "before.png"}, "Warning"},
     };
     set_yes_no_hook(record_question);
@@ -272,6 +273,96 @@ TEST_F(ShellTest, TheLargeImageQuestionIsAskedAtQueueTimeAndNoSkipsOnlyThatImage
         fs::remove(dir / "option.bini");
     }
     set_yes_no_hook(nullptr);
+}
+
+struct ManyLargeCase {
+    const char* fault;
+    int eng;
+    int answer;
+    int converted;
+    const char* text;
+};
+
+// A folder of many large photographs asked once per photograph: now one question, with their number, for all
+// the large pictures of the drop, however many paths reach each.
+TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
+    static std::vector<std::string> texts;
+    set_yes_no_hook([](const std::string&, const std::string& text) {
+        texts.push_back(text);
+        return answer_yes;
+    });
+    const std::vector<ManyLargeCase> cases = {
+        {"Yes covers them all", 0, 1, 4, "サイズの大きな画像が3枚指定されました"},
+        {"No leaves out all three, and only them", 0, 0, 1, "サイズの大きな画像が3枚指定されました"},
+        {"in English", 1, 1, 4, "3 images are 512\u00d7512 or larger."},
+    };
+    fs::create_directories(dir / "pics" / "album");
+    for (const char* name : {"album/big1.png", "album/big2.png", "album/big3.png"})
+        write_file(dir / "pics" / name, "P4 600 600\n" + std::string(75 * 600, '\0'));
+    write_file(dir / "pics" / "album" / "small.png",
+               std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    for (const ManyLargeCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove(dir / "calls.log");
+        texts.clear();
+        answer_yes = c.answer;
+        int result = run([&](int frame) {
+            if (frame == 1) {
+                if (c.eng != 0) kit_test_choose_menu("English");
+                // The folder, and one of its pictures again by another spelling.
+                kit_test_drop({(dir / "pics" / "album").string(), (dir / "pics" / "album" / "." / "big2.png").string()});
+            }
+            if (frame > 1 && all_done()) kit_test_set_escape(true);
+        });
+        kit_test_set_escape(false);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(texts.size(), 1u) << "asked once per picture";
+        EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
+        EXPECT_EQ(count_in(read_file(dir / "calls.log"), "\n"), c.converted);
+        fs::remove(dir / "option.bini");
+    }
+    set_yes_no_hook(nullptr);
+}
+
+struct EmptyDropCase {
+    const char* fault;
+    std::vector<std::string> files;  // in the dropped folder
+    std::string reason;
+};
+
+// A dropped folder with nothing to convert ended without a word: the window now shows a summary naming it,
+// and the log has a line.
+TEST_F(ShellTest, AFolderWithNothingToConvertIsSaidOnScreenAndInTheLog) {
+    const std::vector<EmptyDropCase> cases = {
+        {"an empty folder", {}, "nothing to convert: no images in this folder"},
+        {"only text files", {"a.txt", "b.md"}, "nothing to convert: no images in this folder"},
+        {"only earlier results", {"a(scale)(x2.0).png"}, "nothing to convert: only earlier results in this folder"},
+    };
+    for (const EmptyDropCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path folder = dir / "pics" / "empty";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const std::string& f : c.files) write_file(folder / f, "x");
+        fs::remove(dir / "mirelo_win_tandrup.log");
+        QueueStatus end;
+        const uint64_t before = queue_status().generation;
+        // Until the status moves (or the run's time limit ends it, as a failure).
+        int result = run([&](int frame) {
+            if (frame == 1) kit_test_drop({folder.string()});
+            if (frame > 1 && all_done() && queue_status().generation != before) {
+                end = queue_status();
+                kit_test_set_escape(true);
+            }
+        });
+        kit_test_set_escape(false);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(end.nothing_found);
+        EXPECT_EQ(end.nothing_found_folder, folder.string());
+        EXPECT_EQ(end.converted + end.failed, 0);
+        EXPECT_EQ(count_in(read_file(dir / "mirelo_win_tandrup.log"), folder.string() + "\t" + c.reason + "\n"), 1);
+        fs::remove(dir / "option.bini");
+    }
 }
 
 // Quitting while the up-scaler runs once waited for the whole batch; now it cancels, removes the partial

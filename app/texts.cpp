@@ -70,3 +70,12 @@ const Text txt_notice_settings_not_saved = {"設定を option.bini に保存で�
 const Text txt_notice_damaged_settings_kept_as = {
     "設定ファイル option.bini が壊れていたため\n%s に移し、初期設定で始めました",
     "The settings file option.bini was damaged:\nkept as %s, defaults in use"};
+
+const Text txt_drop_nothing_to_convert = {"変換する画像なし", "Nothing to convert in"};
+const Text txt_drop_nothing_why_1 = {"フォルダに変換できる画像がありませんでした。",
+                                     "The dropped folder holds no image to convert."};
+const Text txt_drop_nothing_why_2 = {"変換済みの画像、隠しファイル、画像以外は除きます。",
+                                     "Earlier results, hidden and other files are left alone."};
+const Text txt_warn_text_many = {
+    "サイズの大きな画像が%d枚指定されました(512×512以上)。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも全部変換を実行しますか？(ﾟωﾟ)",
+    "%d images are 512\u00d7512 or larger.\nThey will request the high spec.\nDo you still want to convert them all?"};

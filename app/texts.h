@@ -76,3 +76,10 @@ extern const char* const txt_dialog_default_ext;
 // its "%s" with one text.
 extern const Text txt_notice_settings_not_saved;        // the system's reason why option.bini was not written
 extern const Text txt_notice_damaged_settings_kept_as;  // the numbered copy a damaged option.bini went to
+
+// What the conversion queue says about a drop: the summary of a drop with nothing to convert, and the large-image
+// question asked once for several pictures.
+extern const Text txt_drop_nothing_to_convert;  // heading, followed by the folder's name
+extern const Text txt_drop_nothing_why_1;       // two lines under it
+extern const Text txt_drop_nothing_why_2;
+extern const Text txt_warn_text_many;           // "%d": how many images the question covers

@@ -136,6 +136,31 @@ check_runs "$start/output" "${inside[@]}" "$pics/plain.png"
 echo "ok: a dropped folder's pictures and a file reached it byte for byte, outputs under the start directory"
 [ ! -s "$start/mirelo_win_tandrup.log" ] || fail "the program logged failures"
 
+# --- 3. A folder holding a Unix link to itself, which Wine shows as a folder: its one picture ran 17 times ---
+loop="$work/loop"
+mkdir -p "$loop"
+cp "$pics/plain.png" "$loop/looped.png"
+ln -s . "$loop/self"
+cp "$pics/plain.png" "$work/after the loop.png"
+drop "$loop"
+drop "$work/after the loop.png"   # comes out after every path of the first drop
+check_runs "$start/output" "$loop/looped.png" "$work/after the loop.png"
+[ ! -s "$start/mirelo_win_tandrup.log" ] || fail "the program logged failures: $(cat "$start/mirelo_win_tandrup.log")"
+echo "ok: a folder that links to itself is walked once"
+
+# --- 4. A folder whose only pictures have names Windows keeps for devices: a log line each, and one for it ---
+devices="$work/devices"
+mkdir -p "$devices"
+cp "$pics/plain.png" "$devices/CON.png"
+cp "$pics/plain.png" "$devices/nul.jpg"
+drop "$devices"
+logged() { [ "$(grep -c -e 'CON.png	name Windows keeps' -e 'nul.jpg	name Windows keeps' -e 'devices	nothing to convert' \
+                  "$start/mirelo_win_tandrup.log" 2>/dev/null)" -eq 3 ]; }
+w_wait_for 300 logged || fail "not logged: $(cat "$start/mirelo_win_tandrup.log" 2>/dev/null)"
+w_screenshot nothing_to_convert
+[ "$(runs_noted)" -eq 0 ] || fail "the up-scaler ran for a device name"
+echo "ok: pictures named for devices are logged, and the drop says it had nothing to convert"
+
 w_press_escape
 w_wait_exit 20
 [ -n "$status" ] || fail "the program did not end after Escape"

@@ -11,7 +11,80 @@ constexpr const char* executable_suffix = ".exe";
 constexpr const char* executable_suffix = "";
 #endif
 
+// The capital of a letter by the one-to-one mappings of the scripts name_key covers; anything else as it is.
+char32_t capital_of(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 0x20;
+    if (c < 0xE0) return c;
+    if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;  // Latin-1, except the division sign
+    if (c == 0xFF) return 0x178;
+    // Latin Extended-A: pairs, capital first, except the runs that start with a lone letter.
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return (c & 1) != 0 ? c - 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) == 0 ? c - 1 : c;
+    if (c >= 0x3B1 && c <= 0x3CB) return c == 0x3C2 ? 0x3A3 : c - 0x20;  // Greek; final sigma is sigma
+    if (c == 0x3AC) return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+    if (c == 0x3CC) return 0x38C;
+    if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) return (c & 1) != 0 ? c - 1 : c;
+    if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // fullwidth Latin
+    return c;
+}
+
+// One UTF-8 character at text[*at], moving *at past it; a byte that starts no valid character is read as
+// itself (above U+10FFFF, so that it never meets a real letter).
+char32_t next_character(const std::string& text, size_t* at) {
+    unsigned char first = static_cast<unsigned char>(text[*at]);
+    int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t c = length == 1 ? first : length == 2 ? first & 0x1F : length == 3 ? first & 0x0F : first & 0x07;
+    bool valid = length > 0 && *at + length <= text.size();
+    for (int i = 1; valid && i < length; ++i) {
+        unsigned char next = static_cast<unsigned char>(text[*at + i]);
+        valid = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+        *at += 1;
+        return 0x110000 + first;
+    }
+    *at += length;
+    return c;
+}
+
+void append_utf8(char32_t c, std::string* out) {
+    if (c >= 0x110000) {
+        out->push_back(static_cast<char>(c - 0x110000));
+    } else if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
 }  // namespace
+
+std::string name_key(const std::string& path, NameCase rule) {
+    if (rule == names_exact) return path;
+    std::string key;
+    key.reserve(path.size());
+    for (size_t at = 0; at < path.size();) {
+        char32_t c = next_character(path, &at);
+        append_utf8(c == U'/' ? U'\\' : capital_of(c), &key);
+    }
+    return key;
+}
 
 std::string program_folder(const ConversionSettings& settings) {
     return settings.program_dir.empty() ? settings.start_dir : settings.program_dir;

@@ -32,6 +32,19 @@ std::string output_name(const std::string& path, int32_t noise, int32_t size);
 
 // Where the job for an absolute input path writes: plan_conversion's output_path, without building the rest.
 std::string planned_output_path(const ConversionSettings& settings, const std::string& path);
+// How a file system compares names: byte for byte (POSIX), or ignoring letter case (Windows, whose names are also
+// equal under either separator).
+enum NameCase { names_exact = 0, names_ignore_case = 1 };
+#ifdef _WIN32
+constexpr NameCase system_name_case = names_ignore_case;
+#else
+constexpr NameCase system_name_case = names_exact;
+#endif
+// The path as the file system tells names apart: two paths with the same key name one file. Ignoring case folds
+// each letter to its capital by the simple one-to-one mappings (Basic Latin, Latin-1, Latin Extended-A, Greek,
+// Cyrillic and fullwidth Latin), as the upcase table of NTFS does for these scripts, and '/' becomes '\'.
+std::string name_key(const std::string& path, NameCase rule);
+
 // The n-th job of one run wanting the same output: " (n)" before ".png"; n below 2 leaves the path as it is.
 std::string with_copy_number(const std::string& output_path, int n);
 

@@ -190,3 +190,35 @@ TEST(ConversionPlan, LongPathIsNeverCut) {
 }
 
 }  // namespace
+
+struct NameKeyCase {
+    const char* fault;
+    std::string a, b;
+    bool same_ignoring_case;
+};
+
+// Two spellings name one file where names ignore case exactly when their keys match; where names are exact,
+// only the same bytes do.
+TEST(ConversionPlan, NameKeysFollowTheFileSystemsCaseRule) {
+    const std::vector<NameKeyCase> cases = {
+        {"ASCII letters", "/o/Photo(scale)(x2.0).png", "/o/PHOTO(SCALE)(X2.0).PNG", true},
+        {"Latin-1 letters", "/o/\u00c9t\u00e9.png", "/o/\u00e9T\u00c9.png", true},
+        {"y with diaeresis and its capital, far apart", "/\u00ff", "/\u0178", true},
+        {"Latin Extended-A pairs, capital first", "/\u0141\u00f3d\u017a", "/\u0142\u00d3D\u0179", true},
+        {"Greek, final sigma as sigma", "/\u03ac\u03c2", "/\u0386\u03a3", true},
+        {"Cyrillic", "/\u0444\u043e\u0442\u043e \u0451", "/\u0424\u041e\u0422\u041e \u0401", true},
+        {"fullwidth Latin", "/\uff41", "/\uff21", true},
+        {"either separator", "C:/pics/a.png", "C:\\PICS\\A.PNG", true},
+        {"other letters stay apart", "/a.png", "/b.png", false},
+        {"the division and multiplication signs are no pair", "/\u00f7", "/\u00d7", false},
+        {"German sharp s has no one-letter capital", "/\u00df", "/SS", false},
+        {"kana have no case", "/\u3042", "/\u30a2", false},
+        {"a stray byte stays itself and is not read as a letter", std::string("/\xe9"), "/\u00c9", false},
+        {"a cut character at the end", std::string("/a\xc3"), std::string("/A\xc3"), true},
+    };
+    for (const NameKeyCase& c : cases) {
+        EXPECT_EQ(name_key(c.a, names_ignore_case) == name_key(c.b, names_ignore_case), c.same_ignoring_case)
+            << c.fault;
+        EXPECT_EQ(name_key(c.a, names_exact) == name_key(c.b, names_exact), c.a == c.b) << c.fault;
+    }
+}

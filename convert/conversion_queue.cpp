@@ -14,6 +14,7 @@
 
 #include "convert/conversion_plan.h"
 #include "convert/event_log.h"
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace {
@@ -35,7 +36,8 @@ const char* refusal_reason(uint8_t refusal) {
 struct Job {
     std::string input;
     std::shared_ptr<const ConversionSettings> settings;
-    int copy_number = 0;  // 0: the plain output name; n >= 2: " (n)" added
+    FileIdentity identity;  // which file input names, whatever the spelling; both 0 when it could not be read
+    int copy_number = 0;    // 0: the plain output name; n >= 2: " (n)" added
     uint8_t refusal = refusal_none;
 };
 
@@ -52,9 +54,10 @@ struct Queue {
     uint64_t batch = 0;               // which batch the status describes; cancel moves on to the next
     uint64_t running_batch = 0;       // the batch of the job the worker runs
     std::shared_ptr<const ConversionSettings> last_settings;
-    std::unordered_set<std::string> taken_outputs;  // output paths given to jobs of this run
+    std::unordered_set<std::string> taken_outputs;  // name_key of the output of every job waiting or running
     std::unordered_set<std::string> pending;        // job_key of every job waiting or running
     std::string running_key;                        // the running job's key while it is in pending
+    NameCase name_case = system_name_case;
     QueueStatus status;
 };
 
@@ -70,18 +73,35 @@ bool same_settings(const ConversionSettings& a, const ConversionSettings& b) {
            a.cpu_count == b.cpu_count && a.start_dir == b.start_dir;
 }
 
-// The same path under the settings that shape the result is the same work. Short, as there is one per waiting job.
-std::string job_key(const ConversionSettings& settings, const std::string& input) {
-    std::string key = input;
+FileIdentity identity_of(const std::string& path) {
+    FileIdentity id;
+    if (file_identity(path, &id) != 0) id = FileIdentity();
+    return id;
+}
+
+// The same file under the settings that shape the result is the same work, whichever path reached it: a link,
+// "./" or the folder it lies in, dropped with it. A file that cannot be read is known by its spelling. Short,
+// as there is one per waiting job.
+std::string job_key(const ConversionSettings& settings, const std::string& input, const FileIdentity& identity) {
+    std::string key = identity == FileIdentity() ? "p" + input
+                                                 : "i" + std::to_string(identity.volume) + ':' +
+                                                       std::to_string(identity.index);
     for (int32_t value : {settings.noise, settings.size, settings.output}) key += '\0' + std::to_string(value);
     if (settings.output != 0) key += '\0' + settings.start_dir;  // the output folder lies under it
     return key;
 }
 
-std::string key_of(const Job& job) { return job_key(*job.settings, job.input); }
+std::string key_of(const Job& job) { return job_key(*job.settings, job.input, job.identity); }
 
 std::string output_of(const Job& job) {
     return with_copy_number(planned_output_path(*job.settings, job.input), job.copy_number);
+}
+
+// Under the lock: the output name a job holds while it waits or runs, as the file system tells names apart.
+std::string output_key(const Queue& q, const Job& job) { return name_key(output_of(job), q.name_case); }
+
+void release_output(Queue& q, const Job& job) {
+    if (job.refusal == refusal_none) q.taken_outputs.erase(output_key(q, job));
 }
 
 void changed(Queue& q) { ++q.status.generation; }
@@ -104,7 +124,7 @@ void end_batch(Queue& q, bool cancelled) {
 // Under the lock: a job that will never run gives its output name back.
 void forget_waiting(Queue& q) {
     for (const Job& job : q.waiting) {
-        q.taken_outputs.erase(output_of(job));
+        release_output(q, job);
         q.pending.erase(key_of(job));
     }
     q.waiting.clear();
@@ -152,7 +172,9 @@ void note_progress(const ChildProgress& p) {
 
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (q.running_batch == q.batch) forget_running(q);
-    if (result.failure == job_cancelled) q.taken_outputs.erase(output_of(job));
+    // Its name is free again however the job ended: a later drop of the same picture replaces the file, as it
+    // would after a restart, instead of writing " (2)" beside it.
+    release_output(q, job);
     if (q.running_batch != q.batch) return;
     // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
     QueueStatus& s = q.status;
@@ -242,18 +264,20 @@ std::shared_ptr<const ConversionSettings> shared_settings(Queue& q, const Conver
 
 // A refused input takes no output name: it never writes one.
 QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal) {
+    FileIdentity identity = identity_of(path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{path, shared_settings(q, settings), 0, refusal};
+    Job job{path, shared_settings(q, settings), identity, 0, refusal};
     if (q.pending.count(key_of(job)) != 0) return queue_duplicate;
     add_job(q, std::move(job));
     return queue_refused;
 }
 
 bool is_pending(const ConversionSettings& settings, const std::string& input) {
+    std::string key = job_key(settings, input, identity_of(input));
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    return q.pending.count(job_key(settings, input)) != 0;
+    return q.pending.count(key) != 0;
 }
 
 Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
@@ -267,15 +291,16 @@ Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path) {
     std::string plain = planned_output_path(settings, absolute_path);
     std::string output = plain;
+    FileIdentity identity = identity_of(absolute_path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{absolute_path, shared_settings(q, settings), 0, refusal_none};
+    Job job{absolute_path, shared_settings(q, settings), identity, 0, refusal_none};
     if (q.pending.count(key_of(job)) != 0) return "";
-    for (int n = 2; q.taken_outputs.count(output) != 0; ++n) {
+    for (int n = 2; q.taken_outputs.count(name_key(output, q.name_case)) != 0; ++n) {
         job.copy_number = n;
         output = with_copy_number(plain, n);
     }
-    q.taken_outputs.insert(output);
+    q.taken_outputs.insert(name_key(output, q.name_case));
     add_job(q, std::move(job));
     return output;
 }
@@ -290,6 +315,32 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
     if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
     if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) return queue_declined;
     return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
+}
+
+QueueOutcome queue_image_of_drop(const ConversionSettings& settings, const std::string& path, HeldImages* held) {
+    std::string absolute;
+    AdmissionCheck check = check_admission(settings, path, &absolute);
+    if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
+        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute));
+    if (check == admit_now) return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
+    if (is_pending(settings, absolute)) return queue_duplicate;
+    if (!held->keys.insert(job_key(settings, absolute, identity_of(absolute))).second) return queue_duplicate;
+    held->images.push_back({absolute, settings});
+    return queue_held;
+}
+
+int queue_held_images(HeldImages* held, bool convert) {
+    int queued = 0;
+    for (const HeldImage& h : held->images)
+        if (convert && !queue_job(h.settings, h.path).empty()) ++queued;
+    *held = HeldImages();
+    return queued;
+}
+
+void queue_set_name_case(NameCase rule) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.name_case = rule;
 }
 
 void queue_hold_batch(bool hold) {
@@ -322,6 +373,18 @@ QueueStatus queue_status() {
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     return q.status;
+}
+
+void queue_note_nothing_found(const std::string& folder) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.status.busy) return;
+    uint64_t generation = q.status.generation;
+    q.status = QueueStatus();
+    q.status.generation = generation;
+    q.status.nothing_found = true;
+    q.status.nothing_found_folder = folder;
+    end_batch(q, false);
 }
 
 bool queue_wait_idle(int timeout_ms) {

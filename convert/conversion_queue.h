@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "convert/conversion_plan.h"
 #include "convert/conversion_settings.h"
 #include "convert/convert_image.h"
 #include "convert/job_run.h"
@@ -14,6 +17,7 @@ enum QueueOutcome {
     queue_refused,    // not a file, empty, or not a readable image: queued as a failure of the batch, logged
     queue_declined,   // the user answered No to the large-image question
     queue_duplicate,  // the same path with the same settings already waits or runs
+    queue_held,       // a large picture of a drop, waiting for the one question about the drop
 };
 
 // The whole admission for one path: check_admission, the question through ask_yes_no when it is needed, then
@@ -23,12 +27,37 @@ enum QueueOutcome {
 QueueOutcome queue_image(const ConversionSettings& settings, const std::string& path,
                          const LargeImageQuestion& question);
 
+// The large pictures of one drop (or one choice in the file dialog), held back so that the question is asked
+// once for all of them when the drop has been read to its end. Each keeps the settings of its moment.
+struct HeldImage {
+    std::string path;  // absolute
+    ConversionSettings settings;
+};
+struct HeldImages {
+    std::vector<HeldImage> images;
+    std::unordered_set<std::string> keys;  // which pictures these are, to hold each once
+};
+
+// queue_image for a path of a drop: a picture that needs the question joins *held instead (once, by identity,
+// however many paths of the drop reach it) and the result is queue_held; anything else as queue_image, which
+// never asks then.
+QueueOutcome queue_image_of_drop(const ConversionSettings& settings, const std::string& path, HeldImages* held);
+// The answer to the one question about *held: on Yes every held picture is queued, in the order found, else
+// none is. Empties *held; returns how many were queued.
+int queue_held_images(HeldImages* held, bool convert);
+
 // Queues an admitted absolute path with a copy of settings taken now, and returns the output path chosen for it:
-// the usual name, or with " (2)", " (3)", ... before ".png" when an earlier job of this run took that path.
-// Starts the worker on first use. Never blocks on a running job. A job that fails is also appended to the log
-// (event_log.h) in settings.start_dir. Returns "" and queues nothing when the same path already waits or runs
-// with the same settings of the result (noise, scale, output place): dropping a file twice converts it once.
+// the usual name, or with " (2)", " (3)", ... before ".png" when a job still waiting or running holds that name
+// (compared as the file system compares names: see queue_set_name_case). A job gives its name back when it ends,
+// so the same drop made again later replaces its earlier results. Starts the worker on first use. Never blocks
+// on a running job. A job that fails is also appended to the log (event_log.h) in settings.start_dir. Returns ""
+// and queues nothing when the same file (by identity, whatever path reached it) already waits or runs with the
+// same settings of the result (noise, scale, output place): dropping a file twice converts it once.
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
+
+// How output names are compared when one is taken: system_name_case unless a test sets another (while the queue
+// is idle).
+void queue_set_name_case(NameCase rule);
 
 // While held, a batch whose jobs have all ended stays open for more: the window holds it while a drop is still
 // being admitted, so that an input refused at once (or any quick job) does not end the batch before the rest of
@@ -72,10 +101,16 @@ struct QueueStatus {
     bool batch_cancelled = false;   // ... and it ended by cancel
     int64_t finished_ms = 0;        // when it ended, on steady_ms()'s clock
 
+    bool nothing_found = false;     // the last drop gave nothing to convert: a summary naming this folder
+    std::string nothing_found_folder;
+
     uint64_t generation = 0;        // changes whenever anything above changes: redraw only when it moved
 };
 
 QueueStatus queue_status();
+// A drop whose folders held nothing to convert: when no batch is going on, the status ends an empty batch naming
+// the folder, so that the window says so for as long as it shows a summary. During a batch the log says it.
+void queue_note_nothing_found(const std::string& folder);
 // Waits until nothing is waiting or running, at most timeout_ms; true when idle. For tests and benchmarks: the
 // window never waits on the queue.
 bool queue_wait_idle(int timeout_ms);

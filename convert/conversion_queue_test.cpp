@@ -408,9 +408,9 @@ TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
     EXPECT_EQ(queue_status().batch_total, 3) << "a drop not queued is not counted";
     EXPECT_FALSE(fs::exists(pics + "/same(scale)(x2.0) (2).png"));
 
-    // Once done, the same file is work again (the output name of this run is kept, so it gets " (2)").
+    // Once done, the same file is work again, and its result is replaced: its name was given back.
     settings.noise = 0;
-    EXPECT_EQ(queue_job(settings, pics + "/same.jpg"), pics + "/same(scale)(x2.0) (2).png");
+    EXPECT_EQ(queue_job(settings, pics + "/same.jpg"), pics + "/same(scale)(x2.0).png");
     ASSERT_TRUE(wait_for(batch_over));
     // The same through the whole admission: a drop while its first one waits is neither asked about nor run.
     write_file(pics + "/big.pbm", pbm(512, 512));
@@ -435,6 +435,107 @@ TEST_F(ConversionQueue, AfterACancelTheSameFileCanBeQueuedAgainAtOnce) {
     // The cancelled run is still ending (it ignores SIGTERM for 2 s), yet the drop is new work.
     EXPECT_FALSE(queue_job(settings, slow).empty()) << "a cancelled drop must not block the next one";
     queue_stop();
+}
+
+struct SamePictureCase {
+    const char* fault;
+    std::string path;
+    bool queued;
+};
+
+// The picture is known by what it is, not by how the path to it is spelt.
+TEST_F(ConversionQueue, OnePictureReachedByManyPathsIsQueuedOnce) {
+    picture("p/q.gif", "sleep 300");
+    picture("p/r.gif");
+    fs::create_directory_symlink(pics + "/p", pics + "/link");
+    fs::create_symlink(pics + "/p/q.gif", pics + "/q_link.gif");
+    fs::create_hard_link(pics + "/p/q.gif", pics + "/q_hard.gif");
+    const std::vector<SamePictureCase> cases = {
+        {"the picture itself", pics + "/p/q.gif", true},
+        {"through a link to its folder it ran again, over the same output", pics + "/link/q.gif", false},
+        {"with ./ in the path it ran again", pics + "/p/./q.gif", false},
+        {"with ../ in the path it ran again", pics + "/link/../p/q.gif", false},
+        {"through a link to the file it ran again", pics + "/q_link.gif", false},
+        {"a second name of the same file ran again", pics + "/q_hard.gif", false},
+        {"another picture beside it is other work", pics + "/p/r.gif", true},
+    };
+    for (const SamePictureCase& c : cases) EXPECT_EQ(!queue_job(settings, c.path).empty(), c.queued) << c.fault;
+    ASSERT_TRUE(wait_for(batch_over));
+    EXPECT_EQ(runs().size(), 2u);
+    EXPECT_EQ(queue_status().batch_total, 2);
+
+    // Once it has run, it is work again, by any of its paths.
+    EXPECT_EQ(queue_job(settings, pics + "/link/q.gif"), pics + "/link/q(scale)(x2.0).png");
+    ASSERT_TRUE(wait_for(batch_over));
+}
+
+struct NameGivenBackCase {
+    const char* fault;
+    std::string script;  // of the first run
+};
+
+// A name is taken only while its job waits or runs: the same drop made later replaces its results, as it does
+// after a restart.
+TEST_F(ConversionQueue, AnOutputNameIsHeldOnlyWhileItsJobWaitsOrRuns) {
+    const std::vector<NameGivenBackCase> cases = {
+        {"a converted picture dropped again got \" (2)\"", ""},
+        {"a failed job kept its name", "no-output\nexit 3"},
+        {"a crashed job kept its name", "raise 11"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::string input = picture("n" + std::to_string(i) + ".jpg", cases[i].script);
+        std::string plain = pics + "/n" + std::to_string(i) + "(scale)(x2.0).png";
+        EXPECT_EQ(queue_job(settings, input), plain) << cases[i].fault;
+        ASSERT_TRUE(wait_for(batch_over));
+        write_file(input, "");  // now it converts
+        EXPECT_EQ(queue_job(settings, input), plain) << cases[i].fault;
+        ASSERT_TRUE(wait_for(batch_over));
+        EXPECT_EQ(read_file(plain), "png") << cases[i].fault;
+        EXPECT_FALSE(fs::exists(pics + "/n" + std::to_string(i) + "(scale)(x2.0) (2).png")) << cases[i].fault;
+    }
+    // While the first waits or runs, a second picture wanting its name still gets " (2)".
+    picture("w.jpg", "sleep 300");
+    picture("w.png");
+    EXPECT_EQ(queue_job(settings, pics + "/w.jpg"), pics + "/w(scale)(x2.0).png");
+    EXPECT_EQ(queue_job(settings, pics + "/w.png"), pics + "/w(scale)(x2.0) (2).png");
+    ASSERT_TRUE(wait_for(batch_over));
+}
+
+struct NameCaseCase {
+    const char* fault;
+    std::string input;
+    int output_mode;
+    std::string output;
+};
+
+// Windows names ignore case: two outputs spelt apart only by case are one file there, and the second
+// overwrote the first while both counted as converted.
+TEST_F(ConversionQueue, NamesThatDifferOnlyInCaseAreOneNameWhereTheFileSystemIgnoresCase) {
+    fs::create_directories(pics + "/a");
+    fs::create_directories(pics + "/b");
+    queue_set_name_case(names_ignore_case);
+    const std::vector<NameCaseCase> cases = {
+        {"the first keeps the plain name", pics + "/Photo.jpg", 0, pics + "/Photo(scale)(x2.0).png"},
+        {"photo.png overwrote Photo.jpg's result", pics + "/photo.png", 0, pics + "/photo(scale)(x2.0) (2).png"},
+        {"a third spelling counts on", pics + "/PHOTO.bmp", 0, pics + "/PHOTO(scale)(x2.0) (3).png"},
+        {"one name in the output folder", pics + "/a/IMG.jpg", 1, start + "/output/IMG(scale)(x2.0).png"},
+        {"another folder's img.jpg overwrote it", pics + "/b/img.jpg", 1, start + "/output/img(scale)(x2.0) (2).png"},
+        {"letters beyond ASCII fold too", pics + "/a/\u00c9t\u00e9.jpg", 1,
+         start + "/output/\u00c9t\u00e9(scale)(x2.0).png"},
+        {"\u00e9t\u00c9 overwrote \u00c9t\u00e9", pics + "/b/\u00e9t\u00c9.jpg", 1,
+         start + "/output/\u00e9t\u00c9(scale)(x2.0) (2).png"},
+    };
+    for (const NameCaseCase& c : cases) {
+        write_file(c.input, &c == &cases[0] ? "sleep 300" : "");  // the first holds the worker: the rest wait
+        settings.output = c.output_mode;
+        EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
+    }
+    ASSERT_TRUE(wait_for(batch_over));
+    queue_set_name_case(names_exact);
+    EXPECT_EQ(queue_job(settings, pics + "/b/img.jpg"), start + "/output/img(scale)(x2.0).png")
+        << "where names are exact, img and IMG are two names";
+    ASSERT_TRUE(wait_for(batch_over));
+    queue_set_name_case(system_name_case);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The conversion job on Windows: names with '\' and drive roots, the .exe up-scaler beside the program or the
 // start directory, and whole jobs through a stand-in up-scaler with names outside any ANSI code page.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "convert/conversion_plan.h"
+#include "convert/conversion_queue.h"
 #include "convert/event_log.h"
 #include "convert/folder_walk.h"
 #include "convert/job_run.h"
@@ -201,6 +203,79 @@ TEST_F(WindowsJob, LogAndFolderWalkKeepUnicodeNames) {
     walk_folder(pictures, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
     const std::vector<std::string> expected = {join_path(pictures, "a.jpg"), join_path(pictures, "下 🐱\\犬.png")};
     EXPECT_EQ(found, expected);
+}
+
+// Windows names ignore case: Photo.jpg and photo.png once made one output, the second overwriting the first
+// while both counted as converted; and one picture spelt two ways was converted twice.
+TEST_F(WindowsJob, TheQueueComparesNamesAndPicturesAsWindowsDoes) {
+    fs::create_directories(fs_path(join_path(pictures, "a")));
+    fs::create_directories(fs_path(join_path(pictures, "b")));
+    write_text(join_path(pictures, "Photo.jpg"), "sleep 300\n");  // holds the worker: the rest wait
+    write_text(join_path(pictures, "photo.png"), "");
+    write_text(join_path(pictures, "a\\IMG.jpg"), "");
+    write_text(join_path(pictures, "b\\img.jpg"), "");
+    struct Case {
+        const char* fault;
+        std::string input;
+        int32_t output;
+        std::string queued_as;  // "" when it must not be queued again
+    };
+    const std::string out = join_path(start_dir, "output");
+    const std::vector<Case> cases = {
+        {"the first keeps its name", join_path(pictures, "Photo.jpg"), 0, join_path(pictures, "Photo(scale)(x2.0).png")},
+        {"photo.png overwrote Photo.jpg's result", join_path(pictures, "photo.png"), 0,
+         join_path(pictures, "photo(scale)(x2.0) (2).png")},
+        {"the same picture spelt in capitals ran again", join_path(pictures, "PHOTO.JPG"), 0, ""},
+        {"the same picture through \\.\\ and '/' ran again", pictures + "\\.\\a/..\\Photo.jpg", 0, ""},
+        {"one name in the output folder", join_path(pictures, "a\\IMG.jpg"), 1, join_path(out, "IMG(scale)(x2.0).png")},
+        {"b\\img.jpg overwrote a\\IMG.jpg's result", join_path(pictures, "b\\img.jpg"), 1,
+         join_path(out, "img(scale)(x2.0) (2).png")},
+    };
+    for (const Case& c : cases) {
+        settings.output = c.output;
+        EXPECT_EQ(queue_job(settings, c.input), c.queued_as) << c.fault;
+    }
+    ASSERT_TRUE(queue_wait_idle(60000));
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.converted, 4);
+    for (const Case& c : cases) {
+        if (!c.queued_as.empty()) {
+            EXPECT_TRUE(exists(c.queued_as)) << c.fault;
+        }
+    }
+    queue_stop();
+}
+
+// CON.png or nul.jpg name a device on Windows; a dropped folder of them once gave no word anywhere.
+TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
+    std::string folder = join_path(pictures, "devices");
+    fs::create_directories(fs_path(folder));
+    for (const char* name : {"CON.png", "nul.jpg"}) {
+        // Only the \\?\ form creates such a name.
+        std::wstring whole = fs_path("\\\\?\\" + join_path(folder, name)).wstring();
+        HANDLE file = CreateFileW(whole.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        CloseHandle(file);
+    }
+    std::vector<std::string> found;
+    std::vector<WalkNote> notes;
+    walk_folder(folder, [&](const std::string& p) { found.push_back(p); return true; },
+                [&](const WalkNote& n) { notes.push_back(n); }, nullptr);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(notes.size(), 2u);
+    if (notes.size() != 2) notes.resize(2);
+    EXPECT_EQ(notes[0].path, join_path(folder, "CON.png"));
+    EXPECT_NE(notes[0].reason.find("device"), std::string::npos) << notes[0].reason;
+
+    intake_add(folder);
+    std::string path;
+    for (int r; (r = intake_next(&path)) != -1;) EXPECT_NE(r, 1) << path;
+    EXPECT_TRUE(intake_take_nothing_found(&path)) << "the drop said nothing";
+    EXPECT_EQ(path, folder);
+    EXPECT_EQ(intake_take_notes().size(), 3u) << "a line for each, and one for the folder";
+    // Only the \\?\ form removes them again, too.
+    for (const char* name : {"CON.png", "nul.jpg"})
+        EXPECT_TRUE(DeleteFileW(fs_path("\\\\?\\" + join_path(folder, name)).wstring().c_str())) << name;
 }
 
 }  // namespace

@@ -46,6 +46,13 @@ std::string without_copy_number(const std::string& stem) {
     return stem.substr(0, open);
 }
 
+// What a walk found, to tell a folder with nothing to convert from one that only holds earlier results.
+struct Tally {
+    int images = 0;
+    int earlier_results = 0;
+    int unusable_names = 0;  // images whose names Windows cannot open
+};
+
 struct Entry {
     std::string key;  // the name, with a separator after a folder's: sorting keys sorts the full paths
     std::string name;
@@ -54,13 +61,25 @@ struct Entry {
 
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
-// Reads one folder's entries that matter: images, and folders that are not symlinks. false when unreadable.
-bool list_folder(const std::string& folder, std::vector<Entry>* entries, std::string* error) {
+// Reads one folder's entries that matter: images, and folders that are not links (symbolic links, and on
+// Windows junctions and other reparse points, which std::filesystem there may not call links). Images Windows
+// cannot open by their name go to on_note instead. false when unreadable.
+bool list_folder(const std::string& folder, std::vector<Entry>* entries, Tally* tally,
+                 [[maybe_unused]] const std::function<void(const WalkNote&)>& on_note, std::string* error) {
     std::error_code ec;
     fs::directory_iterator it(fs_path(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = path_text(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
+#ifdef _WIN32
+        // Asked about such a name, Windows answers for the device (or for nothing), so it is judged by name first.
+        const char* problem = is_image_name(name) && !is_output_name(name) ? windows_name_problem(name) : nullptr;
+        if (problem != nullptr) {
+            ++tally->unusable_names;
+            if (on_note) on_note({join_path(folder, name), problem});
+            continue;
+        }
+#endif
         std::error_code type_ec;
         fs::file_type type = it->symlink_status(type_ec).type();
         if (type == fs::file_type::symlink) {
@@ -68,9 +87,16 @@ bool list_folder(const std::string& folder, std::vector<Entry>* entries, std::st
             if (target != fs::file_type::regular) continue;  // folders behind symlinks are not entered
             type = target;
         }
-        if (type == fs::file_type::directory) entries->push_back({name + path_separator, name, true});
-        else if (type == fs::file_type::regular && is_image_name(name) && !is_output_name(name))
+        if (type == fs::file_type::directory && is_link_entry(join_path(folder, name)) == 1) continue;
+        if (type == fs::file_type::directory) {
+            entries->push_back({name + path_separator, name, true});
+        } else if (type == fs::file_type::regular && is_image_name(name)) {
+            if (is_output_name(name)) {
+                ++tally->earlier_results;
+                continue;
+            }
             entries->push_back({name, name, false});
+        }
     }
     if (ec) {
         *error = ec.message();
@@ -80,32 +106,62 @@ bool list_folder(const std::string& folder, std::vector<Entry>* entries, std::st
     return true;
 }
 
+// The folders from the dropped one down to the one being read, by identity: a link the listing did not know
+// for one (a Wine symlink, a bind mount) must not lead the walk round in a loop.
+using Trail = std::vector<FileIdentity>;
+
+bool on_trail(const Trail& trail, const FileIdentity& id) {
+    for (const FileIdentity& t : trail)
+        if (t == id) return true;
+    return false;
+}
+
 // false once the walk is to stop.
-bool walk_level(const std::string& folder, int depth, const std::function<bool(const std::string&)>& on_image,
+bool walk_level(const std::string& folder, int depth, Trail* trail, Tally* tally,
+                const std::function<bool(const std::string&)>& on_image,
                 const std::function<void(const WalkNote&)>& on_note, const std::atomic<bool>* stop) {
     std::vector<Entry> entries;
     std::string error;
-    if (!list_folder(folder, &entries, &error)) {
+    if (!list_folder(folder, &entries, tally, on_note, &error)) {
         if (on_note) on_note({folder, "folder cannot be read: " + error});
         return true;
     }
     for (const Entry& e : entries) {
         if (stopped(stop)) return false;
         std::string path = join_path(folder, e.name);
+        FileIdentity id;
         if (!e.folder) {
+            ++tally->images;
             if (!on_image(path)) return false;
         } else if (depth + 1 > walk_max_depth) {
             if (on_note) on_note({path, "folder more than " + std::to_string(walk_max_depth) + " levels deep, skipped"});
-        } else if (!walk_level(path, depth + 1, on_image, on_note, stop)) {
-            return false;
+        } else if (file_identity(path, &id) == 0 && on_trail(*trail, id)) {
+            continue;  // a way back up: its pictures are found where the walk already is
+        } else {
+            trail->push_back(id);
+            bool go_on = walk_level(path, depth + 1, trail, tally, on_image, on_note, stop);
+            trail->pop_back();
+            if (!go_on) return false;
         }
     }
     return true;
 }
 
+Tally walk_counting(const std::string& folder, const std::function<bool(const std::string&)>& on_image,
+                    const std::function<void(const WalkNote&)>& on_note, const std::atomic<bool>* stop) {
+    Tally tally;
+    Trail trail;
+    FileIdentity id;
+    if (file_identity(folder, &id) == 0) trail.push_back(id);
+    walk_level(folder, 0, &trail, &tally, on_image, on_note, stop);
+    return tally;
+}
+
 // --- the intake ---
 
 struct Walk {
+    std::string folder;
+    int images = 0;  // found by the whole walk, set when it is done
     std::mutex mutex;
     std::deque<std::string> found;
     bool done = false;
@@ -122,20 +178,37 @@ std::deque<Source> sources;  // the window's thread only
 std::mutex notes_mutex;
 std::vector<WalkNote> notes;
 
+// The drops since the intake was last empty, to say so when all of them together gave nothing to convert.
+struct DropTally {
+    bool open = false;
+    int handed_out = 0;
+    std::string empty_folder;  // the first dropped folder with nothing to convert
+};
+DropTally drops;
+std::string nothing_found;  // the folder to name when the last drops ended with nothing; "" for none
+
+void add_note(const WalkNote& note) {
+    std::lock_guard<std::mutex> lock(notes_mutex);
+    notes.push_back(note);
+}
+
 void walk_main(Walk* walk, std::string folder) {
-    walk_folder(
+    Tally tally = walk_counting(
         folder,
         [walk](const std::string& path) {
             std::lock_guard<std::mutex> lock(walk->mutex);
             walk->found.push_back(path);
             return true;
         },
-        [](const WalkNote& note) {
-            std::lock_guard<std::mutex> lock(notes_mutex);
-            notes.push_back(note);
-        },
-        &walk->stop);
+        add_note, &walk->stop);
+    if (tally.images == 0 && !walk->stop) {
+        const char* why = "nothing to convert: no images in this folder";
+        if (tally.earlier_results > 0) why = "nothing to convert: only earlier results in this folder";
+        if (tally.unusable_names > 0) why = "nothing to convert: no image in this folder has a name Windows can open";
+        add_note({folder, why});
+    }
     std::lock_guard<std::mutex> lock(walk->mutex);
+    walk->images = tally.images;
     walk->done = true;
 }
 
@@ -163,16 +236,40 @@ bool is_output_name(const std::string& name) {
 
 void walk_folder(const std::string& folder, const std::function<bool(const std::string&)>& on_image,
                  const std::function<void(const WalkNote&)>& on_note, const std::atomic<bool>* stop) {
-    walk_level(folder, 0, on_image, on_note, stop);
+    walk_counting(folder, on_image, on_note, stop);
+}
+
+const char* windows_name_problem(const std::string& name) {
+    // The stem before the first dot, without the spaces Windows drops at its end, names a device in any case.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& ch : stem)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    bool device = false;
+    for (const char* d : devices) device = device || stem == d;
+    if ((stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem.size() > 3) {
+        std::string digit = stem.substr(3);
+        device = (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00b9" || digit == "\u00b2" ||
+                 digit == "\u00b3";
+    }
+    if (device) return "name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), not converted";
+    bool bad = name.empty() || name.back() == '.' || name.back() == ' ';
+    for (unsigned char ch : name) bad = bad || ch < 0x20 || std::string("<>:\"/\\|?*").find(ch) != std::string::npos;
+    if (bad) return "name Windows cannot open (a character of < > : \" / \\ | ? * or a control character, or a dot "
+                    "or space at the end), not converted";
+    return nullptr;
 }
 
 void intake_add(const std::string& path) {
+    drops.open = true;
     std::error_code ec;
     if (path.empty() || !fs::is_directory(fs_path(path), ec)) {
         sources.push_back({path, nullptr});
         return;
     }
     auto walk = std::make_shared<Walk>();
+    walk->folder = path;
     walk->thread = std::thread(walk_main, walk.get(), path);
     sources.push_back({"", walk});
 }
@@ -183,6 +280,7 @@ int intake_next(std::string* path) {
         if (!s.walk) {
             *path = std::move(s.path);
             sources.pop_front();
+            ++drops.handed_out;
             return 1;
         }
         {
@@ -190,14 +288,25 @@ int intake_next(std::string* path) {
             if (!s.walk->found.empty()) {
                 *path = std::move(s.walk->found.front());
                 s.walk->found.pop_front();
+                ++drops.handed_out;
                 return 1;
             }
             if (!s.walk->done) return 0;
+            if (s.walk->images == 0 && drops.empty_folder.empty()) drops.empty_folder = s.walk->folder;
         }
         s.walk->thread.join();
         sources.pop_front();
     }
+    if (drops.open && drops.handed_out == 0 && !drops.empty_folder.empty()) nothing_found = drops.empty_folder;
+    drops = DropTally();
     return -1;
+}
+
+bool intake_take_nothing_found(std::string* folder) {
+    if (nothing_found.empty()) return false;
+    *folder = std::move(nothing_found);
+    nothing_found.clear();
+    return true;
 }
 
 bool intake_pending() { return !sources.empty(); }
@@ -215,4 +324,6 @@ void intake_cancel() {
     for (Source& s : sources)
         if (s.walk && s.walk->thread.joinable()) s.walk->thread.join();
     sources.clear();
+    drops = DropTally();
+    nothing_found.clear();
 }

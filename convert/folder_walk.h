@@ -21,9 +21,14 @@ struct WalkNote {
     std::string reason;
 };
 
+// Why Windows cannot open a file by this name: a device's name (CON, nul.jpg, ...) or a character or ending no
+// Windows name may hold; nullptr when the name is fine. The walk uses it on Windows only.
+const char* windows_name_problem(const std::string& name);
+
 // Walks folder depth-first and calls on_image for each image, in byte order of the full paths. Hidden names
-// (starting with '.') and earlier results are skipped, symlinked folders are not entered, a symlink to a file
-// counts as that file. Unreadable or too deep folders go to on_note. Stops early when *stop turns true or
+// (starting with '.') and earlier results are skipped, symlinked folders (on Windows any reparse point: junctions
+// too) are not entered, nor any folder that is one the walk is already inside; a symlink to a file counts as that
+// file. Unreadable or too deep folders, and on Windows images whose names Windows cannot open, go to on_note. Stops early when *stop turns true or
 // on_image returns false. stop may be nullptr; on_note may be empty.
 void walk_folder(const std::string& folder, const std::function<bool(const std::string&)>& on_image,
                  const std::function<void(const WalkNote&)>& on_note, const std::atomic<bool>* stop);
@@ -38,7 +43,11 @@ void intake_add(const std::string& path);
 int intake_next(std::string* path);
 // Something is waiting or still being walked (counts as busy for the Cancel item).
 bool intake_pending();
-// Notes of the walks so far, taken out (each given once), for the log.
+// Notes of the walks so far, taken out (each given once), for the log. A dropped folder with no image to convert
+// has one too.
 std::vector<WalkNote> intake_take_notes();
+// True once, with the first such folder, when the drops since the intake was last empty have all been handed
+// out and gave no path at all because their folders held nothing to convert: the window says so.
+bool intake_take_nothing_found(std::string* folder);
 // Drops every waiting path and stops the walks; waits for their threads (each stops within one folder entry).
 void intake_cancel();

@@ -237,4 +237,86 @@ TEST_F(FolderWalk, IntakeCancelDropsEverythingWaiting) {
     EXPECT_TRUE(intake_take_notes().empty()) << "each note is given once";
 }
 
+struct NothingCase {
+    const char* fault;
+    std::vector<std::string> files;    // made under the dropped folder "drop"
+    std::vector<std::string> dropped;  // beside it, under root; "drop" is the folder
+    std::string said;                  // the folder named to the window; "" when it says nothing
+    std::string logged;                // the note on the folder; "" for none
+};
+
+// A dropped folder that gave nothing to convert used to end without a word on screen or in the log.
+TEST_F(FolderWalk, ADropWithNothingToConvertIsSaidOnceAndLogged) {
+    const std::vector<NothingCase> cases = {
+        {"an empty folder", {}, {"drop"}, "drop", "nothing to convert: no images in this folder"},
+        {"only text files, hidden pictures and empty subfolders", {"a.txt", ".hidden.png", "sub/b.doc"}, {"drop"},
+         "drop", "nothing to convert: no images in this folder"},
+        {"only earlier results", {"a(scale)(x2.0).png", "a(noise)(x1.0)(level1) (2).png"}, {"drop"}, "drop",
+         "nothing to convert: only earlier results in this folder"},
+        {"a picture deep inside is something to convert", {"sub/deeper/c.jpg"}, {"drop"}, "", ""},
+        {"a file dropped with the empty folder is something to admit", {}, {"drop", "loose.txt"}, "",
+         "nothing to convert: no images in this folder"},
+    };
+    for (const NothingCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(root + "/drop");
+        fs::create_directories(root + "/drop");
+        for (const std::string& f : c.files) file("drop/" + f);
+        if (c.files.size() == 3) fs::create_directories(root + "/drop/empty");
+        for (const std::string& d : c.dropped) intake_add(root + "/" + d);
+        drain_intake();
+        std::string folder;
+        EXPECT_EQ(intake_take_nothing_found(&folder), !c.said.empty());
+        if (!c.said.empty()) {
+            EXPECT_EQ(folder, root + "/" + c.said);
+        }
+        EXPECT_FALSE(intake_take_nothing_found(&folder)) << "said once";
+        std::vector<WalkNote> notes = intake_take_notes();
+        ASSERT_EQ(notes.size(), c.logged.empty() ? 0u : 1u);
+        if (!c.logged.empty()) {
+            EXPECT_EQ(notes[0].path, root + "/drop");
+            EXPECT_EQ(notes[0].reason, c.logged);
+        }
+    }
+    // A cancelled drop says nothing.
+    fs::remove_all(root + "/drop");
+    fs::create_directories(root + "/drop");
+    intake_add(root + "/drop");
+    intake_cancel();
+    std::string folder;
+    EXPECT_EQ(intake_next(&folder), -1);
+    EXPECT_FALSE(intake_take_nothing_found(&folder));
+    intake_take_notes();
+}
+
+struct WindowsNameCase {
+    const char* fault;
+    std::string name;
+    bool refused;
+};
+
+// Names Windows gives to devices or cannot hold: dropped on Windows, such a picture vanished without a word.
+TEST_F(FolderWalk, NamesWindowsCannotOpen) {
+    const std::vector<WindowsNameCase> cases = {
+        {"a device name with an extension", "CON.png", true},
+        {"in any case", "nul.jpg", true},
+        {"with a second extension", "aux.tar.png", true},
+        {"with spaces before the dot", "prn  .png", true},
+        {"a numbered port", "COM1.jpg", true},
+        {"a numbered printer port", "lpt9.bmp", true},
+        {"a superscript port number", "COM\u00b9.png", true},
+        {"a character Windows forbids", "a:b.png", true},
+        {"a question mark", "why?.png", true},
+        {"a control character", "tab\there.png", true},
+        {"a name ending in a dot", "pic.png.", true},
+        {"port 0 is no device", "COM0.png", false},
+        {"a longer word is no device", "CONSOLE.png", false},
+        {"a device name inside a word", "icon.png", false},
+        {"ordinary names", "IMG_0001.JPG", false},
+        {"names outside ASCII", "\u5199\u771f.png", false},
+    };
+    for (const WindowsNameCase& c : cases)
+        EXPECT_EQ(windows_name_problem(c.name) != nullptr, c.refused) << c.fault << ": " << c.name;
+}
+
 }  // namespace

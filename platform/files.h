@@ -73,3 +73,18 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
 // The program's arguments (argv[1..]) as UTF-8: on Windows read again from the wide command line, since the
 // narrow argv holds them in the ANSI code page.
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// What makes two paths the same file, however they are spelt or linked: device and inode on POSIX, volume serial
+// number and file index on Windows.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) { return a.volume == b.volume && a.index == b.index; }
+
+// 0 with *id for the file or folder path names, links followed; -1 when it cannot be reached.
+int file_identity(const std::string& path, FileIdentity* id);
+
+// 1 when path itself is a link to elsewhere: a symbolic link, and on Windows any reparse point (junctions
+// too); 0 when it is not; -1 when it cannot be read.
+int is_link_entry(const std::string& path);

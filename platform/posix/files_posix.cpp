@@ -201,3 +201,17 @@ int rename_no_replace(const std::string& from, const std::string& to) {
     unlink(from.c_str());
     return 0;
 }
+
+int file_identity(const std::string& path, FileIdentity* id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    id->volume = static_cast<uint64_t>(st.st_dev);
+    id->index = static_cast<uint64_t>(st.st_ino);
+    return 0;
+}
+
+int is_link_entry(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return -1;
+    return S_ISLNK(st.st_mode) ? 1 : 0;
+}

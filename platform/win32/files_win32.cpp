@@ -225,3 +225,23 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
 int rename_no_replace(const std::string& from, const std::string& to) {
     return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
+
+int file_identity(const std::string& path, FileIdentity* id) {
+    // No access rights asked: only the attributes are read. BACKUP_SEMANTICS opens folders too.
+    HANDLE file = CreateFileW(wide_path(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!ok) return -1;
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 0;
+}
+
+int is_link_entry(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? 1 : 0;
+}
