@@ -37,6 +37,7 @@ struct Job {
     std::shared_ptr<const ConversionSettings> settings;
     int copy_number = 0;  // 0: the plain output name; n >= 2: " (n)" added
     uint8_t refusal = refusal_none;
+    std::shared_ptr<const std::string> unreadable;  // the system's reason, for an input that could not be read
 };
 
 struct Queue {
@@ -174,7 +175,7 @@ JobResult run_one(Queue& q, const Job& job) {
     JobResult result;
     if (job.refusal != refusal_none) {
         result.failure = job_refused;
-        result.reason = refusal_reason(job.refusal);
+        result.reason = job.unreadable ? *job.unreadable : refusal_reason(job.refusal);
         log_append(job.settings->start_dir, job.input, result.reason);
         return result;
     }
@@ -241,10 +242,12 @@ std::shared_ptr<const ConversionSettings> shared_settings(Queue& q, const Conver
 }
 
 // A refused input takes no output name: it never writes one.
-QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal) {
+QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal,
+                           const std::string& unreadable) {
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{path, shared_settings(q, settings), 0, refusal};
+    Job job{path, shared_settings(q, settings), 0, refusal, nullptr};
+    if (!unreadable.empty()) job.unreadable = std::make_shared<const std::string>(unreadable);
     if (q.pending.count(key_of(job)) != 0) return queue_duplicate;
     add_job(q, std::move(job));
     return queue_refused;
@@ -269,7 +272,7 @@ std::string queue_job(const ConversionSettings& settings, const std::string& abs
     std::string output = plain;
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{absolute_path, shared_settings(q, settings), 0, refusal_none};
+    Job job{absolute_path, shared_settings(q, settings), 0, refusal_none, nullptr};
     if (q.pending.count(key_of(job)) != 0) return "";
     for (int n = 2; q.taken_outputs.count(output) != 0; ++n) {
         job.copy_number = n;
@@ -282,10 +285,10 @@ std::string queue_job(const ConversionSettings& settings, const std::string& abs
 
 QueueOutcome queue_image(const ConversionSettings& settings, const std::string& path,
                          const LargeImageQuestion& question) {
-    std::string absolute;
-    AdmissionCheck check = check_admission(settings, path, &absolute);
+    std::string absolute, unreadable;
+    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable);
     if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
-        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute));
+        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
     // The question is not asked again for a picture whose first drop is still waiting.
     if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
     if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) return queue_declined;
