@@ -22,12 +22,18 @@ put_back() {
 }
 trap put_back EXIT
 
-# The client area: the window less Wine's frame (as wide at the bottom as at the sides) and what is above it.
+# The window's place and size on the screen.
 client_of_window() {
   local X Y WIDTH HEIGHT SCREEN
   eval "$(xdotool getwindowgeometry --shell "$window")"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
 }
+
+# Wine 8 gives every program the DPI, aware or not; Windows stretches an unaware one as a bitmap. The manifest
+# that declares the awareness is checked in the program itself.
+grep -aq '<dpiAwareness[^>]*>PerMonitorV2, PerMonitor<' "$program" && grep -aq '<dpiAware[^>]*>true/pm<' "$program" ||
+  fail "the program carries no manifest declaring per-monitor DPI awareness"
+grep -aq '<longPathAware[^>]*>true<' "$program" || fail "the program's manifest lost longPathAware"
 
 w_lay_out_start "$program" "$stage"
 declare -A width=() height=()
