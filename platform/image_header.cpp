@@ -138,6 +138,7 @@ HeaderSize tiff_size(Reader& in, const unsigned char* head, size_t have, int64_t
     if (directory < 8 || !in.read(directory, count_field, count_bytes)) return header_size_unknown;
     uint64_t entries = big_tiff ? u64(count_field) : u16(count_field);
     if (entries > tiff_most_entries) entries = tiff_most_entries;
+    if (entries == 0) return header_size_unknown;
     std::vector<unsigned char> table(entries * entry_bytes);
     size_t got = in.read_some(directory + count_bytes, table.data(), table.size());
     uint64_t w = 0, h = 0;
@@ -229,7 +230,7 @@ struct Memory {
 
 int64_t read_memory(void* context, uint64_t offset, unsigned char* out, size_t n) {
     const Memory& m = *static_cast<const Memory*>(context);
-    if (offset >= m.size) return 0;
+    if (offset >= m.size || n == 0) return 0;
     size_t count = std::min<uint64_t>(n, m.size - offset);
     std::memcpy(out, m.data + offset, count);
     return static_cast<int64_t>(count);

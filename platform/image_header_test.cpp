@@ -138,6 +138,8 @@ TEST(ImageHeader, SizesOfEachFormat) {
         {"a VP8 inter frame has no size", riff("VP8 ", std::string("\x11\x02\x00\x9d\x01\x2a", 6) + std::string(12, '\x10')),
          header_size_unknown, 0, 0},
         {"a VP8L without its signature byte", riff("VP8L", std::string(13, '\x01')), header_size_unknown, 0, 0},
+        {"a TIFF directory of no entries read as a table", std::string("MM\0*", 4) + be32(8) + be16(0) + be32(0),
+         header_size_unknown, 0, 0},
         {"a TIFF directory past the end", std::string("II*\0", 4) + le32(99999), header_size_unknown, 0, 0},
         {"a TIFF directory at offset 0 reads the header as entries", std::string("II*\0", 4) + le32(0) +
          std::string(30, '\0'), header_size_unknown, 0, 0},
