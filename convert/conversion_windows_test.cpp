@@ -192,8 +192,9 @@ std::string sharing_violation_text() {
     return utf8;
 }
 
-// With the large-image warning on, the header decides: a WebP (which WIC cannot read here) was refused as no
-// image, and a picture another program held locked was logged as no image instead of with the system's reason.
+// With the large-image warning on, the header decides: a WebP (which WIC cannot read here) and an image whose
+// header holds no size were refused as no image, and a picture another program held locked was logged as no image
+// instead of with the system's reason.
 TEST_F(WindowsJob, TheSizeCheckReadsWebPAndGivesTheReasonForALockedFile) {
     settings.caution = 0;
     const std::string webp = join_path(pictures, "写真.webp");
@@ -201,6 +202,11 @@ TEST_F(WindowsJob, TheSizeCheckReadsWebPAndGivesTheReasonForALockedFile) {
     write_text(webp, std::string("RIFF\x19\0\0\0WEBPVP8L\x0d\0\0\0\x2f\xe7\xc3\xc7\x00", 25) + std::string(8, '\0'));
     std::string absolute, unreadable;
     EXPECT_EQ(check_admission(settings, webp, &absolute, &unreadable), admit_ask_first) << "a large WebP not measured";
+    // A PNG cut inside its header: whether it reads is the up-scaler's to say, and it says why.
+    const std::string cut = join_path(pictures, "cut.png");
+    write_text(cut, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18));
+    EXPECT_EQ(check_admission(settings, cut, &absolute, &unreadable), admit_now) << "an image without a size refused";
+    EXPECT_EQ(unreadable, "") << "a file that opened was given a reason";
 
     const std::string locked = join_path(pictures, "locked 猫.jpg");
     write_text(locked, "\xff\xd8\xff\xe0");
