@@ -39,6 +39,7 @@ struct Job {
     FileIdentity identity;  // which file input names, whatever the spelling; both 0 when it could not be read
     int copy_number = 0;    // 0: the plain output name; n >= 2: " (n)" added
     uint8_t refusal = refusal_none;
+    std::shared_ptr<const std::string> unreadable;  // the system's reason, for an input that could not be read
 };
 
 struct Queue {
@@ -196,7 +197,7 @@ JobResult run_one(Queue& q, const Job& job) {
     JobResult result;
     if (job.refusal != refusal_none) {
         result.failure = job_refused;
-        result.reason = refusal_reason(job.refusal);
+        result.reason = job.unreadable ? *job.unreadable : refusal_reason(job.refusal);
         log_append(job.settings->start_dir, job.input, result.reason);
         return result;
     }
@@ -263,11 +264,13 @@ std::shared_ptr<const ConversionSettings> shared_settings(Queue& q, const Conver
 }
 
 // A refused input takes no output name: it never writes one.
-QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal) {
+QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal,
+                           const std::string& unreadable) {
     FileIdentity identity = identity_of(path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{path, shared_settings(q, settings), identity, 0, refusal};
+    Job job{path, shared_settings(q, settings), identity, 0, refusal, nullptr};
+    if (!unreadable.empty()) job.unreadable = std::make_shared<const std::string>(unreadable);
     if (q.pending.count(key_of(job)) != 0) return queue_duplicate;
     add_job(q, std::move(job));
     return queue_refused;
@@ -294,7 +297,7 @@ std::string queue_job(const ConversionSettings& settings, const std::string& abs
     FileIdentity identity = identity_of(absolute_path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{absolute_path, shared_settings(q, settings), identity, 0, refusal_none};
+    Job job{absolute_path, shared_settings(q, settings), identity, 0, refusal_none, nullptr};
     if (q.pending.count(key_of(job)) != 0) return "";
     for (int n = 2; q.taken_outputs.count(name_key(output, q.name_case)) != 0; ++n) {
         job.copy_number = n;
@@ -307,10 +310,10 @@ std::string queue_job(const ConversionSettings& settings, const std::string& abs
 
 QueueOutcome queue_image(const ConversionSettings& settings, const std::string& path,
                          const LargeImageQuestion& question) {
-    std::string absolute;
-    AdmissionCheck check = check_admission(settings, path, &absolute);
+    std::string absolute, unreadable;
+    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable);
     if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
-        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute));
+        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
     // The question is not asked again for a picture whose first drop is still waiting.
     if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
     if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) return queue_declined;

@@ -9,8 +9,12 @@
 #include <random>
 #include <sstream>
 
+#include <windows.h>
+
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
+
+#include "convert/convert_image.h"
 #include "convert/event_log.h"
 #include "convert/folder_walk.h"
 #include "convert/job_run.h"
@@ -276,6 +280,54 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
     // Only the \\?\ form removes them again, too.
     for (const char* name : {"CON.png", "nul.jpg"})
         EXPECT_TRUE(DeleteFileW(fs_path("\\\\?\\" + join_path(folder, name)).wstring().c_str())) << name;
+}
+
+
+// The system's own words for a sharing violation ("The process cannot access the file because it is being used by
+// another process" on Windows, "Sharing violation" under Wine), as far as the first full stop.
+std::string sharing_violation_text() {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   ERROR_SHARING_VIOLATION, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = text != nullptr ? text : L"";
+    if (text != nullptr) LocalFree(text);
+    words = words.substr(0, words.find_first_of(L".\r\n"));
+    std::string utf8(words.size() * 3, '\0');
+    utf8.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, words.data(), int(words.size()), &utf8[0], int(utf8.size()),
+                                           nullptr, nullptr)));
+    return utf8;
+}
+
+// With the large-image warning on, the header decides: a WebP (which WIC cannot read here) and an image whose
+// header holds no size were refused as no image, and a picture another program held locked was logged as no image
+// instead of with the system's reason.
+TEST_F(WindowsJob, TheSizeCheckReadsWebPAndGivesTheReasonForALockedFile) {
+    settings.caution = 0;
+    const std::string webp = join_path(pictures, "写真.webp");
+    // A lossless WebP's header: 1000 x 800, past the warning's threshold.
+    write_text(webp, std::string("RIFF\x19\0\0\0WEBPVP8L\x0d\0\0\0\x2f\xe7\xc3\xc7\x00", 25) + std::string(8, '\0'));
+    std::string absolute, unreadable;
+    EXPECT_EQ(check_admission(settings, webp, &absolute, &unreadable), admit_ask_first) << "a large WebP not measured";
+    // A PNG cut inside its header: whether it reads is the up-scaler's to say, and it says why.
+    const std::string cut = join_path(pictures, "cut.png");
+    write_text(cut, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18));
+    EXPECT_EQ(check_admission(settings, cut, &absolute, &unreadable), admit_now) << "an image without a size refused";
+    EXPECT_EQ(unreadable, "") << "a file that opened was given a reason";
+
+    const std::string locked = join_path(pictures, "locked 猫.jpg");
+    write_text(locked, "\xff\xd8\xff\xe0");
+    HANDLE held = CreateFileW(fs_path(locked).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(queue_image(settings, locked, {"Warning", "Large"}), queue_refused);
+    ASSERT_TRUE(queue_wait_idle(60000));
+    CloseHandle(held);
+    const std::string log = read_text(log_path(start_dir));
+    EXPECT_NE(log.find("locked 猫.jpg\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not a readable image"), std::string::npos) << "the wrong reason was logged: " << log;
+    ASSERT_FALSE(sharing_violation_text().empty());
+    EXPECT_NE(log.find("locked 猫.jpg\t" + sharing_violation_text() + "\n"), std::string::npos) << log;
+    queue_stop();
 }
 
 }  // namespace

@@ -30,12 +30,18 @@ bool is_regular_file_path(const std::string& path) {
 
 }  // namespace
 
-AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute) {
+AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute,
+                               std::string* unreadable) {
     *absolute = absolute_input_path(path);
     if (!is_regular_file_path(*absolute)) return admit_skip_not_a_file;
     if (settings.caution != 0) return admit_now;
     int64_t width = 0, height = 0;
-    if (read_image_size(*absolute, &width, &height) != 0) return admit_skip_not_an_image;
+    std::string error;
+    int probe = read_image_size(*absolute, &width, &height, &error);
+    if (probe == -2 && unreadable != nullptr) *unreadable = error;
+    if (probe < 0) return admit_skip_not_an_image;
+    // An image whose size the header keeps to itself: the up-scaler reads it or says why not.
+    if (probe == 1) return admit_now;
     return is_large_image(width, height) ? admit_ask_first : admit_now;
 }
 

@@ -38,8 +38,11 @@ enum AdmissionCheck {
 };
 
 // Resolves path against the working directory into *absolute and decides whether it may be queued. Reads only
-// the image's header (and only when settings.caution is 0); never asks anything.
-AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute);
+// the image's header (and only when settings.caution is 0); never asks anything. An image whose size the header
+// does not give is admitted. A file that cannot be read at all is skipped as no image, with the system's reason in
+// *unreadable when it is given.
+AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute,
+                               std::string* unreadable = nullptr);
 
 // Runs one job now and waits for it: admission, the question when needed, the run, then the working directory
 // put back to settings.start_dir. The queue (conversion_queue.h) is the way to run jobs without waiting.

@@ -15,9 +15,9 @@ bash scripts/windows_build.sh
 echo "== Windows tests under Wine"
 # One X display for the whole run, before Wine starts anything: Wine starts its desktop process on the display of
 # the prefix's first program, and windows of every later program go there, so a test that brought its own display
-# later could open none. -noreset keeps the server up between clients.
+# later could open none. -noreset keeps the server up between clients. 1280x1024 holds the window at 200 %.
 x_work=$(mktemp -d /tmp/windows_test_XXXXXX)
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$x_work/display" >"$x_work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$x_work/display" >"$x_work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$x_work"' EXIT
 for _ in $(seq 100); do [ -s "$x_work/display" ] && break; sleep 0.1; done

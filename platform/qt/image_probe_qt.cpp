@@ -35,7 +35,8 @@ QSize size_from_reader(QImageReader& reader) {
 
 }  // namespace
 
-int read_image_size(const std::string& path, int64_t* width, int64_t* height) {
+// No reason is given here: a file that will not open counts as no image (-1), as it always has on Linux.
+int read_image_size(const std::string& path, int64_t* width, int64_t* height, std::string*) {
     int fd = open_regular_file(path);
     if (fd < 0) return -1;
     QFile file;

@@ -1,18 +1,14 @@
-// Image headers through WIC: a decoder made for the file reports the first frame's size before any decoding.
+// Image sizes on Windows: the shared header reader over a file handle. Not WIC, which has no decoder for some of
+// the formats the up-scaler reads (WebP, without an extension from the Store) and cannot say why a file would not
+// open.
 #include "platform/image_probe.h"
 
 #include <windows.h>
-#include <wincodec.h>
 
+#include "platform/image_header.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
-
-template <typename T>
-void release(T** p) {
-    if (*p != nullptr) (*p)->Release();
-    *p = nullptr;
-}
 
 bool is_regular_file(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -20,35 +16,61 @@ bool is_regular_file(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-int size_through_wic(const std::wstring& path, int64_t* width, int64_t* height) {
-    IWICImagingFactory* factory = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    UINT w = 0, h = 0;
-    // The decoder is chosen by the content; WICDecodeMetadataCacheOnDemand reads no more than it must.
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_PPV_ARGS(&factory))) &&
-              SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnDemand, &decoder)) &&
-              SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w > 0 && h > 0;
-    release(&frame);
-    release(&decoder);
-    release(&factory);
-    if (!ok) return -1;
-    *width = w;
-    *height = h;
-    return 0;
+// The system's words for an error, without the line break and full stop it ends them with.
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", length);
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
+                                message.back() == L'.'))
+        message.pop_back();
+    if (message.empty()) return "system error " + std::to_string(code);
+    return wide_to_utf8(message);
+}
+
+struct HandleSource {
+    HANDLE file;
+    DWORD error = 0;
+};
+
+int64_t read_handle_at(void* context, uint64_t offset, unsigned char* out, size_t n) {
+    auto& source = *static_cast<HandleSource*>(context);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(source.file, out, static_cast<DWORD>(n), &got, &at)) return got;
+    DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    source.error = error;
+    return -1;
 }
 
 }  // namespace
 
-int read_image_size(const std::string& path, int64_t* width, int64_t* height) {
+int read_image_size(const std::string& path, int64_t* width, int64_t* height, std::string* error) {
     if (path.empty() || path.find('\0') != std::string::npos) return -1;
     const std::wstring wide = utf8_to_wide(path);
     if (!is_regular_file(wide)) return -1;
-    // Any thread may ask (the window's or the queue's): COM for this call, whatever the thread has already.
-    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    int result = size_through_wic(wide, width, height);
-    if (SUCCEEDED(com)) CoUninitialize();
-    return result;
+    // Sharing everything: a picture another program has open for writing is still measured.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error != nullptr) *error = system_message(GetLastError());
+        return -2;
+    }
+    HandleSource source{file};
+    HeaderSize result = read_header_size(HeaderSource{&source, read_handle_at}, width, height);
+    CloseHandle(file);
+    if (result == header_read_failed && error != nullptr) *error = system_message(source.error);
+    switch (result) {
+        case header_size_read: return 0;
+        case header_size_unknown: return 1;
+        case header_read_failed: return -2;
+        case header_not_an_image: break;
+    }
+    return -1;
 }

@@ -1,11 +1,15 @@
-// Image sizes through WIC: told by the content, not the name; non-images, folders and missing files refused.
+// Image sizes on Windows: told by the content, not the name, for every format the up-scaler reads, WebP too;
+// non-images, folders and missing files refused; a file that cannot be read refused with the system's reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include <windows.h>
+
 #include "platform/files.h"
 #include "platform/image_probe.h"
+#include "platform/win32/wide_text.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +81,18 @@ std::string png(uint32_t width, uint32_t height) {
     return p;
 }
 
+// A lossless WebP of 1x1: Windows has no WebP decoder without an extension from the Store, nor has Wine.
+std::string webp(uint32_t width, uint32_t height) {
+    std::string data = "\x2f";
+    put32(&data, (width - 1) | (height - 1) << 14, false);
+    data += std::string("\x00\x00\x00\x00\x00", 5);
+    std::string w = "RIFF";
+    put32(&w, static_cast<uint32_t>(12 + data.size()), false);
+    w += "WEBPVP8L";
+    put32(&w, static_cast<uint32_t>(data.size()), false);
+    return w + data;
+}
+
 TEST(WindowsImageProbe, SizesByContent) {
     fs::path dir = fs::temp_directory_path() / fs_path("probe 猫 写真 🐱");
     fs::create_directories(dir);
@@ -95,6 +111,9 @@ TEST(WindowsImageProbe, SizesByContent) {
         {"a PNG under a name no code page holds", write("猫 写真 🐱.png", png(7, 3)), 0, 7, 3},
         {"a large BMP misread", write("big.bmp", bmp(600, 500)), 0, 600, 500},
         {"the format taken from the name", write("really a png.jpg", png(2, 5)), 0, 2, 5},
+        {"a WebP taken for no image", write("photo.webp", webp(1600, 1200)), 0, 1600, 1200},
+        {"a PNG cut inside its header refused, though only the up-scaler can tell",
+         write("cut.png", png(4, 4).substr(0, 20)), 1, 0, 0},
         {"text taken for an image", write("notes.png", "not an image at all"), -1, 0, 0},
         {"a folder taken for an image", path_text(dir / fs_path("folder.png")), -1, 0, 0},
         {"a missing file taken for an image", path_text(dir / fs_path("none.png")), -1, 0, 0},
@@ -107,6 +126,35 @@ TEST(WindowsImageProbe, SizesByContent) {
         }
     }
     fs::remove_all(dir);
+}
+
+// The system's own words for a sharing violation ("The process cannot access the file because it is being used by
+// another process" on Windows, "Sharing violation" under Wine), as far as the first full stop.
+std::string sharing_violation_text() {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   ERROR_SHARING_VIOLATION, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = text != nullptr ? text : L"";
+    if (text != nullptr) LocalFree(text);
+    return wide_to_utf8(words.substr(0, words.find_first_of(L".\r\n")));
+}
+
+// A picture another program holds open without sharing (as an editor may while it saves) cannot be measured, and
+// the reason must be the system's, not "no image".
+TEST(WindowsImageProbe, ALockedFileGivesTheSystemsReason) {
+    fs::path file = fs::temp_directory_path() / fs_path("probe locked 猫.png");
+    std::ofstream(file, std::ios::binary) << png(3, 3);
+    HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    int64_t w = 0, h = 0;
+    std::string error;
+    EXPECT_EQ(read_image_size(path_text(file), &w, &h, &error), -2) << "a locked picture taken for no image";
+    ASSERT_FALSE(sharing_violation_text().empty());
+    EXPECT_EQ(error, sharing_violation_text()) << "not the system's reason";
+    CloseHandle(held);
+    EXPECT_EQ(read_image_size(path_text(file), &w, &h, &error), 0) << "the file stayed unreadable once let go";
+    fs::remove(file);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The Win32 kit's frames: the recorded back buffer (a DIB section), pictures and boxes drawn into it, and present,
-// which shows it with GDI and paces the loop.
+// The Win32 kit's frames: the recorded back buffer (a DIB section), pictures and boxes drawn into it at the
+// window's DPI, and present, which shows it with GDI and paces the loop.
 #include "platform/kit.h"
 #include "platform/kit_text_line.h"
 #include "platform/kit_pacing.h"
@@ -33,6 +33,8 @@ void kit_free_surface(KitSurface& surface) {
     if (surface.bitmap) DeleteObject(surface.bitmap);
     surface = {};
 }
+
+int kit_px(int logical) { return MulDiv(logical, kit.dpi, 96); }
 
 uint64_t kit_next_serial() {
     static uint64_t serial = 0;
@@ -95,15 +97,22 @@ static inline uint32_t blend(uint32_t source, uint32_t dest) {
     return 0xFF000000u | channel(16) | channel(8) | channel(0);
 }
 
+// A picture covers the window's pixels from its corner to its far corner, each taken to the DPI, so that pictures
+// laid side by side stay side by side; a text line, already at the DPI, is placed at its corner.
 static void paint_pixels(const KitDrawOp& op) {
-    const KitPixels& src = *op.image;
+    std::shared_ptr<const KitPixels> picture = op.image;
+    const int x0 = kit_px(op.x), y0 = kit_px(op.y);
+    if (!op.at_dpi)
+        picture = kit_picture_at_dpi(op.image, kit_px(op.x + op.image->width) - x0,
+                                     kit_px(op.y + op.image->height) - y0);
+    const KitPixels& src = *picture;
     KitSurface& back = kit.back;
-    int left = std::max(op.x, 0), top = std::max(op.y, 0);
-    int right = std::min(op.x + src.width, back.width), bottom = std::min(op.y + src.height, back.height);
+    int left = std::max(x0, 0), top = std::max(y0, 0);
+    int right = std::min(x0 + src.width, back.width), bottom = std::min(y0 + src.height, back.height);
     if (left >= right || top >= bottom) return;
     bool copy = op.kind == kit_draw_picture || src.opaque;
     for (int y = top; y < bottom; y++) {
-        const uint32_t* from = &src.argb[size_t(y - op.y) * src.width + (left - op.x)];
+        const uint32_t* from = &src.argb[size_t(y - y0) * src.width + (left - x0)];
         uint32_t* to = back.bits + size_t(y) * back.width + left;
         if (copy) {
             for (int x = 0; x < right - left; x++) to[x] = from[x] | 0xFF000000u;
@@ -129,18 +138,23 @@ static uint32_t premultiply(uint32_t argb) {
     return a << 24 | channel(16) | channel(8) | channel(0);
 }
 
-// One pixel wide, inside the box: four strips, so that corners are not painted twice.
+// One pixel wide at 96 DPI, inside the box: four strips, so that corners are not painted twice.
 static void paint_box(const KitDrawOp& op) {
     uint32_t colour = premultiply(op.argb);
+    const int x = kit_px(op.x), y = kit_px(op.y);
+    const int width = kit_px(op.x + op.width) - x, height = kit_px(op.y + op.height) - y;
     if (op.fill) {
-        fill_rect(op.x, op.y, op.width, op.height, colour);
+        fill_rect(x, y, width, height, colour);
         return;
     }
-    fill_rect(op.x, op.y, op.width, 1, colour);
-    if (op.height > 1) fill_rect(op.x, op.y + op.height - 1, op.width, 1, colour);
-    if (op.height > 2) {
-        fill_rect(op.x, op.y + 1, 1, op.height - 2, colour);
-        if (op.width > 1) fill_rect(op.x + op.width - 1, op.y + 1, 1, op.height - 2, colour);
+    const int line = std::max(kit_px(1), 1);
+    fill_rect(x, y, width, std::min(line, height), colour);
+    if (height > line) fill_rect(x, y + height - std::min(line, height - line), width, std::min(line, height - line), colour);
+    if (height > 2 * line) {
+        fill_rect(x, y + line, std::min(line, width), height - 2 * line, colour);
+        if (width > line)
+            fill_rect(x + width - std::min(line, width - line), y + line, std::min(line, width - line),
+                      height - 2 * line, colour);
     }
 }
 
@@ -210,6 +224,7 @@ void kit_reset_drawing() {
     kit.fonts.clear();
     kit.images.clear();
     kit.line_cache.clear();
+    kit.scaled_pictures.clear();
     kit.ops.clear();
     kit.shown_ops.clear();
     kit.applied = 0;
@@ -217,8 +232,9 @@ void kit_reset_drawing() {
     kit_free_surface(kit.shown);
 }
 
+// At 96-DPI coordinates: the window's pixel at the top-left of the given one.
 uint32_t kit_test_back_buffer_pixel(int x, int y) {
     if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
     kit_apply_pending_ops();
-    return kit.back.bits[size_t(y) * kit.back.width + x] | 0xFF000000u;
+    return kit.back.bits[size_t(kit_px(y)) * kit.back.width + kit_px(x)] | 0xFF000000u;
 }

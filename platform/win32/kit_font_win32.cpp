@@ -1,5 +1,6 @@
 // The Win32 kit's fonts and text: a font file loaded privately for this process, lines drawn with GDI in the
-// font's size and spacing with a black edge, kept as premultiplied pictures that the frame blends in.
+// font's size and spacing with a black edge, all taken to the window's DPI, kept as premultiplied pictures that the
+// frame blends in.
 #include "platform/kit.h"
 #include "platform/kit_text_line.h"
 #include "platform/win32/kit_state_win32.h"
@@ -76,7 +77,7 @@ static KitFont* font_at(int font) {
 // Grey-scale smoothing, never ClearType: the line is blended over any picture, where coloured fringes would show.
 static HFONT make_font(const KitFont& font) {
     LOGFONTW wanted = {};
-    wanted.lfHeight = -font.pixel_size;  // negative: the em height, as the pixel size means
+    wanted.lfHeight = -kit_px(font.pixel_size);  // negative: the em height, as the pixel size means
     wanted.lfWeight = FW_NORMAL;
     wanted.lfCharSet = DEFAULT_CHARSET;
     wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
@@ -145,7 +146,7 @@ struct TextDc {
     explicit TextDc(const KitFont& font) {
         dc = CreateCompatibleDC(nullptr);
         old_font = SelectObject(dc, font.handle);
-        SetTextCharacterExtra(dc, font.spacing);
+        SetTextCharacterExtra(dc, kit_px(font.spacing));
     }
     ~TextDc() {
         SelectObject(dc, old_font);
@@ -165,7 +166,7 @@ static std::shared_ptr<const KitPixels> render_line(const KitFont& font, uint32_
     TextDc measure(font);
     TEXTMETRICW metrics = {};
     GetTextMetricsW(measure.dc, &metrics);
-    int edge = font.edge;
+    int edge = kit_px(font.edge);
     int width = std::max(advance_of(measure.dc, text) + 2 * edge + 2, 1);
     int height = std::max(int(metrics.tmHeight) + 2 * edge, 1);
     KitSurface mask;
@@ -224,6 +225,7 @@ static int add_line(int x, int y, uint32_t color, int font, const std::string& t
     op.x = x;
     op.y = y;
     op.image = cached_line(font, *face, color, text);
+    op.at_dpi = true;
     if (!op.image) return -1;
     kit.ops.push_back(op);
     return 0;
@@ -250,5 +252,18 @@ int text_width(int font, const char* text) {
     if (!face || !text) return -1;
     if (!*text) return 0;
     TextDc measure(*face);
-    return advance_of(measure.dc, utf8_to_wide(text)) + 2 * face->edge;
+    // In 96-DPI pixels, as the program lays out; the line drawn at the DPI has the width of this one taken there.
+    return MulDiv(advance_of(measure.dc, utf8_to_wide(text)), 96, kit.dpi) + 2 * face->edge;
+}
+
+// Fonts made again at a new DPI; a font that cannot be made keeps its old handle, a size off rather than no text.
+void kit_remake_fonts() {
+    for (KitFont& font : kit.fonts) {
+        if (!font.used) continue;
+        HFONT remade = make_font(font);
+        if (!remade) continue;
+        if (font.handle) DeleteObject(font.handle);
+        font.handle = remade;
+    }
+    kit.line_cache.clear();
 }

@@ -32,7 +32,7 @@ struct KitFont {
     int edge = 0;
     int pixel_size = 24;
     int spacing = 0;
-    HFONT handle = nullptr;
+    HFONT handle = nullptr;  // made at pixel_size in the window's DPI
 };
 
 enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
@@ -47,6 +47,7 @@ struct KitDrawOp {
     int height = 0;
     uint32_t argb = 0;
     bool fill = false;
+    bool at_dpi = false;  // the picture is already at the window's DPI (a text line): placed, never resampled
     bool operator==(const KitDrawOp& o) const {
         uint64_t mine = image ? image->serial : 0, theirs = o.image ? o.image->serial : 0;
         return kind == o.kind && x == o.x && y == o.y && mine == theirs && width == o.width && height == o.height &&
@@ -74,6 +75,8 @@ struct Kit {
     int height = 320;
     bool icon = false;
     bool pacing = true;
+    // The window's DPI: the program draws in 96-DPI pixels, the back buffer and the window have this many.
+    int dpi = 96;
 
     // life cycle
     HWND window = nullptr;
@@ -96,6 +99,7 @@ struct Kit {
     std::vector<KitImage> images;
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, std::shared_ptr<const KitPixels>> line_cache;
+    std::unordered_map<uint64_t, std::shared_ptr<const KitPixels>> scaled_pictures;  // by the picture's serial
     KitSurface back;   // the back buffer as far as ops[0, applied) are drawn
     KitSurface shown;  // what the window shows
     std::vector<KitDrawOp> ops;
@@ -111,6 +115,11 @@ extern Kit kit;
 extern volatile LONG kit_stop_requested;
 
 // shared between the kit files
+int kit_px(int logical);     // 96-DPI pixels to the window's, rounded; kit_px(a + b) - kit_px(a) spans a..a+b
+void kit_set_dpi(int dpi);   // a new DPI: the frame, the fonts and the cached pictures are made again
+void kit_remake_fonts();
+std::shared_ptr<const KitPixels> kit_picture_at_dpi(const std::shared_ptr<const KitPixels>& picture, int width,
+                                                    int height);
 void kit_fit_window();       // size the window so that the client area stays width x height below the bar
 void kit_centre_window();
 void kit_show_window();      // at the first frame presented, or the second pass of the pump

@@ -1,5 +1,5 @@
 // The Win32 kit's window and life cycle: configuration, kit_init/kit_end, the message pump, keys, the close box,
-// the session's end and the window kept drawing behind modal dialogs.
+// the session's end, the monitor's DPI and the window kept drawing behind modal dialogs.
 #include "platform/kit.h"
 #include "platform/kit_pacing.h"
 #include "platform/kit_menu_table.h"
@@ -59,21 +59,97 @@ static int set_client_size(int width, int height) {
 int set_graph_mode(int width, int height, int, int) { return set_client_size(width, height); }
 int set_window_size(int width, int height) { return set_client_size(width, height); }
 
+// --- the monitor's DPI ---
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+// Windows 10 1607 and later only; the program runs on Windows 7, so they are looked up rather than linked.
+using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+using AdjustWindowRectExForDpiCall = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+// Through void*: a FARPROC cast straight to another function type draws a warning.
+static void* user32_call(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<void*>(GetProcAddress(user32, name)) : nullptr;
+}
+
+// The window's monitor's DPI under per-monitor awareness; before Windows 10, the system's.
+static int dpi_of_window(HWND window) {
+    static auto for_window = reinterpret_cast<GetDpiForWindowCall>(user32_call("GetDpiForWindow"));
+    UINT dpi = for_window ? for_window(window) : 0;
+    if (dpi == 0) {
+        HDC dc = GetDC(window);
+        dpi = UINT(GetDeviceCaps(dc, LOGPIXELSX));
+        ReleaseDC(window, dc);
+    }
+    return dpi >= 48 && dpi <= 960 ? int(dpi) : 96;
+}
+
+// The caption and borders at the window's DPI: AdjustWindowRectEx alone knows only the system's.
+static void outer_rect(RECT* rect, bool menu) {
+    static auto for_dpi = reinterpret_cast<AdjustWindowRectExForDpiCall>(user32_call("AdjustWindowRectExForDpi"));
+    if (!for_dpi || !for_dpi(rect, window_style, menu, window_ex_style, UINT(kit.dpi)))
+        AdjustWindowRectEx(rect, window_style, menu, window_ex_style);
+}
+
+// The frame keeps what it showed, stretched, until the program's next frame draws it anew at the new size.
+static bool remake_surfaces() {
+    KitSurface back, shown;
+    if (!kit_make_surface(back, kit_px(kit.width), kit_px(kit.height)) ||
+        !kit_make_surface(shown, kit_px(kit.width), kit_px(kit.height))) {
+        kit_free_surface(back);
+        return false;
+    }
+    if (kit.shown.bitmap) {
+        HDC to = CreateCompatibleDC(nullptr), from = CreateCompatibleDC(nullptr);
+        HGDIOBJ old_to = SelectObject(to, shown.bitmap), old_from = SelectObject(from, kit.shown.bitmap);
+        SetStretchBltMode(to, HALFTONE);
+        StretchBlt(to, 0, 0, shown.width, shown.height, from, 0, 0, kit.shown.width, kit.shown.height, SRCCOPY);
+        SelectObject(to, old_to);
+        SelectObject(from, old_from);
+        DeleteDC(to);
+        DeleteDC(from);
+    }
+    kit_free_surface(kit.back);
+    kit_free_surface(kit.shown);
+    kit.back = back;
+    kit.shown = shown;
+    return true;
+}
+
+void kit_set_dpi(int dpi) {
+    if (dpi == kit.dpi || dpi < 48 || dpi > 960) return;
+    int old = kit.dpi;
+    kit.dpi = dpi;
+    if (kit.window && !remake_surfaces()) {
+        kit.dpi = old;  // no memory for the larger frame: the old one stays, drawn at the old size
+        return;
+    }
+    kit_remake_fonts();
+    kit.scaled_pictures.clear();
+    // Nothing drawn so far is at the new DPI: the next frame is drawn whole, however like the last it is.
+    kit.applied = 0;
+    kit.shown_ops.clear();
+}
+
 // --- the window ---
 
 // A menu bar too long for one line wraps and takes more height; the window grows so that the client area
 // keeps its size, and the top-left corner stays where it is.
 void kit_fit_window() {
     if (!kit.window) return;
-    RECT wanted = {0, 0, kit.width, kit.height};
-    AdjustWindowRectEx(&wanted, window_style, GetMenu(kit.window) != nullptr, window_ex_style);
+    const int client_width = kit_px(kit.width), client_height = kit_px(kit.height);
+    RECT wanted = {0, 0, client_width, client_height};
+    outer_rect(&wanted, GetMenu(kit.window) != nullptr);
     int outer_width = wanted.right - wanted.left, outer_height = wanted.bottom - wanted.top;
     for (int attempt = 0; attempt < 3; attempt++) {
         SetWindowPos(kit.window, nullptr, 0, 0, outer_width, outer_height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         RECT client;
         GetClientRect(kit.window, &client);
-        int short_by = kit.height - (client.bottom - client.top);
+        int short_by = client_height - (client.bottom - client.top);
         if (short_by == 0) break;
         outer_height += short_by;
     }
@@ -157,6 +233,18 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     case WM_DROPFILES:
         kit_take_drop(reinterpret_cast<HDROP>(wparam));
         return 0;
+    // Moved to a monitor of another DPI, or its scale changed: the frame is made at the new one and the window
+    // takes the rectangle Windows suggests, grown again if the bar wraps differently there.
+    case WM_DPICHANGED: {
+        kit_set_dpi(LOWORD(wparam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+        if (suggested)
+            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        kit_fit_window();
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
     // Windows runs its own loop while a menu is open or the window is dragged; the frame loop waits meanwhile,
     // so the window goes on drawing as it does behind a dialog.
     case WM_ENTERMENULOOP:
@@ -226,21 +314,23 @@ int kit_init() {
                      kit.title.empty() ? "mirelo_win_tandrup" : kit.title.c_str(), GetLastError());
         return 1;
     }
-    if (!kit_make_surface(kit.back, kit.width, kit.height) || !kit_make_surface(kit.shown, kit.width, kit.height)) {
-        kit_free_surface(kit.back);
-        kit_free_surface(kit.shown);
-        std::fprintf(stderr, "%s: no window can be opened: no memory for the frame\n", "mirelo_win_tandrup");
-        return 1;
-    }
     kit.window = CreateWindowExW(window_ex_style, window_class, utf8_to_wide(kit.title).c_str(), window_style,
                                  CW_USEDEFAULT, CW_USEDEFAULT, kit.width, kit.height, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     if (!kit.window) {
         std::fprintf(stderr, "%s: no window can be opened (error %lu)\n", "mirelo_win_tandrup", GetLastError());
-        kit_free_surface(kit.back);
-        kit_free_surface(kit.shown);
         return 1;
     }
+    // The frame has the pixels of the monitor the window opened on.
+    kit.dpi = dpi_of_window(kit.window);
+    if (!remake_surfaces()) {
+        std::fprintf(stderr, "%s: no window can be opened: no memory for the frame\n", "mirelo_win_tandrup");
+        DestroyWindow(kit.window);
+        kit.window = nullptr;
+        kit.dpi = 96;
+        return 1;
+    }
+    if (kit.dpi != 96) kit_remake_fonts();
     kit.bar = nullptr;
     kit_menus.max_id = 0xFFFF;  // WM_COMMAND carries a 16-bit id
     if (kit.icon) show_icon();
@@ -276,6 +366,7 @@ int kit_end() {
     kit.draw_behind_dialogs = nullptr;
     kit.session_end = nullptr;
     kit_reset_drawing();
+    kit.dpi = 96;
     drop_clear();
     kit.drop_on = false;
     if (com_started) CoUninitialize();
@@ -391,11 +482,12 @@ static RECT window_rect() {
 int kit_test_window_x() { return window_rect().left; }
 int kit_test_window_y() { return window_rect().top; }
 
-// Read back from the window itself, not from the kit's copy: what GDI put on the screen.
+// Read back from the window itself, not from the kit's copy: what GDI put on the screen, at the window's pixel
+// at the top-left of the given 96-DPI one.
 uint32_t kit_test_window_pixel(int x, int y) {
     if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
     HDC dc = GetDC(kit.window);
-    COLORREF c = GetPixel(dc, x, y);
+    COLORREF c = GetPixel(dc, kit_px(x), kit_px(y));
     ReleaseDC(kit.window, dc);
     if (c == CLR_INVALID) return 0;
     return 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);

@@ -1,4 +1,4 @@
-// Windows Imaging Component, shared by the kit's pictures and the image-size probe.
+// Windows Imaging Component, which the kit decodes its pictures with.
 #pragma once
 
 #include <wincodec.h>
