@@ -13,7 +13,6 @@
 
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
-
 #include "convert/convert_image.h"
 #include "convert/event_log.h"
 #include "convert/folder_walk.h"
