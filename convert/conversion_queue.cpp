@@ -321,10 +321,10 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
 }
 
 QueueOutcome queue_image_of_drop(const ConversionSettings& settings, const std::string& path, HeldImages* held) {
-    std::string absolute;
-    AdmissionCheck check = check_admission(settings, path, &absolute);
+    std::string absolute, unreadable;
+    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable);
     if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
-        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute));
+        return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
     if (check == admit_now) return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
     if (is_pending(settings, absolute)) return queue_duplicate;
     if (!held->keys.insert(job_key(settings, absolute, identity_of(absolute))).second) return queue_duplicate;

@@ -146,7 +146,7 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
         {"a crash left its partial output", "partial\nraise 11", false, false, job_crashed, false, false},
         {"a success keeps its output", "", false, false, job_ok, true, false},
         {"a failed run removed the temporary file of another run on the same output", "temp\nraise 9", false, false,
-         job_signal, false, false, true},
+         job_stopped, false, false, true},
         {"a failed run removed the picture another run on the same output finished meanwhile", "whole\nexit 1", false,
          false, job_exit_status, true, false},
     };
