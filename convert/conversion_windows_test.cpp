@@ -9,8 +9,6 @@
 #include <random>
 #include <sstream>
 
-#include <windows.h>
-
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
 #include "convert/convert_image.h"
@@ -19,6 +17,7 @@
 #include "convert/job_run.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "test_support/windows_error_words.h"
 #include "upscaler/temp_name.h"
 
 namespace fs = std::filesystem;
@@ -281,22 +280,6 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
         EXPECT_TRUE(DeleteFileW(fs_path("\\\\?\\" + join_path(folder, name)).wstring().c_str())) << name;
 }
 
-
-// The system's own words for a sharing violation ("The process cannot access the file because it is being used by
-// another process" on Windows, "Sharing violation" under Wine), as far as the first full stop.
-std::string sharing_violation_text() {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   ERROR_SHARING_VIOLATION, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = text != nullptr ? text : L"";
-    if (text != nullptr) LocalFree(text);
-    words = words.substr(0, words.find_first_of(L".\r\n"));
-    std::string utf8(words.size() * 3, '\0');
-    utf8.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, words.data(), int(words.size()), &utf8[0], int(utf8.size()),
-                                           nullptr, nullptr)));
-    return utf8;
-}
-
 // With the large-image warning on, the header decides: a WebP (which WIC cannot read here) and an image whose
 // header holds no size were refused as no image, and a picture another program held locked was logged as no image
 // instead of with the system's reason.
@@ -324,8 +307,9 @@ TEST_F(WindowsJob, TheSizeCheckReadsWebPAndGivesTheReasonForALockedFile) {
     const std::string log = read_text(log_path(start_dir));
     EXPECT_NE(log.find("locked 猫.jpg\t"), std::string::npos) << log;
     EXPECT_EQ(log.find("not a readable image"), std::string::npos) << "the wrong reason was logged: " << log;
-    ASSERT_FALSE(sharing_violation_text().empty());
-    EXPECT_NE(log.find("locked 猫.jpg\t" + sharing_violation_text() + "\n"), std::string::npos) << log;
+    const std::string reason = windows_error_words(ERROR_SHARING_VIOLATION);
+    ASSERT_FALSE(reason.empty());
+    EXPECT_NE(log.find("locked 猫.jpg\t" + reason + "\n"), std::string::npos) << log;
     queue_stop();
 }
 

@@ -116,14 +116,22 @@ std::string test_name(const std::string& description) {
   return name;
 }
 
+// exe and its args as posix_spawn takes them; the pointers point into *all, which the caller keeps.
+static std::vector<char*> argv_of(const std::string& exe, const std::vector<std::string>& args,
+                                  std::vector<std::string>* all) {
+  *all = {exe};
+  all->insert(all->end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : *all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Starts exe with args (no shell), its stdout and stderr written to the two files; -1 when it cannot start.
 static pid_t spawn_to_files(const std::string& exe, const std::vector<std::string>& args, const std::string& out_path,
                             const std::string& err_path) {
-  std::vector<std::string> all = {exe};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> all;
+  std::vector<char*> argv = argv_of(exe, args, &all);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -168,11 +176,8 @@ int start_upscaler_exe_into_closed_pipe(const std::vector<std::string>& args) {
   int ends[2];
   if (pipe(ends) != 0) return -1;
   close(ends[0]);
-  std::vector<std::string> all = {UPSCALER_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> all;
+  std::vector<char*> argv = argv_of(UPSCALER_EXE, args, &all);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 1);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/image_probe.h"
 #include "platform/win32/wide_text.h"
+#include "test_support/windows_error_words.h"
 
 namespace fs = std::filesystem;
 
@@ -128,17 +129,6 @@ TEST(WindowsImageProbe, SizesByContent) {
     fs::remove_all(dir);
 }
 
-// The system's own words for a sharing violation ("The process cannot access the file because it is being used by
-// another process" on Windows, "Sharing violation" under Wine), as far as the first full stop.
-std::string sharing_violation_text() {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   ERROR_SHARING_VIOLATION, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = text != nullptr ? text : L"";
-    if (text != nullptr) LocalFree(text);
-    return wide_to_utf8(words.substr(0, words.find_first_of(L".\r\n")));
-}
-
 // A picture another program holds open without sharing (as an editor may while it saves) cannot be measured, and
 // the reason must be the system's, not "no image".
 TEST(WindowsImageProbe, ALockedFileGivesTheSystemsReason) {
@@ -150,8 +140,8 @@ TEST(WindowsImageProbe, ALockedFileGivesTheSystemsReason) {
     int64_t w = 0, h = 0;
     std::string error;
     EXPECT_EQ(read_image_size(path_text(file), &w, &h, &error), -2) << "a locked picture taken for no image";
-    ASSERT_FALSE(sharing_violation_text().empty());
-    EXPECT_EQ(error, sharing_violation_text()) << "not the system's reason";
+    ASSERT_FALSE(windows_error_words(ERROR_SHARING_VIOLATION).empty());
+    EXPECT_EQ(error, windows_error_words(ERROR_SHARING_VIOLATION)) << "not the system's reason";
     CloseHandle(held);
     EXPECT_EQ(read_image_size(path_text(file), &w, &h, &error), 0) << "the file stayed unreadable once let go";
     fs::remove(file);
