@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
             for (size_t i = 63; i < chatter.size(); i += 64) chatter[i] = '\n';
             std::fwrite(chatter.data(), 1, chatter.size(), stderr);
             std::fflush(stderr);
+            // The crash must end the process by its signal, as in a program built without a sanitizer, whose
+            // handler would print its report and exit with a status instead.
+            std::signal(SIGSEGV, SIG_DFL);
+#ifdef SIGBUS
+            std::signal(SIGBUS, SIG_DFL);
+#endif
             // Not address 0: Wine, run as root, may map the first page. The top of the address space is never ours;
             // volatile keeps the compiler from seeing through the write.
             int* volatile nowhere = reinterpret_cast<int*>(~static_cast<uintptr_t>(0xffff));
