@@ -27,52 +27,52 @@ d=$(case_dir deb822)
 cat > "$d/sources.list.d/debian.sources" <<'EOF'
 Types: deb
 # a comment inside the stanza
-URIs: http://mirror.example/debian/
+URIs: file:///srv/mirror/debian/
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: http://mirror.example/debian-security
+URIs: file:///srv/mirror/debian-security
 Suites: bookworm-security
 Components: main
 EOF
-check deb822 bookworm http://mirror.example/debian        # the trailing slash goes
-check deb822 bookworm-security http://mirror.example/debian-security
+check deb822 bookworm file:///srv/mirror/debian        # the trailing slash goes
+check deb822 bookworm-security file:///srv/mirror/debian-security
 check deb822 trixie ""                                     # a suite nobody lists is no address, not a guess
 
 # A switched-off stanza and a binary-only type that is neither deb nor deb-src are passed over; folded fields are read.
 d=$(case_dir deb822_skips)
 cat > "$d/sources.list.d/a.sources" <<'EOF'
 Types: deb
-URIs: http://off.example/debian
+URIs: file:///srv/off/debian
 Suites: bookworm
 Enabled: no
 
 Types: deb-src
 URIs:
- http://folded.example/debian
- http://second.example/debian
+ file:///srv/folded/debian
+ file:///srv/second/debian
 Suites:
  bookworm
 EOF
-check deb822_skips bookworm http://folded.example/debian
+check deb822_skips bookworm file:///srv/folded/debian
 
 # The one-line form, with bracketed options and comments, in sources.list.
 d=$(case_dir one_line)
 cat > "$d/sources.list" <<'EOF'
-# deb http://commented.example/debian bookworm main
-deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://proxy.local:3142/debian bookworm main
-deb http://proxy.local:3142/security bookworm-security main # security
+# deb file:///srv/commented/debian bookworm main
+deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] file:///srv/local/debian bookworm main
+deb file:///srv/local/security bookworm-security main # security
 EOF
-check one_line bookworm http://proxy.local:3142/debian
-check one_line bookworm-security http://proxy.local:3142/security
+check one_line bookworm file:///srv/local/debian
+check one_line bookworm-security file:///srv/local/security
 
 # deb822 is read before the one-line files; an empty folder gives nothing.
 d=$(case_dir both)
-printf 'Types: deb\nURIs: http://new.example/debian\nSuites: bookworm\n' > "$d/sources.list.d/x.sources"
-echo 'deb http://old.example/debian bookworm main' > "$d/sources.list"
-check both bookworm http://new.example/debian
+printf 'Types: deb\nURIs: file:///srv/new/debian\nSuites: bookworm\n' > "$d/sources.list.d/x.sources"
+echo 'deb file:///srv/old/debian bookworm main' > "$d/sources.list"
+check both bookworm file:///srv/new/debian
 case_dir empty >/dev/null
 check empty bookworm ""
 
