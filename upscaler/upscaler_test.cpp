@@ -766,7 +766,9 @@ TEST_F(Upscaler, ABrokenOutputPipeStopsNothingAndLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status)) << c.fault << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << c.fault;
     EXPECT_EQ(sorted_names(dir), c.names) << c.fault;
-    if (c.status == 0) EXPECT_EQ(cv::imread(dir + "/out.png").size(), cv::Size(600, 400)) << c.fault;
+    if (c.status == 0) {
+      EXPECT_EQ(cv::imread(dir + "/out.png").size(), cv::Size(600, 400)) << c.fault;
+    }
     unlink((dir + "/out.png").c_str());
   }
 }
