@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "upscaler/files.h"
-#include "upscaler/temp_cleanup.h"
+#include "upscaler/system/files.h"
+#include "upscaler/system/temp_cleanup.h"
 #include "upscaler/temp_file.h"
 #include "upscaler/temp_name.h"
 

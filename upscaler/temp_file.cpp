@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "upscaler/files.h"
-#include "upscaler/temp_cleanup.h"
+#include "upscaler/system/files.h"
+#include "upscaler/system/temp_cleanup.h"
 #include "upscaler/temp_name.h"
 
 int create_temp_file(const std::string& output_path) {

@@ -14,17 +14,17 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "upscaler/denoise.h"
-#include "upscaler/files.h"
-#include "upscaler/hidden_colour.h"
-#include "upscaler/image_read.h"
-#include "upscaler/models.h"
-#include "upscaler/net_tiles.h"
+#include "upscaler/pixels/denoise.h"
+#include "upscaler/system/files.h"
+#include "upscaler/pixels/hidden_colour.h"
+#include "upscaler/image/image_read.h"
+#include "upscaler/net/models.h"
+#include "upscaler/net/net_tiles.h"
 #include "upscaler/options.h"
 #include "upscaler/output_place.h"
-#include "upscaler/png_write.h"
-#include "upscaler/resize.h"
-#include "upscaler/row_sources.h"
+#include "upscaler/image/png_write.h"
+#include "upscaler/pixels/resize.h"
+#include "upscaler/pixels/row_sources.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "upscaler/exif_bytes.h"
-#include "upscaler/exif_orientation.h"
+#include "upscaler/image/exif_orientation.h"
 #include "upscaler/temp_name.h"
 #include "upscaler/test_files.h"
 #include "upscaler/test_images.h"

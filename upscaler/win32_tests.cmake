@@ -1,6 +1,6 @@
 # Tests of the Windows-only code, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR). The test program sits beside the
 # up-scaler, which its cases start; the packages take only the up-scaler and its models from that folder.
-add_executable(upscaler_win32_tests files_win32_test.cpp temp_cleanup_win32_test.cpp)
+add_executable(upscaler_win32_tests system/files_win32_test.cpp system/temp_cleanup_win32_test.cpp)
 target_link_libraries(upscaler_win32_tests PRIVATE upscaler_core GTest::gtest_main)
 if(MIRELO_MIMALLOC)
   target_link_libraries(upscaler_win32_tests PRIVATE upscaler_allocator)

@@ -1,0 +1,88 @@
+// Decodes an image file held in memory: its pixels as stored, its orientation, ICC profile and EXIF data.
+//
+// The kind is told by the file's signature; bytes of no kind listed are refused here, never guessed at.
+// PNG, GIF and TIFF go through their own libraries here (the library's codecs lose grey
+// transparency, refuse GIF and TIFFs of 2 or 4 bits); JPEG and WebP pixels come from the
+// library's codecs, their metadata from libjpeg and libwebp's demuxer.
+#include "upscaler/image/image_decode.h"
+
+#include <cstring>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "upscaler/image/exif_orientation.h"
+
+namespace {
+
+enum Kind { KIND_JPEG, KIND_PNG, KIND_GIF, KIND_TIFF, KIND_WEBP, KIND_BMP, KIND_OTHER };
+
+bool starts_with(const Bytes& file, const char* magic, size_t n, size_t at = 0) {
+  return file.size() >= at + n && std::memcmp(file.data() + at, magic, n) == 0;
+}
+
+Kind kind_of(const Bytes& file) {
+  if (starts_with(file, "\xFF\xD8\xFF", 3)) return KIND_JPEG;
+  if (starts_with(file, "\x89PNG\r\n\x1a\n", 8)) return KIND_PNG;
+  if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return KIND_GIF;
+  if (starts_with(file, "II*\0", 4) || starts_with(file, "MM\0*", 4) || starts_with(file, "II+\0", 4) ||
+      starts_with(file, "MM\0+", 4))
+    return KIND_TIFF;
+  if (starts_with(file, "RIFF", 4) && starts_with(file, "WEBP", 4, 8)) return KIND_WEBP;
+  if (starts_with(file, "BM", 2)) return KIND_BMP;
+  return KIND_OTHER;
+}
+
+const char* const not_readable = "not a readable JPEG, PNG, GIF, WebP, BMP or TIFF image";
+
+// Only bytes of a kind named above reach the library: it picks its decoder by the signature it finds, and among
+// its decoders may be ones for formats we never offered (Debian's links GDCM, whose medical-image reader aborts the
+// process on some 100-byte files).
+int library_decode(const Bytes& file, DecodedImage* image, std::string* reason) {
+  try {
+    image->pixels = cv::imdecode(file, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    image->pixels.release();
+  }
+  if (!image->pixels.empty()) return 0;
+  *reason = not_readable;
+  return -1;
+}
+
+}  // namespace
+
+int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
+  *image = DecodedImage();
+  const Kind kind = kind_of(file);
+  int status = 0;
+  switch (kind) {
+    case KIND_JPEG:
+      status = read_jpeg_checked(file, max_pixels, image, reason);
+      if (status == 0) status = library_decode(file, image, reason);
+      break;
+    case KIND_PNG: status = decode_png(file, max_pixels, image, reason); break;
+    case KIND_GIF: status = decode_gif(file, max_pixels, image, reason); break;
+    case KIND_TIFF:
+      status = decode_tiff(file, max_pixels, image, reason);
+      // The library's TIFF codec turns its pictures upright itself.
+      if (status == 1) status = library_decode(file, image, reason);
+      if (status == 0) image->exif = exif_of_tiff(file);
+      break;
+    case KIND_WEBP:
+      read_webp_metadata(file, image);
+      status = decode_webp_animation(file, max_pixels, image, reason);
+      if (status == 1) status = library_decode(file, image, reason);
+      break;
+    case KIND_BMP: status = library_decode(file, image, reason); break;
+    case KIND_OTHER:
+      *reason = not_readable;
+      status = -1;
+      break;
+  }
+  if (status != 0) {
+    *image = DecodedImage();
+    return -1;
+  }
+  // TIFF decoders give the Orientation tag; the other files keep it in their EXIF block.
+  if (kind != KIND_TIFF) image->orientation = exif_orientation(image->exif);
+  return 0;
+}

@@ -1,0 +1,76 @@
+// Reads an input image file whole, turned upright by its orientation, as 8 or 16 bits a sample.
+//
+// The file is read into memory here, the one place that touches it; the decoders work on bytes.
+#include "upscaler/image/image_read.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <opencv2/core.hpp>
+
+#include "upscaler/image/exif_orientation.h"
+#include "upscaler/system/files.h"
+#include "upscaler/system/quiet_stderr.h"
+
+namespace {
+
+// Missing files, folders and unreadable files get the system's own words. Read through the
+// system's own calls: wide ones on Windows, so that any Unicode name works.
+int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
+  try {
+    FileKind refused = FILE_KIND_REGULAR;
+    if (file_read_all(path, bytes, &refused) != 0) {
+      *reason = errno != 0 ? std::strerror(errno) : std::string("not a file but ") + file_kind_words(refused);
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory";
+    return -1;
+  }
+  if (!bytes->empty()) return 0;
+  *reason = "the file is empty";
+  return -1;
+}
+
+// PNG can hold only 8 or 16 bits a sample; other depths (float or signed TIFF) become 16 bits.
+int to_png_depth(cv::Mat* image, std::string* reason) {
+  const int depth = image->depth();
+  if (depth == CV_8U || depth == CV_16U) return 0;
+  if (depth == CV_32F || depth == CV_64F) {
+    image->convertTo(*image, CV_MAKETYPE(CV_16U, image->channels()), 65535.0);
+    return 0;
+  }
+  *reason = "signed integer samples are not supported";
+  return -1;
+}
+
+}  // namespace
+
+int read_image(const std::string& path, DecodedImage* image, std::string* reason) {
+  Bytes file;
+  if (read_file(path, &file, reason) != 0) return -1;
+  // Codec libraries print their own complaints about damaged data; ours is the one line.
+  const int saved = quiet_stderr_begin();
+  const int status = decode_image(file, default_max_pixels, image, reason);
+  quiet_stderr_end(saved);
+  if (status != 0) return -1;
+  if (image->pixels.channels() > 4) {
+    *reason = "images of more than 4 channels are not supported";
+    return -1;
+  }
+  try {
+    if (to_png_depth(&image->pixels, reason) != 0) return -1;
+  } catch (const cv::Exception&) {
+    *reason = "not enough memory";
+    return -1;
+  }
+  if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
+    *reason = "not enough memory";
+    return -1;
+  }
+  image->orientation = 1;
+  exif_set_upright(&image->exif);
+  return 0;
+}

@@ -1,0 +1,127 @@
+// Tests of the Windows file calls: Unicode names, the hidden temporary file and the replace that makes it visible.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "upscaler/system/files.h"
+#include "upscaler/system/utf16_win32.h"
+
+namespace {
+
+class FilesWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t base[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
+    dir = utf8_of(base) + "files_win32_test_" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(utf16_of(dir).c_str(), nullptr));
+  }
+  void TearDown() override {
+    for (const std::string& name : names()) file_remove(dir + "\\" + name);
+    RemoveDirectoryW(utf16_of(dir).c_str());
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(utf16_of(dir + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+      const std::string name = utf8_of(found.cFileName);
+      if (name != "." && name != "..") out.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return out;
+  }
+  DWORD attributes(const std::string& path) { return GetFileAttributesW(utf16_of(path).c_str()); }
+  int write_temp(const std::string& temp, const std::string& text) {
+    const int fd = temp_file_create(temp);
+    if (fd < 0) return -1;
+    if (file_write_all(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 0) return -1;
+    return file_sync_close(fd);
+  }
+  std::string read(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    if (file_read_all(path, &bytes) != 0) return "(unreadable)";
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  std::string dir;
+};
+
+TEST_F(FilesWin32, UnicodeNamesRoundTrip) {
+  // Faults guarded: a narrow (code page) call somewhere losing characters outside the ANSI page.
+  for (const std::string name : {"\xE7\x8C\xAB \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x90\xB1.png", "plain.png"}) {
+    const std::string target = dir + "\\" + name, temp = dir + "\\." + name + ".part";
+    ASSERT_EQ(write_temp(temp, "picture"), 0) << name;
+    ASSERT_EQ(file_replace(temp, target), 0) << name;
+    EXPECT_EQ(read(target), "picture") << name;
+    EXPECT_TRUE(file_is_regular(target)) << name;
+    std::FILE* f = file_open_read(target);
+    EXPECT_NE(f, nullptr) << name;
+    if (f != nullptr) std::fclose(f);
+    EXPECT_EQ(names(), std::vector<std::string>{name});
+    EXPECT_EQ(file_remove(target), 0);
+  }
+}
+
+TEST_F(FilesWin32, TemporaryFileIsHiddenAndTheResultIsNot) {
+  // Faults guarded: the half-written file showing in Explorer; the result staying hidden after the
+  // move (a moved file keeps its attributes); an earlier output not replaced.
+  const std::string target = dir + "\\out.png", temp = dir + "\\.out.png.part";
+  ASSERT_EQ(write_temp(target, "old"), 0);
+  const int fd = temp_file_create(temp);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(attributes(temp) & FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(file_write_all(fd, reinterpret_cast<const unsigned char*>("new"), 3), 0);
+  ASSERT_EQ(file_sync_close(fd), 0);
+  ASSERT_EQ(file_replace(temp, target), 0);
+  EXPECT_EQ(read(target), "new");
+  EXPECT_FALSE(attributes(target) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(names(), std::vector<std::string>{"out.png"});
+}
+
+TEST_F(FilesWin32, StaleTemporaryFileIsReplaced) {
+  // Fault guarded: a hidden, read-only leftover of a killed run blocking every later conversion.
+  const std::string temp = dir + "\\.out.png.part";
+  ASSERT_EQ(write_temp(temp, "stale and longer"), 0);
+  SetFileAttributesW(utf16_of(temp).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(write_temp(temp, "fresh"), 0);
+  EXPECT_EQ(read(temp), "fresh");
+}
+
+TEST_F(FilesWin32, ReadFailuresCarryTheSystemsReason) {
+  struct Case {
+    const char* fault;
+    std::string path;
+    int error;
+  };
+  ASSERT_EQ(write_temp(dir + "\\plain", "x"), 0);
+  const std::vector<Case> cases = {
+      {"a missing file read as empty", dir + "\\absent.png", ENOENT},
+      {"a folder read as a file", dir, EISDIR},
+      {"a path through a regular file reported as a missing folder", dir + "\\plain\\in.png", ENOTDIR},
+      {"a missing folder reported as something else", dir + "\\absent\\in.png", ENOENT},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes;
+    errno = 0;
+    EXPECT_EQ(file_read_all(c.path, &bytes), -1) << c.fault;
+    EXPECT_EQ(errno, c.error) << c.fault;
+  }
+  // The output side: the temporary file beside an output under a regular file.
+  errno = 0;
+  EXPECT_EQ(temp_file_create(dir + "\\plain\\.out.png.part"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_FALSE(file_is_regular(dir));
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
+  // Fault guarded: the models looked for beside the working directory instead of the program.
+  const std::string folder = program_folder();
+  EXPECT_TRUE(file_is_regular(folder + "\\" + UPSCALER_EXE)) << folder;
+}
+
+}  // namespace
