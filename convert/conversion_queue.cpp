@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -285,8 +284,8 @@ bool is_pending(const ConversionSettings& settings, const std::string& input) {
 
 Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
     if (check == admit_skip_not_a_file) return refusal_not_a_file;
-    std::error_code ec;
-    return std::filesystem::file_size(absolute, ec) == 0 && !ec ? refusal_empty : refusal_not_an_image;
+    const PathFacts facts = path_facts(absolute);
+    return facts.kind == path_file && facts.size == 0 ? refusal_empty : refusal_not_an_image;
 }
 
 }  // namespace

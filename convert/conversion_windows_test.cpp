@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
@@ -182,6 +183,60 @@ TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
     }
 }
 
+#ifdef WINDOWS_UPSCALER
+// The shipped up-scaler crashing after 4 KB of output: the batch waited behind the system's crash dialog (Wine's
+// "Program Error") until someone closed it, and the reason logged was the output's last line, not the crash.
+TEST_F(WindowsJob, TheUpScalersOwnCrashEndsTheRunAtOnceAndIsNamed) {
+    std::string real = WINDOWS_UPSCALER;
+    if (real.rfind('/', 0) == 0) real = "Z:" + real;  // the build's Linux path, through Wine's drive for '/'
+    for (char& ch : real)
+        if (ch == '/') ch = '\\';
+    fs::copy_file(fs_path(real), fs_path(join_path(start_dir, "mirelo-converter\\mirelo-converter_x64.exe")),
+                  fs::copy_options::overwrite_existing);
+    std::string input = join_path(pictures, "猫.jpg");
+    write_text(input, "not read: the up-scaler crashes first");
+    ConversionPlan plan = plan_conversion(settings, input);
+    // A run held by a dialog ends as cancelled after a minute instead of hanging the suite.
+    std::atomic<bool> cancel{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !cancel; ++i) Sleep(100);
+        cancel = true;
+    });
+    ASSERT_EQ(_wputenv_s(L"MIRELO_CONVERTER_TEST_CRASH", L"1"), 0);
+    JobResult result = run_job(plan, start_dir, &cancel, nullptr);
+    _wputenv_s(L"MIRELO_CONVERTER_TEST_CRASH", L"");
+    cancel = true;
+    watchdog.join();
+    EXPECT_EQ(result.failure, job_crashed) << result.reason;
+    EXPECT_EQ(result.reason, "the up-scaler crashed (access violation, 0xC0000005)");
+    EXPECT_FALSE(exists(plan.output_path));
+}
+#endif
+
+// A dropped folder and a picture on a path that only the extended form reaches (over 260 units, folders ending in a
+// dot, which the plain form drops): the walk found nothing there and the picture was "not a regular file".
+TEST_F(WindowsJob, LongPathsAreWalkedAndAdmitted) {
+    const std::string top = join_path(pictures, std::string(250 - file_name_length(pictures), 'b'));
+    std::string deep = top;
+    ASSERT_EQ(make_folder(deep), 0);
+    while (file_name_length(deep) < 340) {
+        deep = join_path(deep, std::string(40, 'd') + ".");
+        ASSERT_EQ(make_folder(deep), 0);
+    }
+    const std::string picture = join_path(deep, "猫.jpg");
+    ASSERT_EQ(write_file_atomic(picture, {'x'}), 0);
+    std::vector<std::string> found;
+    walk_folder(top, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
+    EXPECT_EQ(found, std::vector<std::string>{picture});
+    ConversionSettings no_question = settings;
+    no_question.caution = 1;  // admitted without reading its size
+    std::string absolute;
+    EXPECT_EQ(check_admission(no_question, picture, &absolute, nullptr), admit_now);
+    EXPECT_EQ(remove_file(picture), 0);
+    for (; deep.size() > pictures.size(); deep.resize(deep.find_last_of('\\')))
+        ASSERT_TRUE(RemoveDirectoryW(fs_path("\\\\?\\" + deep).wstring().c_str())) << "left: " << deep;
+}
+
 TEST_F(WindowsJob, MissingUpScalerIsNamedAsInTheStartDirectory) {
     fs::remove(fs_path(join_path(start_dir, "mirelo-converter\\mirelo-converter_x64.exe")));
     std::string input = join_path(pictures, "猫.jpg");
@@ -275,6 +330,12 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
     EXPECT_TRUE(intake_take_nothing_found(&path)) << "the drop said nothing";
     EXPECT_EQ(path, folder);
     EXPECT_EQ(intake_take_notes().size(), 3u) << "a line for each, and one for the folder";
+    // Dropped alone, such a picture was refused as "not a regular file": the reason is its name.
+    for (const char* name : {"CON.png", "nul.jpg"}) {
+        std::string absolute, why;
+        EXPECT_EQ(check_admission(settings, join_path(folder, name), &absolute, &why), admit_skip_not_a_file) << name;
+        EXPECT_NE(why.find("name Windows keeps for a device"), std::string::npos) << name << ": " << why;
+    }
     // Only the \\?\ form removes them again, too.
     for (const char* name : {"CON.png", "nul.jpg"})
         EXPECT_TRUE(DeleteFileW(fs_path("\\\\?\\" + join_path(folder, name)).wstring().c_str())) << name;

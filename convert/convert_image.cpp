@@ -2,16 +2,13 @@
 #include "convert/convert_image.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "convert/conversion_plan.h"
+#include "convert/folder_walk.h"
 #include "convert/job_run.h"
 #include "platform/files.h"
 #include "platform/image_probe.h"
 #include "platform/services.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,8 +21,7 @@ std::string absolute_input_path(const std::string& path) {
 
 bool is_regular_file_path(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs_path(path), ec);
+    return path_facts(path).kind == path_file;
 }
 
 }  // namespace
@@ -33,6 +29,15 @@ bool is_regular_file_path(const std::string& path) {
 AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute,
                                std::string* unreadable) {
     *absolute = absolute_input_path(path);
+#ifdef _WIN32
+    // Asked about CON.png, Windows answers for the console: such a name is refused for what it is.
+    const size_t cut = absolute->find_last_of("\\/");
+    const char* problem = windows_name_problem(cut == std::string::npos ? *absolute : absolute->substr(cut + 1));
+    if (problem != nullptr) {
+        if (unreadable != nullptr) *unreadable = problem;
+        return admit_skip_not_a_file;
+    }
+#endif
     if (!is_regular_file_path(*absolute)) return admit_skip_not_a_file;
     if (settings.caution != 0) return admit_now;
     int64_t width = 0, height = 0;

@@ -3,14 +3,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "convert/conversion_plan.h"
 #include "platform/files.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,9 +62,9 @@ int log_append(const std::string& start_dir, const std::string& subject, const s
     std::string line = log_line(static_cast<int64_t>(std::time(nullptr)), subject, reason);
     std::string path = log_path(start_dir);
     std::lock_guard<std::mutex> lock(log_mutex);
-    std::error_code ec;
-    uintmax_t size = fs::file_size(fs_path(path), ec);
-    if (!ec && size > static_cast<uintmax_t>(log_rotate_bytes)) replace_file(path, rotated_log_path(start_dir));
+    const PathFacts log = path_facts(path);
+    if (log.kind == path_file && log.size > static_cast<uint64_t>(log_rotate_bytes))
+        replace_file(path, rotated_log_path(start_dir));
     // Never inherited, so an up-scaler started meanwhile by the worker does not hold the log open.
     std::FILE* f = open_file(path, "ab");
     if (f == nullptr) return -1;

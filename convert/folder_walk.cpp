@@ -3,16 +3,13 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "convert/conversion_plan.h"
 #include "platform/files.h"
-
-namespace fs = std::filesystem;
+#include "upscaler/windows_names.h"
 
 namespace {
 
@@ -62,14 +59,14 @@ struct Entry {
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
 // Reads one folder's entries that matter: images, and folders that are not links (symbolic links, and on
-// Windows junctions and other reparse points, which std::filesystem there may not call links). Images Windows
-// cannot open by their name go to on_note instead. false when unreadable.
-bool list_folder(const std::string& folder, std::vector<Entry>* entries, Tally* tally,
+// Windows junctions and other reparse points). Images Windows cannot open by their name go to on_note instead.
+// false when unreadable.
+bool read_folder(const std::string& folder, std::vector<Entry>* entries, Tally* tally,
                  [[maybe_unused]] const std::function<void(const WalkNote&)>& on_note, std::string* error) {
-    std::error_code ec;
-    fs::directory_iterator it(fs_path(folder), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = path_text(it->path().filename());
+    std::vector<FolderEntry> listed;
+    if (list_folder(folder, &listed, error) != 0) return false;
+    for (const FolderEntry& listed_entry : listed) {
+        const std::string& name = listed_entry.name;
         if (name.empty() || name[0] == '.') continue;
 #ifdef _WIN32
         // Asked about such a name, Windows answers for the device (or for nothing), so it is judged by name first.
@@ -80,27 +77,19 @@ bool list_folder(const std::string& folder, std::vector<Entry>* entries, Tally* 
             continue;
         }
 #endif
-        std::error_code type_ec;
-        fs::file_type type = it->symlink_status(type_ec).type();
-        if (type == fs::file_type::symlink) {
-            fs::file_type target = it->status(type_ec).type();
-            if (target != fs::file_type::regular) continue;  // folders behind symlinks are not entered
-            type = target;
-        }
-        if (type == fs::file_type::directory && is_link_entry(join_path(folder, name)) == 1) continue;
-        if (type == fs::file_type::directory) {
+        PathKind kind = listed_entry.kind;
+        // A link to a picture is followed; folders behind links are not entered.
+        if (kind == path_link)
+            kind = is_image_name(name) && path_facts(join_path(folder, name)).kind == path_file ? path_file : path_other;
+        if (kind == path_folder) {
             entries->push_back({name + path_separator, name, true});
-        } else if (type == fs::file_type::regular && is_image_name(name)) {
+        } else if (kind == path_file && is_image_name(name)) {
             if (is_output_name(name)) {
                 ++tally->earlier_results;
                 continue;
             }
             entries->push_back({name, name, false});
         }
-    }
-    if (ec) {
-        *error = ec.message();
-        return false;
     }
     std::sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     return true;
@@ -122,7 +111,7 @@ bool walk_level(const std::string& folder, int depth, Trail* trail, Tally* tally
                 const std::function<void(const WalkNote&)>& on_note, const std::atomic<bool>* stop) {
     std::vector<Entry> entries;
     std::string error;
-    if (!list_folder(folder, &entries, tally, on_note, &error)) {
+    if (!read_folder(folder, &entries, tally, on_note, &error)) {
         if (on_note) on_note({folder, "folder cannot be read: " + error});
         return true;
     }
@@ -240,20 +229,8 @@ void walk_folder(const std::string& folder, const std::function<bool(const std::
 }
 
 const char* windows_name_problem(const std::string& name) {
-    // The stem before the first dot, without the spaces Windows drops at its end, names a device in any case.
-    std::string stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& ch : stem)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
-    bool device = false;
-    for (const char* d : devices) device = device || stem == d;
-    if ((stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem.size() > 3) {
-        std::string digit = stem.substr(3);
-        device = (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00b9" || digit == "\u00b2" ||
-                 digit == "\u00b3";
-    }
-    if (device) return "name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), not converted";
+    if (is_windows_device_name(name))
+        return "name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), not converted";
     bool bad = name.empty() || name.back() == '.' || name.back() == ' ';
     for (unsigned char ch : name) bad = bad || ch < 0x20 || std::string("<>:\"/\\|?*").find(ch) != std::string::npos;
     if (bad) return "name Windows cannot open (a character of < > : \" / \\ | ? * or a control character, or a dot "
@@ -263,8 +240,7 @@ const char* windows_name_problem(const std::string& name) {
 
 void intake_add(const std::string& path) {
     drops.open = true;
-    std::error_code ec;
-    if (path.empty() || !fs::is_directory(fs_path(path), ec)) {
+    if (path.empty() || path_facts(path).kind != path_folder) {
         sources.push_back({path, nullptr});
         return;
     }

@@ -2,17 +2,13 @@
 #include "convert/job_run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "convert/event_log.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "upscaler/temp_name.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,27 +16,9 @@ namespace {
 constexpr int cancel_check_ms = 50;
 
 // What the output file looked like before the run, to tell a new result from a stale one.
-struct FileStamp {
-    bool exists = false;
-    fs::file_time_type modified;
-    uintmax_t size = 0;
-};
-
-FileStamp stamp_of(const std::string& path) {
-    FileStamp stamp;
-    std::error_code ec;
-    fs::path p = fs_path(path);
-    if (!fs::is_regular_file(p, ec)) return stamp;
-    stamp.modified = fs::last_write_time(p, ec);
-    if (ec) return stamp;
-    stamp.size = fs::file_size(p, ec);
-    stamp.exists = !ec;
-    return stamp;
-}
-
-bool written_since(const FileStamp& before, const FileStamp& after) {
-    if (!after.exists) return false;
-    return !before.exists || before.modified != after.modified || before.size != after.size;
+bool written_since(const PathFacts& before, const PathFacts& after) {
+    if (after.kind != path_file) return false;
+    return before.kind != path_file || before.modified != after.modified || before.size != after.size;
 }
 
 // The executable as the person sees it in the start directory: "mirelo-converter/mirelo-converter_x64".
@@ -133,9 +111,8 @@ std::string output_place_problem(const ConversionPlan& plan) {
     std::string dir = folder_of(plan.output_path);
     // A regular file where the folder should be lacks the search right, so the write check alone calls it
     // "Permission denied"; the fault is that it is no folder.
-    std::error_code ec;
-    fs::file_status status = fs::status(fs_path(dir), ec);
-    int error = fs::exists(status) && !fs::is_directory(status) ? ENOTDIR : folder_write_error(dir);
+    const PathKind kind = path_facts(dir).kind;
+    int error = kind != path_missing && kind != path_folder ? ENOTDIR : folder_write_error(dir);
     if (error != 0) return "cannot write in " + dir + ": " + std::strerror(error);
     size_t limit = static_cast<size_t>(file_name_limit(dir));
     for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path, kWidestProcessId)}) {
@@ -152,11 +129,14 @@ std::string output_place_problem(const ConversionPlan& plan) {
 static bool is_whole_png(const std::string& path) {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     static const unsigned char end_chunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::ifstream file(fs_path(path), std::ios::binary);
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) return false;
     unsigned char head[8] = {}, tail[12] = {};
-    if (!file.read(reinterpret_cast<char*>(head), 8) || std::memcmp(head, signature, 8) != 0) return false;
-    if (!file.seekg(-12, std::ios::end) || !file.read(reinterpret_cast<char*>(tail), 12)) return false;
-    return std::memcmp(tail, end_chunk, 12) == 0;
+    const bool whole = std::fread(head, 1, 8, file) == 8 && std::memcmp(head, signature, 8) == 0 &&
+                       std::fseek(file, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, file) == 12 &&
+                       std::memcmp(tail, end_chunk, 12) == 0;
+    std::fclose(file);
+    return whole;
 }
 
 // Removes what a run that did not succeed left, and only what it left. Its temporary file is the one named by its
@@ -167,24 +147,19 @@ static bool is_whole_png(const std::string& path) {
 // way a good picture, kept.
 static void remove_leftovers(const ConversionPlan& plan, bool output_existed, int64_t upscaler_pid,
                              JobResult* result) {
-    std::error_code ec;
-    if (!output_existed && fs::is_regular_file(fs::symlink_status(fs_path(plan.output_path), ec)) &&
-        !is_whole_png(plan.output_path)) {
-        result->output_removed = fs::remove(fs_path(plan.output_path), ec) ? 1 : 0;
+    if (!output_existed && path_facts(plan.output_path, false).kind == path_file && !is_whole_png(plan.output_path)) {
+        result->output_removed = remove_file(plan.output_path) == 0 ? 1 : 0;
         if (result->output_removed) result->output_written = 0;
     }
     if (upscaler_pid > 0)
-        result->temp_removed =
-            fs::remove(fs_path(upscaler_temp_path(plan.output_path, uint64_t(upscaler_pid))), ec) ? 1 : 0;
+        result->temp_removed = remove_file(upscaler_temp_path(plan.output_path, uint64_t(upscaler_pid))) == 0 ? 1 : 0;
 }
 
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
                   const std::function<void(const ChildProgress&)>& on_progress) {
     JobResult result;
-    if (plan.create_output_dir) {
-        std::error_code ec;  // already there, or cannot be made: the up-scaler is run anyway
-        fs::create_directory(fs_path(plan.output_dir), ec);
-    }
+    // Already there, or cannot be made: the up-scaler is run anyway, and the place is checked below.
+    if (plan.create_output_dir) make_folder(plan.output_dir);
     if (cancel_asked(cancel)) {
         result.failure = job_cancelled;
         result.reason = "cancelled";
@@ -196,9 +171,8 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
         result.reason = one_line_text(place_problem);
         return result;
     }
-    FileStamp before = stamp_of(plan.output_path);
-    std::error_code ec;
-    bool output_existed = fs::exists(fs::symlink_status(fs_path(plan.output_path), ec));
+    const PathFacts before = path_facts(plan.output_path);
+    const bool output_existed = path_facts(plan.output_path, false).kind != path_missing;
     int start_error = 0;
     ChildProcess* child = child_start(plan.executable, plan.args, plan.working_dir, &start_error);
     if (child == nullptr) {
@@ -226,7 +200,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     std::string stderr_tail = child_stderr_tail(child);
     child_release(child);
 
-    FileStamp after = stamp_of(plan.output_path);
+    const PathFacts after = path_facts(plan.output_path);
     result.output_written = written_since(before, after) ? 1 : 0;
     std::string how;
     ChildEnd end = child_end(result.process, &how);

@@ -85,6 +85,31 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) { return a.
 // 0 with *id for the file or folder path names, links followed; -1 when it cannot be reached.
 int file_identity(const std::string& path, FileIdentity* id);
 
+// What a path names. A link is followed to what it names, or, with follow_links false, reported as a link itself:
+// a symbolic link, and on Windows any reparse point (junctions too). modified is the last change in the system's own
+// units, good only for telling whether it changed; size and modified are those of a file.
+enum PathKind : uint8_t { path_missing, path_file, path_folder, path_link, path_other };
+struct PathFacts {
+    PathKind kind = path_missing;
+    uint64_t size = 0;
+    int64_t modified = 0;
+};
+PathFacts path_facts(const std::string& path, bool follow_links = true);
+
+// One entry of a folder, as its listing tells it: a link is path_link, whatever it names.
+struct FolderEntry {
+    std::string name;
+    PathKind kind = path_other;
+};
+// The entries of a folder without "." and "..", in the system's order: 0, or -1 with the system's reason in *why.
+int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* why);
+
+// Removes a file or a link (never a folder): 0, or -1.
+int remove_file(const std::string& path);
+
+// Makes a folder in an existing one: 0, also when a folder is already there; -1 otherwise.
+int make_folder(const std::string& path);
+
 // 1 when path itself is a link to elsewhere: a symbolic link, and on Windows any reparse point (junctions
 // too); 0 when it is not; -1 when it cannot be read.
 int is_link_entry(const std::string& path);

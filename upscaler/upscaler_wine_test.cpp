@@ -1,6 +1,8 @@
 // The Windows build of the up-scaler, run under Wine, against this build: the same pixels and Unicode names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "upscaler/test_images.h"
@@ -95,6 +97,23 @@ TEST_F(WindowsBuild, DeviceNamesAreRefusedWithTheirReason) {
     EXPECT_EQ(run_windows({"-i", in, "-m", "scale", "--scale_ratio", "2", "-o", dir + "/" + name}), 0) << name << ": " << err;
   }
   EXPECT_EQ(list_dir(dir).size(), 4u) << "a temporary file was left";
+}
+
+TEST_F(WindowsBuild, ConvertsInAFolderOnlyTheExtendedFormReaches) {
+  // Fault guarded: the up-scaler handing a long path to the system in the plain form, which stops at 260 units on a
+  // Windows without the long-path setting. Wine takes long plain paths, so the folders here end in a dot, which the
+  // plain form drops and the extended form keeps: a plain call misses them under Wine as on Windows.
+  std::string deep = dir;
+  while (deep.size() < 320) deep += "/" + std::string(40, 'd') + ".";
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  ASSERT_TRUE(cv::imwrite(deep + "/in.png", photo_like(20, 10)));
+  std::string windows = "Z:" + deep;
+  for (char& ch : windows)
+    if (ch == '/') ch = '\\';
+  ASSERT_EQ(run_windows({"-i", windows + "\\in.png", "-m", "scale", "--scale_ratio", "2", "-o", windows + "\\out.png"}), 0)
+      << err;
+  EXPECT_EQ(cv::imread(deep + "/out.png").size(), cv::Size(40, 20));
+  EXPECT_EQ(list_dir(deep).size(), 2u) << "a temporary file was left";
 }
 
 }  // namespace

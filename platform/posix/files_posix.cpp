@@ -215,3 +215,57 @@ int is_link_entry(const std::string& path) {
     if (lstat(path.c_str(), &st) != 0) return -1;
     return S_ISLNK(st.st_mode) ? 1 : 0;
 }
+
+namespace {
+
+PathKind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) return path_file;
+    if (S_ISDIR(mode)) return path_folder;
+    if (S_ISLNK(mode)) return path_link;
+    return path_other;
+}
+
+}  // namespace
+
+PathFacts path_facts(const std::string& path, bool follow_links) {
+    PathFacts facts;
+    struct stat st;
+    if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return facts;
+    facts.kind = kind_of_mode(st.st_mode);
+    if (facts.kind == path_file) {
+        facts.size = static_cast<uint64_t>(st.st_size);
+        facts.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return facts;
+}
+
+int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* why) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return failed(why, errno);
+    entries->clear();
+    errno = 0;
+    while (struct dirent* d = readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry e{name, path_other};
+        switch (d->d_type) {
+            case DT_REG: e.kind = path_file; break;
+            case DT_DIR: e.kind = path_folder; break;
+            case DT_LNK: e.kind = path_link; break;
+            case DT_UNKNOWN: e.kind = path_facts(folder + "/" + name, false).kind; break;  // some file systems say nothing
+            default: break;
+        }
+        entries->push_back(std::move(e));
+        errno = 0;
+    }
+    const int error = errno;
+    closedir(dir);
+    return error != 0 ? failed(why, error) : 0;
+}
+
+int remove_file(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : -1; }
+
+int make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return 0;
+    return errno == EEXIST && path_facts(path).kind == path_folder ? 0 : -1;
+}

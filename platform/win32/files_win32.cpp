@@ -245,3 +245,79 @@ int is_link_entry(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? 1 : 0;
 }
+
+namespace {
+
+PathKind kind_of_attributes(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return path_link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return path_folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return path_other;
+    return path_file;
+}
+
+int64_t ticks_of(FILETIME t) { return static_cast<int64_t>((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime); }
+
+}  // namespace
+
+PathFacts path_facts(const std::string& path, bool follow_links) {
+    PathFacts facts;
+    const std::wstring wide = wide_path(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return facts;
+    facts.kind = kind_of_attributes(data.dwFileAttributes);
+    if (facts.kind == path_link && follow_links) {
+        // What the link names: opened through it, as the system follows it.
+        HANDLE file = CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) return PathFacts();
+        BY_HANDLE_FILE_INFORMATION info;
+        const BOOL ok = GetFileInformationByHandle(file, &info);
+        CloseHandle(file);
+        if (!ok) return PathFacts();
+        facts.kind = kind_of_attributes(info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+        data.nFileSizeHigh = info.nFileSizeHigh;
+        data.nFileSizeLow = info.nFileSizeLow;
+        data.ftLastWriteTime = info.ftLastWriteTime;
+    }
+    if (facts.kind == path_file) {
+        facts.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        facts.modified = ticks_of(data.ftLastWriteTime);
+    }
+    return facts;
+}
+
+int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, std::string* why) {
+    std::string pattern = folder;
+    if (pattern.empty() || !is_path_separator(pattern.back())) pattern += '\\';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide_path(pattern + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty folder still lists "." and "..": no file at all means no folder there.
+        return failed(why, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+    }
+    entries->clear();
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries->push_back({wide_to_utf8(name), kind_of_attributes(found.dwFileAttributes)});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? 0 : failed(why, error);
+}
+
+int remove_file(const std::string& path) {
+    const std::wstring wide = wide_path(path);
+    // A folder link is removed as a folder, without touching what it names.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return RemoveDirectoryW(wide.c_str()) ? 0 : -1;
+    return DeleteFileW(wide.c_str()) ? 0 : -1;
+}
+
+int make_folder(const std::string& path) {
+    if (CreateDirectoryW(wide_path(path).c_str(), nullptr)) return 0;
+    return GetLastError() == ERROR_ALREADY_EXISTS && path_facts(path).kind == path_folder ? 0 : -1;
+}

@@ -210,4 +210,43 @@ TEST_F(WindowsFiles, LongPathsReadWriteReplaceAndAppend) {
         ASSERT_TRUE(RemoveDirectoryW(wide_path(deep).c_str())) << "left: " << deep;
 }
 
+// A folder's entries, what a path names, making and removing, on a path of over 300 units whose folders end in a
+// dot: only the extended form, which the system reads literally, reaches them on any Windows (the plain form drops
+// such a dot, and stops at 260 units without the long-path setting). The walk of a dropped folder, the admission of
+// a picture and the clean-up after a run go through these.
+TEST_F(WindowsFiles, ListingAndFactsReachLongPaths) {
+    // The first folder takes the path past the plain form's limit, so that every dot below is kept.
+    std::string deep = dir + "\\" + std::string(250 - file_name_length(dir), 'b');
+    ASSERT_EQ(make_folder(deep), 0);
+    while (file_name_length(deep) < 340) {
+        deep += "\\" + std::string(40, 'd') + ".";
+        ASSERT_EQ(make_folder(deep), 0) << file_name_length(deep) << " units";
+        ASSERT_EQ(make_folder(deep), 0) << "a folder already there";
+    }
+    ASSERT_EQ(write_file_atomic(deep + "\\猫.png", {1, 2, 3}), 0);
+    ASSERT_EQ(make_folder(deep + "\\sub"), 0);
+    std::vector<FolderEntry> entries;
+    std::string why;
+    ASSERT_EQ(list_folder(deep, &entries, &why), 0) << why;
+    ASSERT_EQ(entries.size(), 2u) << "'.' or '..' listed";
+    if (entries[0].name != "sub") std::swap(entries[0], entries[1]);
+    EXPECT_EQ(entries[0].kind, path_folder);
+    EXPECT_EQ(entries[1].name, "猫.png");
+    EXPECT_EQ(entries[1].kind, path_file);
+    const PathFacts facts = path_facts(deep + "\\猫.png");
+    EXPECT_EQ(facts.kind, path_file);
+    EXPECT_EQ(facts.size, 3u);
+    EXPECT_NE(facts.modified, 0);
+    EXPECT_EQ(path_facts(deep).kind, path_folder);
+    EXPECT_EQ(path_facts(deep + "\\none").kind, path_missing);
+    EXPECT_EQ(list_folder(deep + "\\none", &entries, &why), -1) << "a missing folder listed as empty";
+    EXPECT_EQ(remove_file(deep + "\\猫.png"), 0);
+    EXPECT_EQ(remove_file(deep + "\\猫.png"), -1) << "a missing file's removal reported as done";
+    EXPECT_EQ(remove_file(deep + "\\sub"), -1) << "a folder removed as a file";
+    EXPECT_TRUE(RemoveDirectoryW(wide_path(deep + "\\sub").c_str()));
+    // The fixture's clean-up goes through the plain form, which stops short of these.
+    for (; deep.size() > dir.size(); deep.resize(deep.find_last_of('\\')))
+        ASSERT_TRUE(RemoveDirectoryW(wide_path(deep).c_str())) << "left: " << deep;
+}
+
 }  // namespace

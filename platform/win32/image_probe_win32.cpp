@@ -53,7 +53,7 @@ int64_t read_handle_at(void* context, uint64_t offset, unsigned char* out, size_
 
 int read_image_size(const std::string& path, int64_t* width, int64_t* height, std::string* error) {
     if (path.empty() || path.find('\0') != std::string::npos) return -1;
-    const std::wstring wide = utf8_to_wide(path);
+    const std::wstring wide = wide_path(path);
     if (!is_regular_file(wide)) return -1;
     // Sharing everything: a picture another program has open for writing is still measured.
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

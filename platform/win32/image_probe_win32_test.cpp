@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/image_probe.h"
+#include "platform/services.h"
 #include "platform/win32/wide_text.h"
 #include "test_support/windows_error_words.h"
 
@@ -145,6 +146,38 @@ TEST(WindowsImageProbe, ALockedFileGivesTheSystemsReason) {
     CloseHandle(held);
     EXPECT_EQ(read_image_size(path_text(file), &w, &h, &error), 0) << "the file stayed unreadable once let go";
     fs::remove(file);
+}
+
+// A picture and a folder on a path of over 300 units whose folders end in a dot: only the extended form, which the
+// system reads literally, reaches them on any Windows (the plain form drops such a dot, and stops at 260 units
+// without the long-path setting). A dropped picture there was "not an image", and its folder not writable.
+TEST(WindowsImageProbe, LongPathsAreMeasuredAndWrittenTo) {
+    std::string deep = path_text(fs::temp_directory_path());
+    if (deep.back() != '\\') deep += '\\';
+    deep += "probe deep " + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(utf8_to_wide(deep).c_str(), nullptr)) << deep;
+    std::vector<std::string> folders = {deep};
+    while (deep.size() < 300) {
+        deep += "\\" + std::string(40, 'd') + ".";
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + utf8_to_wide(deep)).c_str(), nullptr)) << deep;
+        folders.push_back(deep);
+    }
+    const std::string picture = deep + "\\p.png";
+    const std::string bytes = png(6, 4);
+    HANDLE file = CreateFileW((L"\\\\?\\" + utf8_to_wide(picture)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    int64_t w = 0, h = 0;
+    std::string error;
+    EXPECT_EQ(read_image_size(picture, &w, &h, &error), 0) << error;
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(int64_t(6), int64_t(4)));
+    EXPECT_EQ(folder_write_error(deep), 0);
+    EXPECT_TRUE(DeleteFileW((L"\\\\?\\" + utf8_to_wide(picture)).c_str()));
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + utf8_to_wide(*it)).c_str())) << "left: " << *it;
 }
 
 }  // namespace

@@ -111,12 +111,11 @@ int process_alive(int pid) {
 
 int folder_write_error(const std::string& dir) {
     if (dir.empty() || dir.find('\0') != std::string::npos) return ENOENT;
-    const std::wstring wide = utf8_to_wide(dir);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
+    DWORD attributes = GetFileAttributesW(wide_path(dir).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
     // Windows' rights are too many to read off: try a file that goes when closed.
-    std::wstring probe = wide + L"\\.mirelo-write-probe-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring probe = wide_path(dir + "\\.mirelo-write-probe-" + std::to_string(GetCurrentProcessId()));
     HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -133,7 +132,7 @@ int file_name_limit(const std::string& dir) {
     // In UTF-16 units, as file_name_length counts on Windows.
     std::wstring root(MAX_PATH, L'\0');
     DWORD limit = 0;
-    if (GetVolumePathNameW(utf8_to_wide(dir).c_str(), &root[0], MAX_PATH) &&
+    if (GetVolumePathNameW(wide_path(dir).c_str(), &root[0], MAX_PATH) &&
         GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
         return static_cast<int>(limit);
     return 255;

@@ -20,7 +20,7 @@ IWICImagingFactory* wic_factory() {
 IWICBitmapDecoder* wic_open(const std::string& path) {
     IWICImagingFactory* factory = wic_factory();
     if (!factory || path.empty()) return nullptr;
-    std::wstring wide = utf8_to_wide(path);
+    const std::wstring wide = wide_path(path);
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
     IWICBitmapDecoder* decoder = nullptr;

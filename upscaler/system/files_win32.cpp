@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "upscaler/system/utf16_win32.h"
+#include "upscaler/windows_names.h"
 
 namespace {
 
@@ -58,19 +59,10 @@ int fail_with_last_error_on(const std::wstring& path) {
   return -1;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, with any extension, in any case, and
-// with trailing dots and blanks dropped: "con.png" and "COM1.tar.gz " open the device, not a file.
-bool is_reserved_device_name(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/:");
-  std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
-  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
-  std::wstring base = name.substr(0, name.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (wchar_t& c : base)
-    if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
-  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) && base[3] >= L'1' &&
-         base[3] <= L'9';
+// A path whose last name is one Windows keeps for a device ("con.png", "COM1.tar.gz "): it opens the device.
+bool is_reserved_device_name(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return is_windows_device_name(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
 // Paths in the device namespace (\\.\PIPE\..., \\.\COM1) name no file.
@@ -97,8 +89,8 @@ HANDLE open_for_identity(const std::wstring& path) {
 }  // namespace
 
 FileKind file_kind(const std::string& path) {
-  const std::wstring wide = utf16_of(path);
-  if (is_reserved_device_name(wide)) return FILE_KIND_RESERVED_NAME;
+  if (is_reserved_device_name(path)) return FILE_KIND_RESERVED_NAME;
+  const std::wstring wide = system_path(path);
   if (is_device_path(wide)) return FILE_KIND_OTHER;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FILE_KIND_NONE;
@@ -108,8 +100,9 @@ FileKind file_kind(const std::string& path) {
 }
 
 int file_same(const std::string& a, const std::string& b) {
-  const std::wstring wa = utf16_of(a), wb = utf16_of(b);
-  if (is_reserved_device_name(wa) || is_reserved_device_name(wb) || is_device_path(wa) || is_device_path(wb)) return 0;
+  if (is_reserved_device_name(a) || is_reserved_device_name(b)) return 0;
+  const std::wstring wa = system_path(a), wb = system_path(b);
+  if (is_device_path(wa) || is_device_path(wb)) return 0;
   HANDLE ha = open_for_identity(wa);
   if (ha == INVALID_HANDLE_VALUE) return 0;
   HANDLE hb = open_for_identity(wb);
@@ -127,17 +120,17 @@ int file_same(const std::string& a, const std::string& b) {
              : 0;
 }
 
-std::FILE* file_open_read(const std::string& path) { return _wfopen(utf16_of(path).c_str(), L"rb"); }
+std::FILE* file_open_read(const std::string& path) { return _wfopen(system_path(path).c_str(), L"rb"); }
 
 int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, FileKind* refused) {
-  const std::wstring wide = utf16_of(path);
+  const std::wstring wide = system_path(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     errno = EISDIR;
     return -1;
   }
   // A console or a port is never opened: reading CON would wait for typing.
-  if (is_reserved_device_name(wide) || is_device_path(wide)) {
+  if (is_reserved_device_name(path) || is_device_path(wide)) {
     if (refused != nullptr) *refused = is_device_path(wide) ? FILE_KIND_OTHER : FILE_KIND_RESERVED_NAME;
     errno = 0;
     return -1;
@@ -172,7 +165,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, Fi
 }
 
 bool file_is_regular(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(utf16_of(path).c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
@@ -188,7 +181,7 @@ std::string program_folder() {
 }
 
 int temp_file_create(const std::string& path) {
-  const std::wstring wide = utf16_of(path);
+  const std::wstring wide = system_path(path);
   // A stale hidden file from a stopped run may be read-only or hidden; it is removed, not reused.
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error_on(wide);
@@ -233,7 +226,7 @@ int file_sync_close(int fd) {
 void file_close(int fd) { _close(fd); }
 
 int file_replace(const std::string& temp, const std::string& target) {
-  const std::wstring from = utf16_of(temp), to = utf16_of(target);
+  const std::wstring from = system_path(temp), to = system_path(target);
   // The moved file keeps its attributes: the result must not stay hidden.
   if (!SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL)) return fail_with_last_error();
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -242,13 +235,13 @@ int file_replace(const std::string& temp, const std::string& target) {
 }
 
 int file_remove(const std::string& path) {
-  const std::wstring wide = utf16_of(path);
+  const std::wstring wide = system_path(path);
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   return DeleteFileW(wide.c_str()) ? 0 : fail_with_last_error();
 }
 
 bool file_is_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(utf16_of(path).c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

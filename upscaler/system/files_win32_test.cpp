@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,62 @@ TEST_F(FilesWin32, ReadFailuresCarryTheSystemsReason) {
   EXPECT_EQ(temp_file_create(dir + "\\plain\\.out.png.part"), -1);
   EXPECT_EQ(errno, ENOTDIR);
   EXPECT_FALSE(file_is_regular(dir));
+}
+
+// Every file call on a path of over 300 units whose folders end in a dot. Windows' plain form drops a dot that ends a
+// folder's name and stops at 260 units without the long-path setting; only the extended form, which the system
+// reads literally, reaches these folders, so a call that handed the plain form over fails here on any Windows.
+TEST_F(FilesWin32, LongPathsReachTheSystemInTheExtendedForm) {
+  std::string deep = dir;
+  std::vector<std::string> folders;
+  while (utf16_of(deep).size() < 300) {
+    deep += "\\" + std::string(40, 'd') + ".";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + utf16_of(deep)).c_str(), nullptr)) << deep;
+    folders.push_back(deep);
+  }
+  const std::string in = deep + "\\in.png", out = deep + "\\out.png", temp = deep + "\\.out.png.1.part";
+  ASSERT_EQ(write_temp(in, "picture"), 0) << errno;
+  EXPECT_EQ(file_kind(in), FILE_KIND_REGULAR);
+  EXPECT_EQ(file_kind(deep), FILE_KIND_FOLDER);
+  EXPECT_TRUE(file_is_regular(in));
+  EXPECT_TRUE(file_is_folder(deep));
+  EXPECT_EQ(read(in), "picture");
+  std::FILE* f = file_open_read(in);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(file_same(in, deep + "\\.\\in.png"), 1);
+  ASSERT_EQ(write_temp(temp, "result"), 0) << errno;
+  EXPECT_EQ(file_replace(temp, out), 0) << errno;
+  EXPECT_EQ(read(out), "result");
+  EXPECT_EQ(attributes(deep + "\\.\\out.png") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(file_remove(in), 0) << errno;
+  EXPECT_EQ(file_remove(out), 0) << errno;
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + utf16_of(*it)).c_str())) << "left: " << *it;
+}
+
+TEST(SystemPath, LongPathsTakeTheExtendedForm) {
+  // Faults guarded: a long path handed over plain (it stops at 260 units on a Windows without the long-path
+  // setting); a relative one left relative, which the extended form cannot be; a short one changed.
+  wchar_t cwd[MAX_PATH];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+  ASSERT_GT(n, 0u);
+  std::wstring here(cwd, n);
+  if (here.back() == L'\\') here.pop_back();
+  const std::string name(300, 'n');
+  struct Case {
+    const char* fault;
+    std::string path;
+    std::wstring wanted;
+  };
+  const std::vector<Case> cases = {
+      {"a short path changed", "C:\\a\\b.png", L"C:\\a\\b.png"},
+      {"a short relative path made absolute", "b.png", L"b.png"},
+      {"a long absolute path left plain", "C:\\x\\" + name, L"\\\\?\\C:\\x\\" + utf16_of(name)},
+      {"a long relative path left relative", "x\\..\\" + name, L"\\\\?\\" + here + L"\\" + utf16_of(name)},
+      {"an extended path changed", "\\\\?\\C:\\" + name, L"\\\\?\\C:\\" + utf16_of(name)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(system_path(c.path), c.wanted) << c.fault;
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {

@@ -3,7 +3,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,18 @@ LONG WINAPI end_on_crash(EXCEPTION_POINTERS* crash) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Tests make the program crash here, as a fault would after some output, to see that the crash ends it at once and
+// is named by whoever started it. Only the test suites set this variable.
+void crash_when_asked() {
+  if (_wgetenv(L"MIRELO_CONVERTER_TEST_CRASH") == nullptr) return;
+  const std::string chatter(4096, 'x');
+  std::fwrite(chatter.data(), 1, chatter.size(), stderr);
+  std::fflush(stderr);
+  // Not address 0, which Wine run as root may map: the top of the address space is never the program's.
+  int* volatile nowhere = reinterpret_cast<int*>(~static_cast<uintptr_t>(0xffff));
+  *nowhere = 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -29,6 +43,7 @@ int wmain(int argc, wchar_t** argv) {
   // The same bytes as on Linux: no carriage return added before each line feed.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  crash_when_asked();
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(utf8_of(argv[i]));
   std::vector<char*> pointers;
