@@ -179,7 +179,8 @@ static void remove_leftovers(const ConversionPlan& plan, bool output_existed, in
 }
 
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
-                  const std::function<void(const ChildProgress&)>& on_progress) {
+                  const std::function<void(const ChildProgress&)>& on_progress,
+                  const std::function<void(const std::string&)>& on_device) {
     JobResult result;
     if (plan.create_output_dir) {
         std::error_code ec;  // already there, or cannot be made: the up-scaler is run anyway
@@ -214,6 +215,11 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
         int running = child_poll(child, cancel_check_ms, &progress);
         if (on_progress)
             for (const ChildProgress& p : progress) on_progress(p);
+        std::string device = child_device(child);
+        if (device != result.device) {
+            result.device = device;
+            if (on_device) on_device(device);
+        }
         if (running == 0) break;
         if (cancel_asked(cancel)) {
             cancelled = true;
