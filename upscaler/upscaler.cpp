@@ -117,6 +117,7 @@ int write_bands(const UpscaleOptions& o, const PngExtras& extras, int width, int
     try {
       status = band(y0, y1, &rows);
     } catch (...) {
+      // A stage that throws (out of memory) has failed its band like one that returns -1.
     }
     if (status != 0 && !device_failure().empty()) return device_error(device_failure());
     if (status != 0) return file_error(o.input, "conversion failed (not enough memory?)");
