@@ -157,6 +157,21 @@ TEST_F(UpscalerDevice, ADeviceThatDoesNotCheckOutIsNotUsed) {
   }
 }
 
+TEST_F(UpscalerDevice, AGpuThatFailsDuringTheRunLeavesNothing) {
+  // Faults guarded: gpu passing for a success, writing a picture, or leaving its temporary file when the device
+  // fails once the output has begun. (auto leaves pocl at its first tile, as slower than the processor: its way
+  // from a failing device to the processor is the one ADeviceThatDoesNotCheckOutIsNotUsed takes.)
+  const std::string in = save("in.png", picture_worth_a_gpu());
+  const std::vector<std::string> mode = {"-m", "scale", "--scale_ratio", "2.0"};
+  ScopedEnvironment hook;
+  hook.set("MIRELO_TEST_SPOIL_DEVICE_TILE", "fail-later");
+  EXPECT_EQ(run(in, mode, "gpu", dir + "/out.png"), 1) << err;
+  EXPECT_TRUE(has(err, "mirelo-converter: --device gpu: the OpenCL device ")) << err;
+  EXPECT_TRUE(has(err, " failed: the device was lost (a test's spoiled later tile)\n")) << err;
+  EXPECT_TRUE(has(err, "device: ")) << "the first tile did not pass on the device: " << err;
+  EXPECT_EQ(leftovers({"in.png"}), std::vector<std::string>{});
+}
+
 TEST_F(UpscalerDevice, WithoutOpenClGpuFailsCleanlyAndAutoConverts) {
   // Faults guarded: gpu on a machine without OpenCL crashing, passing for a success on the processor, or leaving
   // a file; auto failing there instead of converting on the processor.

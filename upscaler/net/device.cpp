@@ -21,6 +21,7 @@
 #include "upscaler/system/files.h"
 #include "upscaler/system/processor.h"
 #include "upscaler/system/quiet_stderr.h"
+#include "upscaler/system/signal_guard.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ struct Device {
 Device device;
 
 // Test hook, read here only: "1" spoils the device's first tile of each network (one sample moved by 0.1);
-// "fail" makes that tile fail as a device that is out of memory or lost would.
+// "fail" makes that tile fail as a device that is out of memory would; "fail-later" lets the first tile pass and
+// fails every later one, as a device lost in the middle of a run.
 std::string spoil_hook() {
   const char* value = std::getenv("MIRELO_TEST_SPOIL_DEVICE_TILE");
   return value != nullptr ? value : "";
@@ -129,7 +131,9 @@ void cpu_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* result) {
 // A run on the device. 0, or -1 with the library's reason (out of memory, lost device, a kernel that fails to build).
 // OpenCV prints the build log of each OpenCL program straight to standard error (even a probe's that is meant to
 // fail): the front end would take it for the program's own last words, so it is silenced while the device works.
+// A driver that compiles with LLVM takes signals over as it does (system/signal_guard.h): they are put back.
 int try_device_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* result, std::string* reason) {
+  SignalSnapshot* signals = signals_snapshot();
   const int quiet = quiet_stderr_begin();
   int status = -1;
   try {
@@ -143,6 +147,7 @@ int try_device_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* resu
     *reason = one_line(e.what());
   }
   quiet_stderr_end(quiet);
+  signals_restore(signals);
   return status;
 }
 
@@ -207,7 +212,11 @@ int device_start(DeviceChoice choice, long long tiles, std::string* reason) {
   }
   prepare_environment();
   std::string why;
-  if (open_device(&device.name, &why) != 0) {
+  // Loading the drivers may take signals over (system/signal_guard.h), even when none of them has a device.
+  SignalSnapshot* signals = signals_snapshot();
+  const int opened = open_device(&device.name, &why);
+  signals_restore(signals);
+  if (opened != 0) {
     if (choice == DEVICE_GPU) {
       *reason = why;
       return -1;
@@ -248,8 +257,8 @@ int device_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* result) 
     return 0;
   }
   if (!model.device->checked) return check_first_tile(model, blob, result);
-  std::string reason;
-  if (try_device_forward(model, blob, result, &reason) == 0) return 0;
+  std::string reason = "the device was lost (a test's spoiled later tile)";
+  if (spoil_hook() != "fail-later" && try_device_forward(model, blob, result, &reason) == 0) return 0;
   if (drop_device("failed: " + reason) != 0) return -1;
   cpu_forward(model, blob, result);
   return 0;
