@@ -114,7 +114,7 @@ TEST_F(UpscalerDevice, TheGpuGivesTheProcessorsPixels) {
     ASSERT_EQ(run(fixture(c.fixture), c.mode, "gpu", dir + "/gpu.png"), 0) << what << ": " << err;
     EXPECT_TRUE(has(err, "device: ") && has(err, " (OpenCL)\n")) << what << ": " << err;
     EXPECT_FALSE(has(err, "device: processor")) << what << ": " << err;
-    EXPECT_FALSE(has(err, "build log")) << what << ": the library's own chatter reached standard error: " << err;
+    EXPECT_FALSE(has(err + out, "build log")) << what << ": the library's own chatter came through: " << out << err;
     const cv::Mat cpu = cv::imread(dir + "/cpu.png", cv::IMREAD_UNCHANGED), gpu = cv::imread(dir + "/gpu.png", cv::IMREAD_UNCHANGED);
     ASSERT_EQ(cpu.size(), gpu.size()) << what;
     EXPECT_LE(cv::norm(cpu, gpu, cv::NORM_INF), 1.0) << what;

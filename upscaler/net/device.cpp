@@ -129,11 +129,13 @@ void cpu_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* result) {
 }
 
 // A run on the device. 0, or -1 with the library's reason (out of memory, lost device, a kernel that fails to build).
-// OpenCV prints the build log of each OpenCL program straight to standard error (even a probe's that is meant to
-// fail): the front end would take it for the program's own last words, so it is silenced while the device works.
-// A driver that compiles with LLVM takes signals over as it does (system/signal_guard.h): they are put back.
+// While the device works, libraries print on their own: OpenCV the build log of an OpenCL program that failed (even
+// a probe's that is meant to fail) on standard output, which carries only progress lines, and a driver its warnings
+// on standard error, where the front end would take them for the program's last words. Both are silenced. A
+// driver that compiles with LLVM takes signals over as it does (system/signal_guard.h): they are put back.
 int try_device_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* result, std::string* reason) {
   SignalSnapshot* signals = signals_snapshot();
+  const int quiet_out = quiet_stdout_begin();
   const int quiet = quiet_stderr_begin();
   int status = -1;
   try {
@@ -147,6 +149,7 @@ int try_device_forward(const NetModel& model, const cv::Mat& blob, cv::Mat* resu
     *reason = one_line(e.what());
   }
   quiet_stderr_end(quiet);
+  quiet_stdout_end(quiet_out);
   signals_restore(signals);
   return status;
 }
