@@ -100,7 +100,15 @@ void draw_running(const ProgressView& view, int language) {
     draw_text(x, y, white(), progress_font, place.c_str());
     draw_right_aligned(y, soft_white(), format_elapsed(view.elapsed_ms));
     y += line_height + 6;
-    std::string name = elide_middle(view.file_name, progress_font, text_right - text_left);
+    int name_right = text_right;
+    if (!view.device.empty()) {
+        // The device at the line's end, in at most half of it; the name takes the rest.
+        std::string device = text_in(txt_progress_device, language) + view.device;
+        device = elide_middle(device, progress_font, (text_right - text_left) / 2);
+        draw_right_aligned(y, soft_white(), device);
+        name_right = text_right - text_width(progress_font, device.c_str()) - 14;
+    }
+    std::string name = elide_middle(view.file_name, progress_font, name_right - text_left);
     draw_text(text_left, y, white(), progress_font, name.c_str());
     draw_bar(view);
     if (view.has_failure) draw_failure(bar_top + bar_height + 14, view, language);

@@ -22,6 +22,7 @@ struct ProgressView {
     int64_t done = 0;
     int64_t bar_total = 0;
     int64_t clock_ms = 0;        // moves the bar while the progress is not known
+    std::string device;          // the device the up-scaler runs on, shown after the file name; "" for none
     bool has_failure = false;    // the last failure of this batch
     std::string failure_name;
     std::string failure_reason;

@@ -104,6 +104,46 @@ TEST_F(ProgressTest, TheBackingDarkensThePictureSoWhiteTextReads) {
     EXPECT_LT(brightness(f[y * width + x]), brightness(plain[y * width + x]) / 2 + 30);
 }
 
+// The columns of the name line (y 36..64) where two frames differ: what one drew there and the other did not.
+std::vector<int> columns_differing(const Frame& a, const Frame& b) {
+    std::vector<int> columns;
+    for (int x = 0; x < width; x++)
+        for (int y = 36; y < 64; y++)
+            if (a[y * width + x] != b[y * width + x]) {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
+}
+
+TEST_F(ProgressTest, TheDeviceEndsTheNameLineAndTheNameMakesRoomForIt) {
+    // Faults guarded: the device not shown; drawn over the file name; the name not cut to leave it room.
+    const std::string long_name = "2026-12-13 holiday photos from the trip to the mountains IMG_0001.JPG";
+    auto view = [](const std::string& name, const std::string& device) {
+        ProgressView v = running(3, 12);
+        v.file_name = name;
+        v.device = device;
+        return v;
+    };
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        for (const std::string device : {"processor, AMD EPYC 7B13 64-Core Processor, 2 threads",
+                                         "NVIDIA GeForce RTX 3060 Laptop GPU (OpenCL)"}) {
+            SCOPED_TRACE(device);
+            const Frame blank = frame_with(view("", ""), language);
+            const std::vector<int> device_columns = columns_differing(frame_with(view("", device), language), blank);
+            ASSERT_FALSE(device_columns.empty()) << "no device shown";
+            EXPECT_GE(device_columns.front(), 256 - 20) << "the device takes more than half the line";
+            const std::vector<int> name_columns =
+                columns_differing(frame_with(view(long_name, device), language), frame_with(view("", device), language));
+            ASSERT_FALSE(name_columns.empty()) << "no name shown beside the device";
+            EXPECT_LT(name_columns.back(), device_columns.front()) << "the name runs into the device";
+            const std::vector<int> whole_line = columns_differing(frame_with(view(long_name, ""), language), blank);
+            EXPECT_GT(whole_line.back(), device_columns.front()) << "without a device the name does not use the line";
+        }
+    }
+}
+
 struct BarCase {
     const char* fault;
     int64_t done, total;

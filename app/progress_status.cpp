@@ -1,6 +1,8 @@
 // What the progress area shows, worked out from the conversion queue's status and the clock.
 #include "app/progress_status.h"
 
+#include <string>
+
 namespace {
 
 void take_failure(const QueueStatus& status, ProgressView* view) {
@@ -9,6 +11,9 @@ void take_failure(const QueueStatus& status, ProgressView* view) {
     view->failure_name = file_name_of(status.failure_input);
     view->failure_reason = status.failure_reason;
 }
+
+// The area shows what does the work; why a GPU was left unused (after "; ") is for the log.
+std::string device_shown(const std::string& device) { return device.substr(0, device.find("; ")); }
 
 }  // namespace
 
@@ -25,6 +30,7 @@ ProgressView progress_view_of(const QueueStatus& status, int64_t now_ms, const P
         view.done = status.progress_done;
         view.bar_total = status.progress_total;
         view.clock_ms = now_ms;
+        view.device = device_shown(status.device);
         take_failure(status, &view);
         return view;
     }

@@ -51,6 +51,28 @@ TEST(ProgressStatus, ARunningJobShowsItsNamePlaceTimeAndBar) {
     EXPECT_FALSE(progress_view_of(silent, 8200, ProgressView{}).bar_known) << "an outside up-scaler gets a fixed bar";
 }
 
+TEST(ProgressStatus, TheDeviceShownIsWhatDoesTheWorkWithoutWhyAGpuWasLeft) {
+    // Faults guarded: the device line lost on its way to the area; the note after "; " (for the log) crowding it.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"NVIDIA GeForce RTX 3060 (OpenCL)", "NVIDIA GeForce RTX 3060 (OpenCL)"},
+        {"processor, AMD EPYC, 2 threads", "processor, AMD EPYC, 2 threads"},
+        {"processor, AMD EPYC, 2 threads; the OpenCL device gfx1030 is not used: it is slower than the processor",
+         "processor, AMD EPYC, 2 threads"},
+    };
+    for (const auto& c : cases) {
+        QueueStatus s = running_job();
+        s.device = c.first;
+        EXPECT_EQ(progress_view_of(s, 8200, ProgressView{}).device, c.second) << c.first;
+    }
+    QueueStatus s = running_job();
+    s.device = "NVIDIA GeForce RTX 3060 (OpenCL)";
+    ProgressView before = progress_view_of(s, 8200, ProgressView{});
+    QueueStatus between;
+    between.busy = true;
+    EXPECT_EQ(progress_view_of(between, 8300, before).device, s.device) << "the device blinks off between two jobs";
+}
+
 struct SummaryCase {
     const char* fault;
     bool cancelled;

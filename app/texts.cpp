@@ -52,6 +52,7 @@ const Text txt_progress_failed = {"失敗", "Failed"};
 const Text txt_progress_done = {"完了", "Done"};
 const Text txt_progress_cancelled = {"中止しました", "Cancelled"};
 const Text txt_progress_summary = {"%d 件変換、%d 件失敗", "%d converted, %d failed"};
+const Text txt_progress_device = {"処理装置: ", "on "};
 const Text txt_notice_damaged_settings = {
     "設定ファイル option.bini が壊れていたため\noption.bini.damaged に移し、初期設定で始めました",
     "The settings file option.bini was damaged:\nkept as option.bini.damaged, defaults in use"};

@@ -59,6 +59,7 @@ extern const Text txt_progress_failed;      // heading of a failure line
 extern const Text txt_progress_done;        // heading of the summary
 extern const Text txt_progress_cancelled;   // heading of the summary after a cancel
 extern const Text txt_progress_summary;     // "%d converted, %d failed"
+extern const Text txt_progress_device;      // before the name of the device the up-scaler runs on
 extern const Text txt_notice_damaged_settings;  // two lines: option.bini was moved aside
 
 // The open-file dialog's filters, the same in both languages: description and pattern pairs.

@@ -59,6 +59,7 @@ struct Queue {
     std::string running_key;                        // the running job's key while it is in pending
     NameCase name_case = system_name_case;
     QueueStatus status;
+    std::string logged_device;  // the device the log last named; the worker's alone
 };
 
 // Never destroyed: a worker still running at exit must not meet a destroyed mutex.
@@ -170,6 +171,23 @@ void note_progress(const ChildProgress& p) {
     changed(q);
 }
 
+// The device stays shown from one job to the next: the next up-scaler names its own only after a moment.
+void note_device(const std::string& device) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.running_batch != q.batch || device.empty()) return;
+    q.status.device = device;
+    changed(q);
+}
+
+// A device is logged when it differs from the one the log named last: a batch on one GPU gives one line, and a
+// run that left the GPU for the processor is noted with why.
+void log_device(Queue& q, const Job& job, const JobResult& result) {
+    if (result.device.empty() || result.device == q.logged_device) return;
+    q.logged_device = result.device;
+    log_append(job.settings->start_dir, job.input, "device: " + result.device);
+}
+
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (q.running_batch == q.batch) forget_running(q);
     // Its name is free again however the job ended: a later drop of the same picture replaces the file, as it
@@ -202,7 +220,8 @@ JobResult run_one(Queue& q, const Job& job) {
     }
     ConversionPlan plan = plan_conversion(*job.settings, job.input);
     set_output_path(&plan, with_copy_number(plan.output_path, job.copy_number));
-    result = run_job(plan, job.settings->start_dir, &q.cancel_running, note_progress);
+    result = run_job(plan, job.settings->start_dir, &q.cancel_running, note_progress, note_device);
+    log_device(q, job, result);
     if (result.failure != job_ok && result.failure != job_cancelled)
         log_append(job.settings->start_dir, job.input, result.reason);
     return result;

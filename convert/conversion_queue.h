@@ -50,7 +50,8 @@ int queue_held_images(HeldImages* held, bool convert);
 // the usual name, or with " (2)", " (3)", ... before ".png" when a job still waiting or running holds that name
 // (compared as the file system compares names: see queue_set_name_case). A job gives its name back when it ends,
 // so the same drop made again later replaces its earlier results. Starts the worker on first use. Never blocks
-// on a running job. A job that fails is also appended to the log (event_log.h) in settings.start_dir. Returns ""
+// on a running job. A job that fails is also appended to the log (event_log.h) in settings.start_dir, and so is the
+// device a job's up-scaler names when the log named another last. Returns ""
 // and queues nothing when the same file (by identity, whatever path reached it) already waits or runs with the
 // same settings of the result (noise, scale, output place): dropping a file twice converts it once.
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
@@ -87,6 +88,8 @@ struct QueueStatus {
     bool progress_known = false;    // false: no progress line yet (draw an indeterminate bar)
     int64_t progress_done = 0;      // the last "progress DONE TOTAL" of the running job
     int64_t progress_total = 0;
+    std::string device;             // what the up-scaler's latest "device: " line said did the work: kept from
+                                    // job to job, as the next names its own only after a moment
 
     int converted = 0;  // jobs of this batch that ended well
     int failed = 0;     // jobs of this batch that failed

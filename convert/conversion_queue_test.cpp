@@ -184,6 +184,34 @@ TEST_F(ConversionQueue, FailuresAreNamedLoggedAndTheQueueGoesOn) {
     EXPECT_EQ(fs::exists(pics + "/f2(scale)(x2.0).png"), false) << "a crashed run's new file is a partial picture";
 }
 
+TEST_F(ConversionQueue, TheDeviceIsShownAsItIsNamedAndLoggedWhenItChanges) {
+    // Faults guarded: the up-scaler's device line not reaching the progress area while it runs; every job logging
+    // the same device; a device line taken for the up-scaler's last words when it fails.
+    const std::string gpu = "GPU-A (OpenCL)";
+    const std::string left = "processor, AMD EPYC, 2 threads; the OpenCL device GPU-A is not used: it failed: lost";
+    const std::string first = picture("d0.jpg", "stderr device: " + gpu + "\nsleep 1500");
+    const std::string second = picture("d1.jpg", "stderr device: " + gpu);
+    const std::string third = picture("d2.jpg", "stderr disk full\nstderr device: " + left + "\nno-output\nexit 1");
+    for (const std::string& input : {first, second, third}) queue_job(settings, input);
+    EXPECT_TRUE(wait_for([&](const QueueStatus& s) { return s.running && s.current_input == first && s.device == gpu; }))
+        << "the device is not shown while its job runs";
+    ASSERT_TRUE(wait_for(batch_over));
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.device, left) << "the latest device is not the one kept";
+    EXPECT_EQ(s.failure_reason, "disk full") << "a device line passed for the up-scaler's last words";
+
+    std::vector<std::string> logged = lines_of(read_file(log_path(start)));
+    ASSERT_EQ(logged.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {first, "device: " + gpu}, {third, "device: " + left}, {third, "disk full"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::vector<std::string> f = fields_of(logged[i]);
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(f[1], expected[i].first) << i;
+        EXPECT_EQ(f[2], expected[i].second) << i;
+    }
+}
+
 TEST_F(ConversionQueue, MissingUpscalerIsNamedAndTheNextDropRuns) {
     fs::remove_all(start + "/mirelo-converter");
     std::string a = picture("a.jpg");

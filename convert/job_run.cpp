@@ -156,7 +156,8 @@ static void remove_leftovers(const ConversionPlan& plan, bool output_existed, in
 }
 
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
-                  const std::function<void(const ChildProgress&)>& on_progress) {
+                  const std::function<void(const ChildProgress&)>& on_progress,
+                  const std::function<void(const std::string&)>& on_device) {
     JobResult result;
     // Already there, or cannot be made: the up-scaler is run anyway, and the place is checked below.
     if (plan.create_output_dir) make_folder(plan.output_dir);
@@ -188,6 +189,11 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
         int running = child_poll(child, cancel_check_ms, &progress);
         if (on_progress)
             for (const ChildProgress& p : progress) on_progress(p);
+        std::string device = child_device(child);
+        if (device != result.device) {
+            result.device = device;
+            if (on_device) on_device(device);
+        }
         if (running == 0) break;
         if (cancel_asked(cancel)) {
             cancelled = true;

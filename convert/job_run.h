@@ -29,6 +29,7 @@ struct JobResult {
     int output_removed = 0;  // a partial output left by a run that did not succeed was removed
     int temp_removed = 0;    // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
     int64_t upscaler_pid = 0;  // the up-scaler's process id, which names its temporary file; 0 when not started
+    std::string device;        // what the up-scaler's last "device: " line said did the work; "" when none came
 };
 
 // How long a child gets between SIGTERM and SIGKILL when a run is cancelled.
@@ -54,6 +55,8 @@ std::string output_place_problem(const ConversionPlan& plan);
 // *cancel turns true the child is ended (SIGTERM, SIGKILL after job_terminate_grace_ms). After a run that did not
 // succeed, however it ended, an output file that did not exist before and is not a whole PNG is removed (one that
 // existed before never is, nor a whole picture that another run on the same output may have finished meanwhile),
-// and so is this run's temporary file beside it (never another run's). cancel may be nullptr.
+// and so is this run's temporary file beside it (never another run's). cancel may be nullptr. on_device (may be
+// empty) hears each new device the up-scaler names, as it comes.
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
-                  const std::function<void(const ChildProgress&)>& on_progress);
+                  const std::function<void(const ChildProgress&)>& on_progress,
+                  const std::function<void(const std::string&)>& on_device = nullptr);

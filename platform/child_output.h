@@ -2,6 +2,7 @@
 // error text. For the process implementations only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,16 @@ struct ChildOutput {
     std::string line;            // standard output not yet ended by '\n'
     bool skipping_line = false;  // the current line grew too long to be a progress line
     std::string err_tail;
+    std::string err_line;        // standard error not yet ended by '\n' that may be a device line
+    std::string device;          // the text of the last "device: " line
+    uint64_t err_bytes = 0;      // all standard error read so far
 };
 
 // Appends each complete progress line in data to *progress (may be nullptr); other lines are dropped.
 void take_child_stdout(ChildOutput* out, const char* data, size_t n, std::vector<ChildProgress>* progress);
+// Keeps the error text's tail; "device: " lines are kept apart, as the device, and left out of the tail.
 void take_child_stderr(ChildOutput* out, const char* data, size_t n);
-// The last 4 KiB of the error text.
+// The last 4 KiB of the error text, device lines left out.
 std::string child_output_stderr_tail(const ChildOutput& out);
+// The text of the last device line.
+std::string child_output_device(const ChildOutput& out);

@@ -7,6 +7,8 @@ namespace {
 
 constexpr size_t stderr_keep = 4096;
 constexpr size_t longest_line = 256;  // "progress" and two 18-digit numbers fit many times over
+const std::string device_prefix = "device: ";
+constexpr size_t longest_device_line = 1024;  // a device's name and why another was not used fit many times over
 
 }  // namespace
 
@@ -28,16 +30,37 @@ void take_child_stdout(ChildOutput* c, const char* data, size_t n, std::vector<C
     }
 }
 
+// A line that may still become a device line is held back until its end; any other text goes to the tail at once,
+// so that a child that dies in the middle of a line still leaves its words.
 void take_child_stderr(ChildOutput* c, const char* data, size_t n) {
-    c->err_tail.append(data, n);
+    c->err_bytes += n;
+    for (size_t i = 0; i < n; ++i) {
+        char ch = data[i];
+        c->err_line.push_back(ch);
+        size_t held = c->err_line.size();
+        bool may_be_device = held <= device_prefix.size() ? device_prefix.compare(0, held, c->err_line) == 0
+                                                           : c->err_line.compare(0, device_prefix.size(), device_prefix) == 0;
+        if (ch == '\n' && may_be_device && held > device_prefix.size()) {
+            c->device = c->err_line.substr(device_prefix.size(), held - device_prefix.size() - 1);
+            if (!c->device.empty() && c->device.back() == '\r') c->device.pop_back();
+            c->err_line.clear();
+        } else if (ch == '\n' || !may_be_device || held > longest_device_line) {
+            c->err_tail += c->err_line;
+            c->err_line.clear();
+        }
+    }
     // Trim in steps of at least 4 KiB so a chatty child costs a copy now and then, not per read.
     if (c->err_tail.size() >= 2 * stderr_keep) c->err_tail.erase(0, c->err_tail.size() - stderr_keep);
 }
 
 std::string child_output_stderr_tail(const ChildOutput& c) {
-    const std::string& t = c.err_tail;
+    // A line cut short that had not yet shown itself a device line is the child's words all the same.
+    bool device_begun = c.err_line.compare(0, device_prefix.size(), device_prefix) == 0;
+    std::string t = device_begun ? c.err_tail : c.err_tail + c.err_line;
     return t.size() <= stderr_keep ? t : t.substr(t.size() - stderr_keep);
 }
+
+std::string child_output_device(const ChildOutput& c) { return c.device; }
 
 bool parse_progress_line(const std::string& line, ChildProgress* progress) {
     const char* p = line.c_str();

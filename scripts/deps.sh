@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev
   libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-photo-dev libopencv-dnn-dev libpng-dev
   libgif-dev libtiff-dev libwebp-dev
+  # the up-scaler's --device tests: OpenCL through the ICD loader, reaching pocl's device on the processor
+  ocl-icd-libopencl1 pocl-opencl-icd
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps
   # the Windows window tests: screenshots, and the XDND drop source they build against Xlib

@@ -18,6 +18,14 @@ int parse_mode(const std::string& word, UpscaleMode* mode) {
   return 0;
 }
 
+int parse_device(const std::string& word, DeviceChoice* device) {
+  if (word == "auto") *device = DEVICE_AUTO;
+  else if (word == "cpu") *device = DEVICE_CPU;
+  else if (word == "gpu") *device = DEVICE_GPU;
+  else return -1;
+  return 0;
+}
+
 // Whole text must be a decimal integer in [low, high].
 int parse_int_in(const std::string& text, long low, long high, int* value) {
   if (text.empty() || text[0] == ' ' || text[0] == '+') return -1;
@@ -71,6 +79,8 @@ int check_complete(const UpscaleOptions& o, bool level_given, const std::string&
   if (mode_resizes(o.mode) && o.ratio == 0.0) return fail(error, "missing --scale_ratio R");
   if (mode_denoises(o.mode) && level_given && o.noise_level == 0)
     return fail(error, "noise level must be 1 or 2, not '" + level_text + "'");
+  // The resampler has no OpenCL path: a GPU asked for by name would silently not be used.
+  if (o.method == METHOD_LANCZOS && o.device == DEVICE_GPU) return fail(error, "--device gpu needs --method cnn");
   return STATUS_OK;
 }
 
@@ -91,7 +101,8 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
       return STATUS_OK;
     }
     const bool takes_value = name == "-i" || name == "-o" || name == "-m" || name == "-j" ||
-                             name == "--scale_ratio" || name == "--noise_level" || name == "--method";
+                             name == "--scale_ratio" || name == "--noise_level" || name == "--method" ||
+                             name == "--device";
     if (!takes_value) {
       if (!name.empty() && name[0] == '-') return fail(error, "unknown option '" + name + "'");
       return fail(error, "unexpected argument '" + name + "'");
@@ -110,6 +121,9 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
       if (value == "cnn") o.method = METHOD_CNN;
       else if (value == "lanczos") o.method = METHOD_LANCZOS;
       else return fail(error, "method must be cnn or lanczos, not '" + value + "'");
+    } else if (name == "--device") {
+      if (parse_device(value, &o.device) != 0)
+        return fail(error, "device must be auto, cpu or gpu, not '" + value + "'");
     } else if (name == "--scale_ratio") {
       if (parse_positive_ratio(value, &o.ratio) != 0)
         return fail(error, "scale ratio must be a number above 0, not '" + value + "'");
@@ -130,7 +144,7 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
 const char* usage_text() {
   return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
          "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
-         "                            [--method cnn|lanczos]\n"
+         "                            [--method cnn|lanczos] [--device auto|cpu|gpu]\n"
          "  -i INPUT         image file to read: JPEG, PNG, GIF or WebP (first frame of an\n"
          "                   animation), BMP or TIFF\n"
          "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
@@ -141,8 +155,13 @@ const char* usage_text() {
          "  --noise_level L  1 (light) or 2 (strong); 1 when not given\n"
          "  --method M       cnn: the trained networks (default); lanczos: the Lanczos-3\n"
          "                   resampler and non-local means noise removal, no model files\n"
+         "  --device D       where the networks run: gpu, an OpenCL device (OpenCV's\n"
+         "                   OPENCV_OPENCL_DEVICE names it, else the first GPU); cpu, the\n"
+         "                   processor; auto (default), the GPU when there is one, its first\n"
+         "                   tile matches the processor's and it is faster\n"
          "  -o OUTPUT        the PNG to write; an existing file is replaced, never the input\n"
          "                   itself, a device or a pipe\n"
-         "  Progress goes to standard output as lines \"progress DONE TOTAL\".\n"
+         "  Progress goes to standard output as lines \"progress DONE TOTAL\"; standard\n"
+         "  error names the device that does the work in a line \"device: NAME\".\n"
          "  -h, --help       show this text\n";
 }

@@ -9,6 +9,9 @@ enum UpscaleMode { MODE_NONE, MODE_NOISE, MODE_SCALE, MODE_NOISE_SCALE };
 // cnn: the trained networks; lanczos: the resampler and non-local means they replaced.
 enum UpscaleMethod { METHOD_CNN, METHOD_LANCZOS };
 
+// Where the networks run: auto takes a GPU only where it checks out and is faster; gpu insists on an OpenCL device.
+enum DeviceChoice { DEVICE_AUTO, DEVICE_CPU, DEVICE_GPU };
+
 struct UpscaleOptions {
   std::string input;
   std::string output;
@@ -17,6 +20,7 @@ struct UpscaleOptions {
   double ratio = 0.0;     // 0: not given
   int noise_level = 0;    // 0: not given
   UpscaleMethod method = METHOD_CNN;
+  DeviceChoice device = DEVICE_AUTO;
   bool help = false;
 };
 

@@ -16,6 +16,7 @@ struct OptionCase {
   int level;
   int threads;
   UpscaleMethod method = METHOD_CNN;  // the networks unless asked otherwise
+  DeviceChoice device = DEVICE_AUTO;  // auto unless asked otherwise
 };
 
 const std::vector<OptionCase> option_cases = {
@@ -63,6 +64,19 @@ const std::vector<OptionCase> option_cases = {
     {"the networks are not chosen by name", {"--method", "cnn", "-i", "a", "-m", "noise", "-o", "b"}, 0, MODE_NOISE, 0.0, 1, 0},
     {"an unknown method passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "waifu", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
     {"a method in capitals passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "CNN", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"the GPU is not reachable",
+     {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--device", "gpu", "-o", "b"}, 0, MODE_SCALE, 2.0, 0, 0, METHOD_CNN, DEVICE_GPU},
+    {"the processor cannot be insisted on", {"--device", "cpu", "-i", "a", "-m", "noise", "-o", "b"}, 0, MODE_NOISE, 0.0, 1, 0,
+     METHOD_CNN, DEVICE_CPU},
+    {"auto is not taken by name", {"-i", "a", "-m", "noise", "--device", "auto", "-o", "b"}, 0, MODE_NOISE, 0.0, 1, 0},
+    {"the processor asked for the resampler is refused",
+     {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "lanczos", "--device", "cpu", "-o", "b"}, 0, MODE_SCALE, 2.0, 0, 0,
+     METHOD_LANCZOS, DEVICE_CPU},
+    {"the GPU asked for the resampler passes, which would run on the processor unseen",
+     {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--method", "lanczos", "--device", "gpu", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"an unknown device passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--device", "opencl", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a device in capitals passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "--device", "GPU", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
+    {"a device without its value passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-o", "b", "--device"}, 2, MODE_NONE, 0, 0, 0},
     {"zero threads pass", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-j", "0", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
     {"a thread count that is not a number passes", {"-i", "a", "-m", "scale", "--scale_ratio", "2", "-j", "all", "-o", "b"}, 2, MODE_NONE, 0, 0, 0},
 };
@@ -84,6 +98,7 @@ TEST_P(OptionTable, GivesStatusAndValues) {
   EXPECT_EQ(o.noise_level, c.level) << c.fault;
   EXPECT_EQ(o.threads, c.threads) << c.fault;
   EXPECT_EQ(o.method, c.method) << c.fault;
+  EXPECT_EQ(o.device, c.device) << c.fault;
   EXPECT_FALSE(o.input.empty());
   EXPECT_FALSE(o.output.empty());
 }
@@ -100,6 +115,14 @@ TEST(Options, HelpWinsWhereverItStands) {
     EXPECT_EQ(parse_options(args, &o, &error), STATUS_OK) << args.back();
     EXPECT_TRUE(o.help);
   }
+}
+
+TEST(Options, HelpNamesEveryOption) {
+  // Fault guarded: an option the parser takes that -h never tells of.
+  const std::string help = usage_text();
+  for (const char* option : {"-i INPUT", "-m MODE", "-o OUTPUT", "-j THREADS", "--scale_ratio R", "--noise_level L",
+                             "--method M", "--device D", "[--device auto|cpu|gpu]"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 }  // namespace

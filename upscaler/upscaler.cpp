@@ -18,6 +18,7 @@
 #include "upscaler/system/files.h"
 #include "upscaler/pixels/hidden_colour.h"
 #include "upscaler/image/image_read.h"
+#include "upscaler/net/device.h"
 #include "upscaler/net/models.h"
 #include "upscaler/net/net_tiles.h"
 #include "upscaler/options.h"
@@ -44,6 +45,11 @@ int usage_error(const std::string& why) {
 
 int file_error(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "mirelo-converter: %s: %s\n", path.c_str(), why.c_str());
+  return STATUS_FAILED;
+}
+
+int device_error(const std::string& why) {
+  std::fprintf(stderr, "mirelo-converter: --device gpu: %s\n", why.c_str());
   return STATUS_FAILED;
 }
 
@@ -107,11 +113,14 @@ int write_bands(const UpscaleOptions& o, const PngExtras& extras, int width, int
   for (int y0 = 0; y0 < height; y0 += band_rows) {
     const int y1 = std::min(height, y0 + band_rows);
     cv::Mat rows;
+    int status = -1;
     try {
-      if (band(y0, y1, &rows) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
+      status = band(y0, y1, &rows);
     } catch (...) {
-      return file_error(o.input, "conversion failed (not enough memory?)");
+      // A stage that throws (out of memory) has failed its band like one that returns -1.
     }
+    if (status != 0 && !device_failure().empty()) return device_error(device_failure());
+    if (status != 0) return file_error(o.input, "conversion failed (not enough memory?)");
     if (png_write_rows(png.get(), rows, &reason) != 0) return file_error(o.output, reason);
   }
   if (png_finish(png.get(), &reason) != 0) return file_error(o.output, reason);
@@ -178,11 +187,18 @@ int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat&
   const NetModel& up = plan.joint ? denoiser : enlarger;
   const bool separate_denoise = plan.has_denoise && !plan.joint;
 
-  Planes planes = split_planes(image);
-  if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
   Progress progress;
   if (separate_denoise) progress.total += network_tiles(denoiser, image.cols, image.rows);
   if (plan.enlarge) progress.total += network_tiles(up, image.cols, image.rows);
+  const bool networks = plan.enlarge || plan.has_denoise;
+  std::string reason;
+  if (!networks) device_announce_processor();
+  else if (device_start(o.device, progress.total, &reason) != 0) return device_error(reason);
+  for (NetModel* model : {&denoiser, &enlarger})
+    if (!model->path.empty() && device_attach(model, &reason) != 0) return device_error(reason);
+
+  Planes planes = split_planes(image);
+  if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
 
   RowSource colour = rows_of(planes.colour);
   int colour_width = image.cols, colour_height = image.rows;
@@ -203,7 +219,6 @@ int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat&
   const RowSource out_colour = resized(colour, colour_width, colour_height, width, height);
   const RowSource out_alpha =
       planes.alpha.empty() ? RowSource() : resized(rows_of(planes.alpha), image.cols, image.rows, width, height);
-  const bool networks = plan.enlarge || plan.has_denoise;
   const int natural_rows = plan.enlarge ? up.scale * tile_core(up) : plan.has_denoise ? tile_core(denoiser) : plain_band_rows;
   const int band_rows = capped_band_rows(natural_rows, width);
   if (!networks) progress.total = (height + band_rows - 1) / band_rows;
@@ -231,7 +246,10 @@ int convert(const UpscaleOptions& o) {
   PngExtras extras;
   extras.icc.swap(in.icc);
   extras.exif.swap(in.exif);
-  if (o.method == METHOD_LANCZOS) return convert_lanczos(o, extras, in.pixels, width, height);
+  if (o.method == METHOD_LANCZOS) {
+    device_announce_processor();
+    return convert_lanczos(o, extras, in.pixels, width, height);
+  }
   return convert_cnn(o, extras, in.pixels, width, height);
 }
 

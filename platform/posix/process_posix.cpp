@@ -273,6 +273,8 @@ std::string child_stderr_tail(const ChildProcess* c) {
     return c == nullptr ? "" : child_output_stderr_tail(c->output);
 }
 
+std::string child_device(const ChildProcess* c) { return c == nullptr ? "" : child_output_device(c->output); }
+
 void child_release(ChildProcess* c) {
     if (c == nullptr) return;
     child_terminate(c, 0);

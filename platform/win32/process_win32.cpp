@@ -337,7 +337,7 @@ int child_poll(ChildProcess* c, int timeout_ms, std::vector<ChildProgress>* prog
     ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms > 0 ? timeout_ms : 0);
     for (;;) {
         size_t lines_before = progress != nullptr ? progress->size() : 0;
-        size_t err_before = c->output.err_tail.size();
+        uint64_t err_before = c->output.err_bytes;
         drain(c, &c->out_read, progress);
         drain(c, &c->err_read, progress);
         if (has_ended(c, 0)) {
@@ -345,7 +345,7 @@ int child_poll(ChildProcess* c, int timeout_ms, std::vector<ChildProgress>* prog
             return 0;
         }
         bool got_something = (progress != nullptr && progress->size() != lines_before) ||
-                             c->output.err_tail.size() != err_before;
+                             c->output.err_bytes != err_before;
         ULONGLONG now = GetTickCount64();
         if (got_something || now >= deadline) return 1;
         DWORD left = static_cast<DWORD>(deadline - now);
@@ -372,6 +372,8 @@ ProcessResult child_result(const ChildProcess* c) { return c == nullptr ? Proces
 std::string child_stderr_tail(const ChildProcess* c) {
     return c == nullptr ? "" : child_output_stderr_tail(c->output);
 }
+
+std::string child_device(const ChildProcess* c) { return c == nullptr ? "" : child_output_device(c->output); }
 
 void child_release(ChildProcess* c) {
     if (c == nullptr) return;

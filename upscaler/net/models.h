@@ -1,6 +1,7 @@
 // The trained networks shipped in models/ beside the program: which file does what, and loading one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <opencv2/dnn.hpp>
@@ -8,8 +9,15 @@
 // What a network does to a picture, by the job it is picked for.
 enum ModelRole { ROLE_X2, ROLE_NOISE1, ROLE_NOISE2, ROLE_NOISE1_X2, ROLE_NOISE2_X2 };
 
-struct NetModel {
+// The same network on the OpenCL device (net/device.h), and whether its first tile has been checked there.
+struct DeviceNet {
   cv::dnn::Net net;
+  bool checked = false;
+};
+
+struct NetModel {
+  cv::dnn::Net net;                    // on the processor
+  std::shared_ptr<DeviceNet> device;   // null while the processor does the work
   std::string path;
   int scale = 1;   // output pixels per input pixel along a side
   int tile = 0;    // the fixed input size, square, the file was exported for

@@ -15,6 +15,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/net/device.h"
+
 namespace {
 
 // A piece of the source (x, y, width, height) and the slot of the tile it is laid in.
@@ -85,10 +87,8 @@ long long ceil_div(long long a, long long b) { return (a + b - 1) / b; }
 // Runs the network on the filled tile and places each piece's output in out (whose row 0 is source row y0).
 int run_tile(const NetModel& model, const cv::Mat& blob, const std::vector<Piece>& pieces, int y0, cv::Mat* out) {
   const int s = model.scale;
-  // The network is shared, not changed: setInput and forward keep their buffers inside it.
-  cv::dnn::Net net = model.net;
-  net.setInput(blob);
-  const cv::Mat result = net.forward();
+  cv::Mat result;
+  if (device_forward(model, blob, &result) != 0) return -1;
   const int side = tile_core(model) * s;
   if (result.dims != 4 || result.size[1] != 3 || result.size[2] != side || result.size[3] != side) return -1;
   for (const Piece& p : pieces)

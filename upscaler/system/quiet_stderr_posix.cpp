@@ -6,12 +6,14 @@
 
 #include <cstdio>
 
-int quiet_stderr_begin() {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
+namespace {
+
+int quiet_begin(std::FILE* stream, int fd) {
+  std::fflush(stream);
+  const int saved = dup(fd);
   if (saved < 0) return -1;
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
+  if (null < 0 || dup2(null, fd) < 0) {
     if (null >= 0) close(null);
     close(saved);
     return -1;
@@ -20,9 +22,17 @@ int quiet_stderr_begin() {
   return saved;
 }
 
-void quiet_stderr_end(int saved) {
+// What the library left in the stream's buffer goes to the null device too.
+void quiet_end(std::FILE* stream, int fd, int saved) {
   if (saved < 0) return;
-  std::fflush(stderr);
-  dup2(saved, STDERR_FILENO);
+  std::fflush(stream);
+  dup2(saved, fd);
   close(saved);
 }
+
+}  // namespace
+
+int quiet_stderr_begin() { return quiet_begin(stderr, STDERR_FILENO); }
+void quiet_stderr_end(int saved) { quiet_end(stderr, STDERR_FILENO, saved); }
+int quiet_stdout_begin() { return quiet_begin(stdout, STDOUT_FILENO); }
+void quiet_stdout_end(int saved) { quiet_end(stdout, STDOUT_FILENO, saved); }
