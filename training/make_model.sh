@@ -20,16 +20,17 @@ bash deps.sh
 
 # Sampling weights: photo, art (paintings and drawings), icon, screen (screenshots), text (scanned).
 weights=0.4,0.25,0.15,0.17,0.03
-# The residual design: two distillation blocks of 42 channels with PReLU, L1 loss, about 1.7 times the
-# first networks' multiply-adds per output pixel (model.py prints it); the short runs chose it
-# (short_runs.md). Long cosine schedules: the gain was still growing at 24000 steps for the first x2.
-blocks=(--arch imdn --blocks 2 --channels 42 --distill 10 --act prelu --loss l1)
+# The design the short runs chose (short_runs.md): 8 plain 3x3 layers of 34 channels, ReLU, Charbonnier loss,
+# 1.60 (x2) and 1.67 (denoisers) times the first networks' multiply-adds per output pixel (model.py prints
+# it). The residual, distillation and PReLU designs learned slower in those runs. Long cosine schedules:
+# the first x2 still gained between 12000 and 24000 steps.
+blocks=(--arch plain --layers 8 --channels 34 --act relu --loss charbonnier)
 jpeg=(--qdist real --p444 0.2 --p422 0.1)
 case $name in
-  x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 60000 --batch 16 --core 40 --val-every 1000) ;;
-  noise1) recipe=(--task noise1 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000
+  x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000) ;;
+  noise1) recipe=(--task noise1 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
                   --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}") ;;
-  noise2) recipe=(--task noise2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000
+  noise2) recipe=(--task noise2 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
                   --clean-prob 0.05 "${jpeg[@]}") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
