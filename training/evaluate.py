@@ -224,6 +224,9 @@ def main():
         for n in nets:
             out = n(out)
         r, o = psnr(ref, target), psnr(out, target)
+        if r >= 60:  # the reference is (nearly) exact: a flat picture, whose PSNR says nothing
+            print("%-44s %8.2f %8.2f  (flat: left out of the means)" % (name, r, o), flush=True)
+            continue
         gains.setdefault(name.split("_")[0], []).append(o - r)
         print("%-44s %8.2f %8.2f %+7.2f" % (name, r, o, o - r), flush=True)
     for cat, g in sorted(gains.items()):
