@@ -51,7 +51,8 @@ def parse_args(argv=None):
     ap.add_argument("--lr", type=float, default=1e-3)
     ap.add_argument("--lr-min", type=float, default=2e-5)
     ap.add_argument("--iters", type=int, default=20000, help="length of the cosine schedule")
-    ap.add_argument("--minutes", type=float, default=0, help="stop when the run has trained this long in all, over every sitting (0: no limit)")
+    ap.add_argument("--minutes", type=float, default=0,
+                    help="stop when the run has trained this long in all, over every sitting (0: no limit)")
     ap.add_argument("--weights", default="0.5,0.2,0.3",
                     help="photo,art,icon,screen,text sampling weights (missing ones are 0)")
     ap.add_argument("--area-prob", type=float, default=0.7, help="share of area halving (rest bicubic)")
