@@ -4,6 +4,7 @@ Usage:
   data.py manifest            rewrite training/manifest.tsv from the installed packages
   data.py patches             cut the training patch bank into the cache folder
   data.py val [--out DIR]     write the validation pictures (the originals the benchmarks halve)
+  data.py test [--out DIR]    write the test pictures: held out from training and from picking checkpoints
 Only numpy, PIL and rsvg-convert are needed here, so benchmarks can rebuild the validation split.
 """
 import argparse
@@ -37,10 +38,23 @@ GNOME = "/usr/share/backgrounds/gnome"
 WESNOTH = "/usr/share/games/wesnoth/1.16/data/core/images"
 PAPIRUS = "/usr/share/icons/Papirus/64x64"
 
-# Groups held out per pool; chosen by the hash of their group name, not by hand.
-VAL_COUNT = {"plasma-photo": 3, "skimage-photo": 3, "art": 5, "icon": 16}
+SKIMAGE_TEXT = ["page.png", "text.png"]  # scanned text
+MATE_ART = {"Elephants_5640x3172.jpg", "Float-into-MATE.png", "GreenTraditional.jpg", "Ubuntu-Mate-Cold-no-logo.png",
+            "Gulp.png"}
+LOMIRI_PHOTOS = {"Kleiber_by_Lukas_Baubkus.jpg"}
+GIMP_HELP = "/usr/share/gimp/2.0/help/en"
+
+# Groups held out per pool as (test, validation), chosen by the hash of their group name, not by hand.
+# The first pools were the whole material of the first networks: their validation split stays as it was
+# and gives no test pictures (those networks were tuned on it). The test split comes from pictures the
+# first networks never saw: new packages, and icons and portraits past the samples taken before.
+POOL_SPLIT = {"plasma-photo": (0, 3), "skimage-photo": (0, 3), "art": (0, 5), "icon": (0, 16),
+              "unseen-icon": (12, 0), "unseen-portrait": (4, 0), "new-photo": (5, 0), "new-art": (2, 0),
+              "clipart": (6, 3), "screen": (8, 4), "text": (1, 0)}
 ICON_SAMPLE = 600
 PORTRAIT_SAMPLE = 90
+CLIPART_SAMPLE = 160
+CATEGORIES = ("photo", "art", "icon", "screen", "text")
 
 
 def stable_key(text):
@@ -91,8 +105,16 @@ def largest_image(folder):
     return best
 
 
+def package_files(pkg, suffixes):
+    """The files of an installed package with one of these endings, from dpkg's list."""
+    out = subprocess.run(["dpkg", "-L", pkg], stdout=subprocess.PIPE, text=True).stdout.split("\n")
+    return sorted(f for f in out if f.endswith(suffixes) and os.path.isfile(f))
+
+
 def collect():
-    """Every candidate picture: (category, package, path, group, licence)."""
+    """Every candidate picture: (category, package, path, group, licence, pool).
+
+    The pool decides the split: POOL_SPLIT holds out groups of it by hash (see split())."""
     rows = []
     for d in sorted(os.listdir(PLASMA)):
         cat = "photo" if d in PLASMA_PHOTOS else "art"
@@ -100,25 +122,33 @@ def collect():
         for sub in ("images", "images_dark"):
             f = largest_image(os.path.join(PLASMA, d, "contents", sub))
             if f:
-                rows.append((cat, "plasma-workspace-wallpapers", f, "plasma/" + d, lic))
+                rows.append((cat, "plasma-workspace-wallpapers", f, "plasma/" + d, lic,
+                             "plasma-photo" if cat == "photo" else "art"))
     lic = package_licence("python3-skimage")
     for n in SKIMAGE_PHOTOS + SKIMAGE_OTHER:
-        rows.append(("photo", "python3-skimage", os.path.join(SKIMAGE, n), "skimage/" + n, lic))
+        rows.append(("photo", "python3-skimage", os.path.join(SKIMAGE, n), "skimage/" + n, lic,
+                     "skimage-photo" if n in SKIMAGE_PHOTOS else "none"))
+    for n in SKIMAGE_TEXT:
+        rows.append(("text", "python3-skimage", os.path.join(SKIMAGE, n), "skimage/" + n, lic, "text"))
     lic = package_licence("ukui-wallpapers")
-    for f in sorted(glob.glob(UKUI + "/*.jpg") + glob.glob(UKUI + "/*.png")):
-        rows.append(("art", "ukui-wallpapers", f, "ukui/" + os.path.basename(f), lic))
+    for f in package_files("ukui-wallpapers", (".jpg", ".png")):
+        rows.append(("art", "ukui-wallpapers", f, "ukui/" + os.path.basename(f), lic, "art"))
     lic = package_licence("gnome-backgrounds")
     for f in sorted(glob.glob(GNOME + "/*.webp") + glob.glob(GNOME + "/*.svg")):
         if os.path.basename(f).startswith("vnc-"):
             continue  # one flat colour: nothing to enlarge, and a PSNR that says nothing
         group = "gnome/" + os.path.basename(f).split("-")[0].split(".")[0]
-        rows.append(("art", "gnome-backgrounds", f, group, lic))
+        rows.append(("art", "gnome-backgrounds", f, group, lic, "art"))
     lic = package_licence("wesnoth-1.16-data")
     for f in sorted(glob.glob(WESNOTH + "/story/*.jpg")):
-        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.basename(f), lic))
+        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.basename(f), lic, "art"))
     portraits = sorted(glob.glob(WESNOTH + "/portraits/**/*.png", recursive=True), key=stable_key)
     for f in sorted(portraits[:PORTRAIT_SAMPLE]):
-        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.relpath(f, WESNOTH), lic))
+        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.relpath(f, WESNOTH), lic, "art"))
+    # Portraits past the training sample: pictures no network here has seen, for the test split.
+    for f in sorted(portraits[PORTRAIT_SAMPLE:PORTRAIT_SAMPLE + POOL_SPLIT["unseen-portrait"][0]]):
+        rows.append(("art", "wesnoth-1.16-data", f, "wesnoth/" + os.path.relpath(f, WESNOTH), lic,
+                     "unseen-portrait"))
     lic = package_licence("papirus-icon-theme")
     seen = set()
     icons = []
@@ -131,28 +161,55 @@ def collect():
             icons.append(f)
     icons.sort(key=stable_key)
     for f in sorted(icons[:ICON_SAMPLE]):
-        rows.append(("icon", "papirus-icon-theme", f, "papirus/" + os.path.basename(f), lic))
+        rows.append(("icon", "papirus-icon-theme", f, "papirus/" + os.path.basename(f), lic, "icon"))
+    for f in sorted(icons[ICON_SAMPLE:ICON_SAMPLE + POOL_SPLIT["unseen-icon"][0]]):
+        rows.append(("icon", "papirus-icon-theme", f, "papirus/" + os.path.basename(f), lic, "unseen-icon"))
+    lic = package_licence("mate-backgrounds")
+    for f in package_files("mate-backgrounds", (".jpg", ".png")):
+        name = os.path.basename(f)
+        if "/nature/" in f:
+            rows.append(("photo", "mate-backgrounds", f, "mate/" + name, lic, "new-photo"))
+        elif name in MATE_ART:
+            rows.append(("art", "mate-backgrounds", f, "mate/" + name, lic, "new-art"))
+    lic = package_licence("lomiri-wallpapers-20.04")
+    for f in package_files("lomiri-wallpapers-20.04", (".jpg", ".png")):
+        name = os.path.basename(f)
+        cat = "photo" if name in LOMIRI_PHOTOS else "art"
+        rows.append((cat, "lomiri-wallpapers-20.04", f, "lomiri/" + name, lic, "new-" + cat))
+    lic = package_licence("openclipart-png")
+    clips = [f for f in package_files("openclipart-png", (".png",)) if big_enough(f, 300)]
+    clips.sort(key=stable_key)
+    for f in sorted(clips[:CLIPART_SAMPLE]):
+        rows.append(("art", "openclipart-png", f, "openclipart/" + os.path.basename(f), lic, "clipart"))
+    lic = package_licence("gimp-help-en")
+    for f in package_files("gimp-help-en", (".png",)):
+        if big_enough(f, 200):
+            rows.append(("screen", "gimp-help-en", f, "gimp-help/" + os.path.relpath(f, GIMP_HELP), lic, "screen"))
     return rows
 
 
+def big_enough(path, side, largest=4000):
+    """At least `side` pixels each way, and not one of the few giant renderings that are slow to load."""
+    try:
+        size = Image.open(path).size
+    except (OSError, Image.DecompressionBombError):
+        return False
+    return min(size) >= side and max(size) <= largest
+
+
 def split(rows):
-    """Hold out VAL_COUNT groups per category, the first by hash of the group name."""
+    """Per pool, hold out groups by the hash of their name: the first for the test split, the next for
+    validation (which picks checkpoints), the rest train. The test split is never trained on nor looked
+    at while training: its figures are the ones nobody tuned on."""
     groups = {}
     for r in rows:
-        groups.setdefault(val_pool(r), set()).add(r[3])
-    held = set()
+        groups.setdefault(r[5], set()).add(r[3])
+    which = {}
     for pool, names in groups.items():
-        held.update(sorted(names, key=stable_key)[:VAL_COUNT.get(pool, 0)])
-    return [("val" if r[3] in held else "train",) + r for r in rows]
-
-
-def val_pool(row):
-    cat, group = row[0], row[3]
-    if cat != "photo":
-        return cat
-    if group.startswith("plasma/"):
-        return "plasma-photo"
-    return "skimage-photo" if group[len("skimage/"):] in SKIMAGE_PHOTOS else "none"
+        n_test, n_val = POOL_SPLIT.get(pool, (0, 0))
+        for i, g in enumerate(sorted(names, key=stable_key)):
+            which[g] = "test" if i < n_test else "val" if i < n_test + n_val else "train"
+    return [(which[r[3]],) + r[:5] for r in rows]
 
 
 def write_manifest():
@@ -161,8 +218,8 @@ def write_manifest():
         f.write("split\tcategory\tpackage\tpath\tgroup\tlicence\n")
         for r in rows:
             f.write("\t".join(r) + "\n")
-    for s in ("train", "val"):
-        for c in ("photo", "art", "icon"):
+    for s in ("train", "val", "test"):
+        for c in CATEGORIES:
             n = sum(1 for r in rows if r[0] == s and r[1] == c)
             print(s, c, n)
 
@@ -226,9 +283,9 @@ def val_name(row):
     return source + "_" + os.path.basename(row["path"]).rsplit(".", 1)[0]
 
 
-def write_val(out):
+def write_val(out, which="val"):
     os.makedirs(out, exist_ok=True)
-    for row in read_manifest("val"):
+    for row in read_manifest(which):
         name = "%s_%s.png" % (row["category"], val_name(row))
         path = os.path.join(out, name)
         if not os.path.exists(path):
@@ -242,6 +299,8 @@ def train_versions(row):
     if cat == "icon":
         return [render_svg(path, s) for s in (256, 384, 512, 768)]
     im = load_rgb(path)
+    if cat in ("screen", "text"):
+        return [im]  # their pixels are the detail: never resampled
     long_side = max(im.size)
     out = []
     for f in (1, 2, 3, 4):
@@ -259,11 +318,11 @@ def patch_ok(p, rng):
 
 
 def cut_patches(cache, size=128, per_category=None):
-    per_category = per_category or {"photo": 16000, "art": 9000, "icon": 9000}
+    per_category = per_category or {"photo": 16000, "art": 10000, "icon": 9000, "screen": 5000, "text": 600}
     rng = np.random.default_rng(1234)
     rows = read_manifest("train")
     patches, cats = [], []
-    for ci, cat in enumerate(("photo", "art", "icon")):
+    for ci, cat in enumerate(CATEGORIES):
         versions = []
         for r in (x for x in rows if x["category"] == cat):
             for im in train_versions(r):
@@ -296,7 +355,7 @@ def cut_patches(cache, size=128, per_category=None):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["manifest", "patches", "val"])
+    ap.add_argument("command", choices=["manifest", "patches", "val", "test"])
     ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--out", default=None)
     a = ap.parse_args()
@@ -305,7 +364,7 @@ def main():
     elif a.command == "patches":
         cut_patches(a.cache)
     else:
-        write_val(a.out or os.path.join(a.cache, "val"))
+        write_val(a.out or os.path.join(a.cache, a.command), a.command)
 
 
 if __name__ == "__main__":

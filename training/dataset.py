@@ -6,7 +6,10 @@ import torch
 import torch.nn.functional as F
 from PIL import Image
 
-CATEGORIES = ("photo", "art", "icon")
+CATEGORIES = ("photo", "art", "icon", "screen", "text")  # the patch bank's category numbers
+# Qualities that programs write when nobody changes them (cameras and phones 90-95, image editors and web
+# tools 75-92, "save for web" presets 60-80, heavy compression 50): where real JPEGs cluster.
+COMMON_QUALITIES = (50, 60, 70, 75, 80, 85, 90, 92, 95)
 
 
 def area_half(x):
@@ -32,10 +35,11 @@ class PatchBank:
         self.patches = np.load(cache + "/patches.npy", mmap_mode="r")
         self.cats = np.load(cache + "/categories.npy")
         self.by_cat = [np.nonzero(self.cats == i)[0] for i in range(len(CATEGORIES))]
+        self.by_cat = [ids if len(ids) else np.zeros(0, np.int64) for ids in self.by_cat]
 
     def sample(self, rng, weights, size):
         """A random square crop of `size` from a patch of a category drawn by `weights`, flipped and turned."""
-        ci = rng.choice(len(CATEGORIES), p=weights)
+        ci = rng.choice(len(weights), p=weights)
         p = self.patches[rng.choice(self.by_cat[ci])]
         y = rng.integers(0, p.shape[0] - size + 1)
         x = rng.integers(0, p.shape[1] - size + 1)
@@ -58,13 +62,28 @@ class Pairs:
     task "denoise": input = JPEG of the clean patch at a random quality and block offset, target = clean.
     task "denoise_x2": input = JPEG of the halved patch, target = the clean original."""
 
-    def __init__(self, bank, task, core, margin, weights, area_prob=0.7, qmin=75, qmax=90, p444=0.2):
+    def __init__(self, bank, task, core, margin, weights, area_prob=0.7, qmin=75, qmax=90, p444=0.2,
+                 p422=0.0, qdist="uniform", clean_prob=0.0):
         self.bank, self.task, self.core, self.margin = bank, task, core, margin
-        self.weights = np.asarray(weights, dtype=np.float64) / np.sum(weights)
+        w = np.asarray(weights, dtype=np.float64)
+        # A category the bank has no patches of cannot be drawn.
+        w = np.where([len(ids) > 0 for ids in bank.by_cat[:len(w)]], w, 0.0)
+        self.weights = w / w.sum()
         self.area_prob, self.qmin, self.qmax, self.p444 = area_prob, qmin, qmax, p444
+        self.p422, self.qdist, self.clean_prob = p422, qdist, clean_prob
+        self.common = [q for q in COMMON_QUALITIES if qmin <= q <= qmax]
 
     def quality(self, rng):
+        if self.clean_prob and rng.random() < self.clean_prob:
+            return rng.integers(96, 99)
+        if self.qdist == "real" and self.common and rng.random() < 0.5:
+            return self.common[rng.integers(len(self.common))]
         return rng.integers(self.qmin, self.qmax + 1)
+
+    def subsampling(self, rng):
+        """PIL's codes: 0 is 4:4:4, 1 is 4:2:2, 2 is 4:2:0."""
+        r = rng.random()
+        return 0 if r < self.p444 else 1 if r < self.p444 + self.p422 else 2
 
     def halve(self, hr, rng):
         return area_half(hr) if rng.random() < self.area_prob else bicubic_half(hr)
@@ -81,7 +100,7 @@ class Pairs:
             ins, outs = [], []
             for _ in range(n):
                 p = self.bank.sample(rng, self.weights, size + 8)
-                j = jpeg(p, self.quality(rng), 0 if rng.random() < self.p444 else 2)
+                j = jpeg(p, self.quality(rng), self.subsampling(rng))
                 oy, ox = rng.integers(0, 9, size=2)
                 ins.append(j[oy:oy + size, ox:ox + size])
                 outs.append(p[oy + m:oy + m + c, ox + m:ox + m + c])
@@ -93,7 +112,7 @@ class Pairs:
                 p = self.bank.sample(rng, self.weights, 2 * (size + 8))
                 hr = to_tensor([p])
                 lr = (self.halve(hr, rng)[0].permute(1, 2, 0).numpy() * 255.0 + 0.5).clip(0, 255).astype(np.uint8)
-                j = jpeg(lr, self.quality(rng), 0 if rng.random() < self.p444 else 2)
+                j = jpeg(lr, self.quality(rng), self.subsampling(rng))
                 oy, ox = rng.integers(0, 9, size=2)
                 ins.append(j[oy:oy + size, ox:ox + size])
                 outs.append(p[2 * (oy + m):2 * (oy + m + c), 2 * (ox + m):2 * (ox + m + c)])

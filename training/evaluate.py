@@ -109,10 +109,10 @@ def load_net(path):
     return OnnxNet(path) if path.endswith(".onnx") else TorchNet(path)
 
 
-def val_pictures(cache):
-    files = sorted(glob.glob(os.path.join(cache, "val", "*.png")))
+def val_pictures(cache, split="val"):
+    files = sorted(glob.glob(os.path.join(cache, split, "*.png")))
     if not files:
-        sys.exit("no validation pictures in %s/val: run data.py val first" % cache)
+        sys.exit("no %s pictures in %s/%s: run data.py %s first" % (split, cache, split, split))
     return [(os.path.basename(f)[:-4], np.asarray(Image.open(f).convert("RGB"))) for f in files]
 
 
@@ -143,7 +143,9 @@ class ValSet:
         self.items = []
         for name, hr in val_pictures(cache):
             inp, ref, target = case(task, crop_even(hr, crop))
-            self.items.append((name.split("_")[0], inp, psnr(ref, target), target))
+            ref_db = psnr(ref, target)
+            if ref_db < 60:  # a crop that the reference already gets (nearly) exact, flat, says nothing
+                self.items.append((name.split("_")[0], inp, ref_db, target))
 
     def score(self, net):
         net.eval()
@@ -195,6 +197,8 @@ def main():
     ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--only", default="", help="evaluate only pictures whose name contains this")
+    ap.add_argument("--split", default="val", choices=["val", "test"],
+                    help="val picks checkpoints while training; test is looked at by nothing but this")
     ap.add_argument("--quality", type=int, default=None, help="JPEG quality instead of the target's")
     ap.add_argument("--speed", action="store_true", help="time an .onnx file on 960x540 instead")
     a = ap.parse_args()
@@ -206,13 +210,13 @@ def main():
         cv2.setNumThreads(a.threads)
     nets = [load_net(p) for p in a.net.split(",")]
     ref_name = "JPEG" if a.task in ("noise1", "noise2") else "Lanczos"
-    print("task %s  net %s  reference %s%s%s" % (a.task, a.net, ref_name,
+    print("task %s  split %s  net %s  reference %s%s%s" % (a.task, a.split, a.net, ref_name,
                                                   " at quality %d" % (a.quality or EVAL_QUALITY[a.task])
                                                   if a.task != "x2" else "",
                                                 "" if cv2 is not None else " (PIL's, OpenCV missing)"))
     print("%-44s %8s %8s %7s" % ("picture", ref_name, "net", "gain"))
     gains = {}
-    for name, hr in val_pictures(a.cache):
+    for name, hr in val_pictures(a.cache, a.split):
         if a.only and a.only not in name:
             continue
         inp, ref, target = case(a.task, hr, a.quality)
@@ -220,6 +224,9 @@ def main():
         for n in nets:
             out = n(out)
         r, o = psnr(ref, target), psnr(out, target)
+        if r >= 60:  # the reference is (nearly) exact: a flat picture, whose PSNR says nothing
+            print("%-44s %8.2f %8.2f  (flat: left out of the means)" % (name, r, o), flush=True)
+            continue
         gains.setdefault(name.split("_")[0], []).append(o - r)
         print("%-44s %8.2f %8.2f %+7.2f" % (name, r, o, o - r), flush=True)
     for cat, g in sorted(gains.items()):

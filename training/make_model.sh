@@ -1,46 +1,68 @@
 #!/bin/bash
 # Rebuild one model from the packaged pictures: patch bank, training, ONNX export, evaluation.
-# Usage: training/make_model.sh x2|noise1|noise2|noise1_x2|noise2_x2 [extra train.py flags]
-# The joint denoise-and-enlarge networks (noise*_x2) are exported beside their run and evaluated
-# against the chain of the shipped denoiser and x2: copy one into models/ only if it measures better.
-# A run that was stopped resumes from its last checkpoint; FRESH=1 starts it over.
+# Usage: training/make_model.sh NAME [extra train.py flags]
+#   NAME: x2, noise1, noise2 (the networks of the residual design), x2_v1, noise1_v1, noise2_v1 (the first,
+#   plain networks, as shipped before), noise1_x2, noise2_x2 (joint denoise-and-enlarge, compared with chains).
+# Training continues from training/checkpoints/NAME/last.pt when that exists (FRESH=1 starts over), so the
+# same command resumes a run stopped anywhere, on this machine or on another that has the committed
+# checkpoint. The network is exported and evaluated beside its checkpoints; SHIP=1 also copies it into
+# models/ and refreshes SHA256SUMS (only for a network that beats the shipped one on every floor).
 set -euo pipefail
-task=${1:?usage: make_model.sh x2|noise1|noise2|noise1_x2|noise2_x2 [train.py flags]}
+name=${1:?usage: make_model.sh NAME [train.py flags]}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${TRAIN_CACHE:-$(dirname "$here")/build/training}
-runs=${TRAIN_RUNS:-$cache/runs}
+runs=${TRAIN_RUNS:-$here/checkpoints}
 py=/usr/bin/python3
 export TRAIN_CACHE=$cache
 cd "$here"
 bash deps.sh
 
-case $task in
-  # 32 channels, 6 layers: about 43k multiply-adds per input pixel, within the speed budget.
-  x2) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
+# Sampling weights: photo, art (paintings and drawings), icon, screen (screenshots), text (scanned).
+weights=0.4,0.25,0.15,0.17,0.03
+# The design the short runs chose (short_runs.md): 8 plain 3x3 layers of 34 channels, ReLU, Charbonnier loss,
+# 1.60 (x2) and 1.67 (denoisers) times the first networks' multiply-adds per output pixel (model.py prints
+# it). The residual, distillation and PReLU designs learned slower in those runs. Long cosine schedules:
+# the first x2 still gained between 12000 and 24000 steps.
+blocks=(--arch plain --layers 8 --channels 34 --act relu --loss charbonnier)
+jpeg=(--qdist real --p444 0.2 --p422 0.1)
+case $name in
+  x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000) ;;
+  noise1) recipe=(--task noise1 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
+                  --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}") ;;
+  noise2) recipe=(--task noise2 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
+                  --clean-prob 0.05 "${jpeg[@]}") ;;
+  # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
+  x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
-  noise1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000 --qmin 75 --qmax 95) ;;
-  noise2) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000) ;;
+  noise1_v1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000 --qmin 75 --qmax 95) ;;
+  noise2_v1) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000) ;;
   noise1_x2) recipe=(--task noise1_x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 5000 --batch 16 --core 40 --val-every 500) ;;
   noise2_x2) recipe=(--task noise2_x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 5000 --batch 16 --core 40 --val-every 500) ;;
-  *) echo "unknown model $task" >&2; exit 2 ;;
+  *) echo "unknown model $name" >&2; exit 2 ;;
 esac
+task=${recipe[1]}
+run=$runs/$name
 
 [ -f "$cache/patches.npy" ] || $py data.py patches --cache "$cache"
 [ -n "$(ls "$cache/val" 2>/dev/null)" ] || $py data.py val --cache "$cache" > /dev/null
+[ -n "$(ls "$cache/test" 2>/dev/null)" ] || $py data.py test --cache "$cache" > /dev/null
 fresh=()
 [ "${FRESH:-0}" = 1 ] && fresh=(--fresh)
 # One thread: on two cores shared with builds, two threads wait on each other and run slower.
-$py train.py "${recipe[@]}" --threads "${TRAIN_THREADS:-1}" --out "$runs/$task" "${fresh[@]}" "$@"
-case $task in
+$py train.py "${recipe[@]}" --threads "${TRAIN_THREADS:-1}" --out "$run" "${fresh[@]}" "$@"
+$py export.py "$run/best.pt" "$run/$name.onnx" --size 288
+for split in val test; do
+  $py evaluate.py --task "$task" --split $split --net "$run/$name.onnx" | tee "$run/$name.$split.eval.txt"
+done
+case $name in
   *_x2)
-    $py export.py "$runs/$task/best.pt" "$runs/$task/$task.onnx" --size 288
-    $py evaluate.py --task "$task" --net "$runs/$task/$task.onnx" | tee "$runs/$task/$task.eval.txt"
-    $py evaluate.py --task "$task" --net "models/${task%_x2}.onnx,models/x2.onnx" | tee "$runs/$task/chain.eval.txt"
-    ;;
+    $py evaluate.py --task "$name" --net "models/${name%_x2}.onnx,models/x2.onnx" | tee "$run/chain.eval.txt" ;;
   *)
-    $py export.py "$runs/$task/best.pt" "models/$task.onnx" --size 288
-    $py evaluate.py --task "$task" --net "models/$task.onnx" | tee "models/$task.eval.txt"
-    (cd models && sha256sum *.onnx > SHA256SUMS)
-    ;;
+    if [ "${SHIP:-0}" = 1 ]; then
+      cp "$run/$name.onnx" "models/$task.onnx"
+      cp "$run/$name.val.eval.txt" "models/$task.eval.txt"
+      cp "$run/$name.test.eval.txt" "models/$task.test.eval.txt"
+      (cd models && sha256sum *.onnx > SHA256SUMS)
+    fi ;;
 esac

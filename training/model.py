@@ -94,6 +94,125 @@ class UpNet(nn.Module):
         return self.shuffle(self.skip(xc) + r)
 
 
+class ResBlock(nn.Module):
+    """Two 3x3 convolutions and an identity skip (EDSR's block, no normalisation)."""
+
+    def __init__(self, c, act):
+        super().__init__()
+        self.body = nn.Sequential(conv(c, c, 3), make_act(act, c), conv(c, c, 3, zero=True))
+        self.shrink = 2
+
+    def forward(self, x):
+        return crop(x, 2) + self.body(x)
+
+
+class WideBlock(nn.Module):
+    """WDSR-B's wide activation: 1x1 up to expand*c, the activation there, 1x1 down, one 3x3 back to c.
+
+    The 1x1 layers cost no margin, so six of these fit where three plain pairs would."""
+
+    def __init__(self, c, expand, act, low=0.8):
+        super().__init__()
+        w, l = int(round(c * expand)), max(4, int(round(c * low)))
+        self.body = nn.Sequential(conv(c, w, 1), make_act(act, w), conv(w, l, 1), conv(l, c, 3, zero=True))
+        self.shrink = 1
+
+    def forward(self, x):
+        return crop(x, 1) + self.body(x)
+
+
+class DistillBlock(nn.Module):
+    """IMDN's information distillation: each 3x3 layer hands `d` channels straight to the end and
+    passes the rest on; the distilled parts are joined (Concat) and fused by a 1x1 convolution."""
+
+    def __init__(self, c, d, act, steps=3):
+        super().__init__()
+        self.d, self.steps = d, steps
+        layers, c_in = [], c
+        for i in range(steps):
+            c_out = d if i == steps - 1 else c
+            layers += [conv(c_in, c_out, 3), make_act(act, c_out)]
+            c_in = c - d
+        self.layers = nn.ModuleList(layers)
+        self.fuse = conv(d * steps, c, 1, zero=True)
+        self.shrink = steps
+
+    def forward(self, x):
+        kept, h = [], x
+        for i in range(self.steps):
+            h = self.layers[2 * i + 1](self.layers[2 * i](h))
+            if i < self.steps - 1:
+                kept.append((h[:, :self.d], self.steps - 1 - i))
+                h = h[:, self.d:]
+        parts = [crop(k, s) for k, s in kept] + [h]
+        return crop(x, self.steps) + self.fuse(torch.cat(parts, 1))
+
+
+class BlockNet(nn.Module):
+    """RGB in, RGB out: a 3x3 head, residual blocks, a long skip over them, a 3x3 tail, the pixel shuffle.
+
+    Same contract as UpNet: unpadded, a declared margin, a linear skip for x2 or the input itself
+    for the denoisers, the tail started at zero so training starts from that skip."""
+
+    def __init__(self, scale=2, arch="res", channels=32, blocks=3, expand=4.0, distill=8, act="prelu",
+                 skip_taps=7, margin=8):
+        super().__init__()
+        self.scale, self.margin = scale, margin
+        self.skip_taps = skip_taps if scale > 1 else 1
+        c = channels
+        self.head = nn.Sequential(conv(3, c, 3), make_act(act, c))
+        made = []
+        for _ in range(blocks):
+            if arch == "res":
+                made.append(ResBlock(c, act))
+            elif arch == "wdsr":
+                made.append(WideBlock(c, expand, act))
+            elif arch == "imdn":
+                made.append(DistillBlock(c, distill, act))
+            else:
+                raise ValueError(arch)
+        self.blocks = nn.Sequential(*made)
+        self.body_shrink = sum(b.shrink for b in made)
+        self.layers = 2 + self.body_shrink  # 3x3 convolutions on the longest path
+        self.extra = margin - self.layers
+        assert self.extra >= 0, "%d 3x3 layers do not fit a margin of %d" % (self.layers, margin)
+        assert self.skip_taps // 2 <= self.layers
+        self.tail = conv(c, 3 * scale * scale, 3, zero=True)
+        if scale > 1:
+            self.skip = nn.Conv2d(3, 3 * scale * scale, self.skip_taps, bias=False)
+            UpNet.init_skip(self)
+            self.shuffle = nn.PixelShuffle(scale)
+        else:
+            self.skip = None
+
+    def forward(self, x):
+        x = crop(x, self.extra)
+        h = self.head(x)
+        h = crop(h, self.body_shrink) + self.blocks(h)
+        r = self.tail(h)
+        xc = crop(x, self.layers - self.skip_taps // 2)
+        if self.skip is None:
+            return xc + r
+        return self.shuffle(self.skip(xc) + r)
+
+
+def crop(x, k):
+    return x[:, :, k:x.shape[2] - k, k:x.shape[3] - k] if k > 0 else x
+
+
+def conv(c_in, c_out, k, zero=False):
+    """Unpadded convolution, He-initialised (or zero for the last layer of a residual branch)."""
+    m = nn.Conv2d(c_in, c_out, k)
+    if zero:
+        nn.init.zeros_(m.weight)
+    else:
+        # He initialisation keeps the signal's size through the activations; PyTorch's default
+        # shrinks it layer by layer and the body then hardly learns at all.
+        nn.init.kaiming_normal_(m.weight, nonlinearity="relu")
+    nn.init.zeros_(m.bias)
+    return m
+
+
 def make_act(name, channels):
     if name == "relu":
         return nn.ReLU(inplace=True)
@@ -106,12 +225,17 @@ def make_act(name, channels):
 
 def build(cfg):
     """Network from a checkpoint's config dict."""
-    return UpNet(scale=cfg["scale"], channels=cfg["channels"], layers=cfg["layers"],
-                 skip_taps=cfg.get("skip_taps", 7), act=cfg.get("act", "relu"), margin=cfg.get("margin", 8))
+    arch = cfg.get("arch", "plain")
+    if arch == "plain":
+        return UpNet(scale=cfg["scale"], channels=cfg["channels"], layers=cfg["layers"],
+                     skip_taps=cfg.get("skip_taps", 7), act=cfg.get("act", "relu"), margin=cfg.get("margin", 8))
+    return BlockNet(scale=cfg["scale"], arch=arch, channels=cfg["channels"], blocks=cfg["blocks"],
+                    expand=cfg.get("expand", 4.0), distill=cfg.get("distill", 8), act=cfg.get("act", "prelu"),
+                    skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
 
 
 def macs_per_pixel(net):
-    """Multiply-adds per input pixel, for sizing against the speed budget."""
+    """Multiply-adds per input pixel (every convolution counted at the input's size), for the speed budget."""
     total = 0
     for m in net.modules():
         if isinstance(m, nn.Conv2d):
@@ -119,20 +243,42 @@ def macs_per_pixel(net):
     return total
 
 
+def macs_per_output_pixel(net):
+    return macs_per_pixel(net) / (net.scale * net.scale)
+
+
+# Today's shipped networks (6 plain 3x3 layers of 32 channels), the yardstick of the speed budget.
+SHIPPED = {1: {"scale": 1, "channels": 32, "layers": 6}, 2: {"scale": 2, "channels": 32, "layers": 6}}
+BUDGET = 1.75
+
+
 def param_count(net):
     return sum(p.numel() for p in net.parameters())
 
 
+def main():
+    """Multiply-adds per output pixel of a configuration (train.py's flags), beside the first networks' and
+    the budget. Usage: model.py --task x2 --arch imdn --blocks 2 --channels 42 --distill 10"""
+    import argparse
+    ap = argparse.ArgumentParser(description=main.__doc__)
+    ap.add_argument("--task", default="x2", help="x2 (scale 2) or a denoiser (scale 1)")
+    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn"])
+    ap.add_argument("--channels", type=int, default=32)
+    ap.add_argument("--layers", type=int, default=6)
+    ap.add_argument("--blocks", type=int, default=3)
+    ap.add_argument("--expand", type=float, default=4.0)
+    ap.add_argument("--distill", type=int, default=8)
+    ap.add_argument("--act", default="relu")
+    a, _ = ap.parse_known_args()  # train.py's other flags are welcome and ignored
+    cfg = dict(vars(a), scale=2 if a.task.endswith("x2") else 1)
+    del cfg["task"]
+    net, old = build(cfg), build(SHIPPED[cfg["scale"]])
+    new_px, old_px = macs_per_output_pixel(net), macs_per_output_pixel(old)
+    print("config %s: %d multiply-adds per output pixel (%d per input pixel), %d parameters, %d 3x3 layers deep"
+          % (cfg, new_px, macs_per_pixel(net), param_count(net), net.layers))
+    print("today's x%d network: %d per output pixel; ratio %.2f (budget %.2f, at most %d)"
+          % (cfg["scale"], old_px, new_px / old_px, BUDGET, BUDGET * old_px))
+
+
 if __name__ == "__main__":
-    for ch, ly in [(16, 4), (24, 4), (32, 4), (24, 6), (32, 6)]:
-        n = UpNet(2, ch, ly)
-        print(ch, ly, "macs/px", macs_per_pixel(n), "params", param_count(n))
-    import sys
-    a = float(sys.argv[1]) if len(sys.argv) > 1 else -0.5
-    globals()["cubic_weight"].__defaults__ = (a,)
-    n = UpNet(2, 24, 4).eval()
-    x = torch.rand(1, 3, 40, 40)
-    y = n(x)
-    ref = torch.nn.functional.interpolate(x, scale_factor=2, mode="bicubic", align_corners=False)
-    m = n.margin * 2
-    print(y.shape, float((y - ref[:, :, m:-m, m:-m]).abs().max()))
+    main()

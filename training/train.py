@@ -34,25 +34,39 @@ def parse_args(argv=None):
     ap.add_argument("--task", choices=sorted(TASKS), required=True)
     ap.add_argument("--out", required=True, help="run folder: last.pt, best.pt, log")
     ap.add_argument("--cache", default=DEFAULT_CACHE)
+    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn"],
+                    help="plain: a stack of 3x3 layers; res: residual blocks; wdsr: wide-activation blocks; "
+                         "imdn: information-distillation blocks")
     ap.add_argument("--channels", type=int, default=32)
-    ap.add_argument("--layers", type=int, default=6)
+    ap.add_argument("--layers", type=int, default=6, help="plain: 3x3 layers")
+    ap.add_argument("--blocks", type=int, default=3, help="res, wdsr, imdn: blocks")
+    ap.add_argument("--expand", type=float, default=4.0, help="wdsr: width inside a block, times channels")
+    ap.add_argument("--distill", type=int, default=8, help="imdn: channels each layer hands to the end")
     ap.add_argument("--margin", type=int, default=8, help="context pixels the model declares per side")
     ap.add_argument("--act", default="relu", choices=["relu", "prelu", "lrelu"])
     ap.add_argument("--skip-taps", type=int, default=7)
     ap.add_argument("--core", type=int, default=40, help="input pixels per side that the loss sees")
     ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--loss", default="charbonnier", choices=["charbonnier", "l1", "l2"])
     ap.add_argument("--lr", type=float, default=1e-3)
     ap.add_argument("--lr-min", type=float, default=2e-5)
     ap.add_argument("--iters", type=int, default=20000, help="length of the cosine schedule")
-    ap.add_argument("--minutes", type=float, default=0, help="stop after this much wall time (0: none)")
-    ap.add_argument("--weights", default="0.5,0.2,0.3", help="photo,art,icon sampling weights")
+    ap.add_argument("--minutes", type=float, default=0,
+                    help="stop when the run has trained this long in all, over every sitting (0: no limit)")
+    ap.add_argument("--weights", default="0.5,0.2,0.3",
+                    help="photo,art,icon,screen,text sampling weights (missing ones are 0)")
     ap.add_argument("--area-prob", type=float, default=0.7, help="share of area halving (rest bicubic)")
     ap.add_argument("--qmin", type=int, default=None)
     ap.add_argument("--qmax", type=int, default=None)
     ap.add_argument("--p444", type=float, default=0.2, help="share of JPEGs without chroma subsampling")
+    ap.add_argument("--p422", type=float, default=0.0, help="share of JPEGs with 4:2:2 chroma (the rest 4:2:0)")
+    ap.add_argument("--qdist", default="uniform", choices=["uniform", "real"],
+                    help="real: half the JPEGs at the qualities programs write by default (see dataset.py)")
+    ap.add_argument("--clean-prob", type=float, default=0.0,
+                    help="denoisers: share of patches at quality 96-98, nearly clean, so fine texture is left")
     ap.add_argument("--seed", type=int, default=8)
     ap.add_argument("--threads", type=int, default=2)
-    ap.add_argument("--save-every", type=int, default=500)
+    ap.add_argument("--save-every", type=int, default=100, help="steps between saves of last.pt")
     ap.add_argument("--val-every", type=int, default=2000)
     ap.add_argument("--val-crop", type=int, default=256, help="centre crop of each validation picture")
     ap.add_argument("--fresh", action="store_true", help="ignore an existing last.pt")
@@ -61,9 +75,18 @@ def parse_args(argv=None):
 
 def config_of(a):
     kind, scale, (q0, q1) = TASKS[a.task]
-    return {"task": a.task, "scale": scale, "channels": a.channels, "layers": a.layers, "act": a.act,
-            "skip_taps": a.skip_taps, "margin": a.margin, "qmin": a.qmin if a.qmin is not None else q0,
-            "qmax": a.qmax if a.qmax is not None else q1}
+    cfg = {"task": a.task, "scale": scale, "channels": a.channels, "act": a.act,
+           "skip_taps": a.skip_taps, "margin": a.margin, "qmin": a.qmin if a.qmin is not None else q0,
+           "qmax": a.qmax if a.qmax is not None else q1}
+    if a.arch == "plain":
+        cfg["layers"] = a.layers  # the first networks' configuration, unchanged so their runs resume
+    else:
+        cfg.update(arch=a.arch, blocks=a.blocks)
+        if a.arch == "wdsr":
+            cfg["expand"] = a.expand
+        if a.arch == "imdn":
+            cfg["distill"] = a.distill
+    return cfg
 
 
 def lr_at(a, it):
@@ -101,10 +124,22 @@ def fit_linear_skip(bank, taps, count=1500, seed=0):
 
 
 def save(path, net, opt, it, cfg, best, seconds):
+    """Written aside and renamed, so a run killed while saving keeps its previous checkpoint.
+    best.pt carries no optimiser state: it is only exported, never resumed from."""
     tmp = path + ".tmp"
-    torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "iter": it, "config": cfg,
-                "best": best, "seconds": seconds}, tmp)
+    ck = {"model": net.state_dict(), "iter": it, "config": cfg, "best": best, "seconds": seconds}
+    if opt is not None:
+        ck["opt"] = opt.state_dict()
+    torch.save(ck, tmp)
     os.replace(tmp, path)
+
+
+def loss_of(kind, out, y):
+    if kind == "l1":
+        return (out - y).abs().mean()
+    if kind == "l2":
+        return ((out - y) ** 2).mean()
+    return torch.sqrt((out - y) ** 2 + 1e-6).mean()  # Charbonnier: L1 that is smooth at zero
 
 
 def main(argv=None):
@@ -124,7 +159,7 @@ def main(argv=None):
         net.load_state_dict(ck["model"])
         opt.load_state_dict(ck["opt"])
         it, best, seconds = ck["iter"], ck["best"], ck["seconds"]
-        print("resumed at iteration", it, flush=True)
+        print("resumed at iteration %d after %.0f s of training" % (it, seconds), flush=True)
     elif cfg["scale"] == 2:
         bank0 = dataset.PatchBank(a.cache)
         with torch.no_grad():
@@ -135,8 +170,10 @@ def main(argv=None):
 
     bank = dataset.PatchBank(a.cache)
     kind = TASKS[a.task][0]
-    pairs = dataset.Pairs(bank, kind, a.core, net.margin, [float(v) for v in a.weights.split(",")],
-                          a.area_prob, cfg["qmin"], cfg["qmax"], a.p444)
+    weights = [float(v) for v in a.weights.split(",")]
+    weights += [0.0] * (len(dataset.CATEGORIES) - len(weights))
+    pairs = dataset.Pairs(bank, kind, a.core, net.margin, weights, a.area_prob, cfg["qmin"], cfg["qmax"],
+                          a.p444, a.p422, a.qdist, a.clean_prob)
     val = evaluate.ValSet(a.cache, a.task, a.val_crop)
     start = time.time() - seconds
     loss_avg = 0.0
@@ -150,7 +187,7 @@ def main(argv=None):
             g["lr"] = lr_at(a, it)
         net.train()
         out = net(x)
-        loss = torch.sqrt((out - y) ** 2 + 1e-6).mean()  # Charbonnier: L1 that is smooth at zero
+        loss = loss_of(a.loss, out, y)
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -163,16 +200,16 @@ def main(argv=None):
             print("val iter %d %s" % (it, text), flush=True)
             if score > best:
                 best = score
-                save(os.path.join(a.out, "best.pt"), net, opt, it, cfg, best, time.time() - start)
+                save(os.path.join(a.out, "best.pt"), net, None, it, cfg, best, time.time() - start)
         if it % a.save_every == 0:
             save(last, net, opt, it, cfg, best, time.time() - start)
     save(last, net, opt, it, cfg, best, time.time() - start)
-    if it % a.val_every != 0:
+    if it % a.val_every != 0 and it != a.iters:  # stopped by the time budget between two scorings
         score, text = val.score(net)
         print("val iter %d %s" % (it, text), flush=True)
         if score > best:
             best = score
-            save(os.path.join(a.out, "best.pt"), net, opt, it, cfg, best, time.time() - start)
+            save(os.path.join(a.out, "best.pt"), net, None, it, cfg, best, time.time() - start)
     print("done at iteration %d after %.0f s" % (it, time.time() - start), flush=True)
 
 
