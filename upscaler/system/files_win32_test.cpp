@@ -144,7 +144,9 @@ TEST_F(FilesWin32, LongPathsReachTheSystemInTheExtendedForm) {
   ASSERT_EQ(write_temp(temp, "result"), 0) << errno;
   EXPECT_EQ(file_replace(temp, out), 0) << errno;
   EXPECT_EQ(read(out), "result");
-  EXPECT_EQ(attributes(deep + "\\.\\out.png") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  const DWORD result = GetFileAttributesW(system_path(out).c_str());
+  ASSERT_NE(result, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(result & FILE_ATTRIBUTE_HIDDEN, 0u) << "the result stayed hidden";
   EXPECT_EQ(file_remove(in), 0) << errno;
   EXPECT_EQ(file_remove(out), 0) << errno;
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
