@@ -1,7 +1,7 @@
 #!/bin/bash
 # Rebuild one model from the packaged pictures: patch bank, training, ONNX export, evaluation.
 # Usage: training/make_model.sh NAME [extra train.py flags]
-#   NAME: x2, noise1, noise2 (the networks of the residual design), x2_v1, noise1_v1, noise2_v1 (the first,
+#   NAME: x2, noise1, noise2 (the second networks, the design below), x2_v1, noise1_v1, noise2_v1 (the first,
 #   plain networks, as shipped before), noise1_x2, noise2_x2 (joint denoise-and-enlarge, compared with chains).
 # Training continues from training/checkpoints/NAME/last.pt when that exists (FRESH=1 starts over), so the
 # same command resumes a run stopped anywhere, on this machine or on another that has the committed
