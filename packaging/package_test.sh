@@ -27,10 +27,12 @@ echo "Depends: $depends"
 for wanted in \
     fonts-ipafont-gothic `# the font link's target` \
     'libqt6widgets6[a-z0-9]*' `# the program` \
-    'libopencv-imgcodecs[0-9a-z.]*' `# the up-scaler, inside mirelo-converter/` \
+    'libprotobuf[0-9]*' `# the up-scaler, inside mirelo-converter/: its OpenCV reads the networks with it` \
     libc6 `# every binary, mirelo-bini too`; do
   echo "$depends" | grep -Eq "(^|, )$wanted( |,|$)" || fail "Depends lacks $wanted: $depends"
 done
+# The up-scaler carries its own OpenCV, the one the Windows program has.
+! echo "$depends" | grep -q libopencv || fail "Depends names Debian's OpenCV: $depends"
 
 # --- contents ---
 root=$work/root

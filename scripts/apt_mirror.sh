@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the archive address this machine's apt uses for a suite, so that the private deb-src lists of
-# scripts/windows_deps.sh follow the user's own mirror or proxy instead of an address written here.
+# scripts/upscaler_deps.sh follow the user's own mirror or proxy instead of an address written here.
 # Usage: apt_mirror.sh SUITE        e.g. bookworm, bookworm-security
 # Reads ${MIRELO_APT_ETC:-/etc/apt}/sources.list.d/*.sources (deb822, Debian 12's default), then *.list and
 # sources.list (one line a source). Prints the first address of the first entry of type deb or deb-src that lists

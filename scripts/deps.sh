@@ -5,10 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev llvm
   googletest libgtest-dev
-  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev
-  libopencv-imgcodecs-dev libopencv-imgproc-dev libopencv-photo-dev libopencv-dnn-dev libpng-dev
+  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev libpng-dev
   libgif-dev libtiff-dev libwebp-dev
-  # the up-scaler's --device tests: OpenCL through the ICD loader, reaching pocl's device on the processor
+  # the up-scaler's OpenCV, built from Debian 13's source by scripts/upscaler_deps.sh over Debian 12's codecs and
+  # protobuf; OpenCL comes from the system at run time, and the tests reach it through pocl on the processor
+  dpkg-dev xz-utils patch nasm protobuf-compiler libprotobuf-dev zlib1g-dev opencl-c-headers
   ocl-icd-libopencl1 pocl-opencl-icd
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps

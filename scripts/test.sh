@@ -7,8 +7,9 @@ bash scripts/deps.sh
 jobs=$(nproc)
 
 # The Windows part runs first, with the Windows up-scaler, so that the plain build's tests can also run the
-# up-scaler's program tests against the .exe under Wine and compare its pixels with the Linux one's. Its libraries
-# are cross-built from Debian's sources on first use and cached (about 20 minutes on two idle cores).
+# up-scaler's program tests against the .exe under Wine and compare its pixels with the Linux one's. Both
+# up-scalers' libraries are built from Debian's sources on first use and cached (scripts/upscaler_deps.sh): the
+# Linux OpenCV when build/ is first configured, then the Windows libraries.
 # MIRELO_WINDOWS_UPSCALER=0 leaves the up-scaler out, and the Windows part then runs last.
 export MIRELO_WINDOWS_UPSCALER=${MIRELO_WINDOWS_UPSCALER:-1}
 windows_build=()

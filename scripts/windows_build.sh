@@ -22,7 +22,7 @@ fi
 # MIRELO_WINDOWS_UPSCALER=0 builds the program without them.
 deps=(-DMIRELO_DEPS_PREFIX=)
 if [ "$folder" = build-windows ] && [ "${MIRELO_WINDOWS_UPSCALER:-1}" = 1 ]; then
-  deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/windows_deps.sh x86_64-w64-mingw32 | tail -n1)")
+  deps=(-DMIRELO_DEPS_PREFIX="$(bash scripts/upscaler_deps.sh x86_64-w64-mingw32 | tail -n1)")
 fi
 # A toolchain file counts only when a build folder is first made: a folder once made with the host's compiler
 # would go on building Linux programs, so it starts afresh.

@@ -71,7 +71,9 @@ int learn_margin(NetModel* m, std::string* reason) {
     return -1;
   }
   const int covered = side / m->scale;
-  if (covered <= 0 || (m->tile - covered) % 2 != 0) {
+  // A network exported for a smaller tile crops to its own constants whatever it is given (OpenCV 4.10 reports
+  // that small output rather than failing): its output would cover less than half of this tile.
+  if (covered <= 0 || 2 * covered < m->tile || (m->tile - covered) % 2 != 0) {
     *reason = "model file gives output of an unexpected size";
     return -1;
   }

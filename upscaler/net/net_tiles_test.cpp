@@ -101,7 +101,10 @@ TEST(NetTiles, ThinPicturesShareTilesWithoutChangingPixels) {
     EXPECT_EQ(tile_count(fitted_layout(m, c.width, c.height), c.width, c.height), tiles) << c.fault;
     const cv::Mat plain = run_all(m, src, tile_core(m));
     ASSERT_EQ(fitted.size(), plain.size()) << c.fault;
-    EXPECT_EQ(cv::norm(fitted, plain, cv::NORM_INF), 0.0) << c.fault;
+    // The same to float rounding: OpenCV's Winograd convolutions work in small blocks, so a pixel's last bits
+    // depend on where in the tile it lies (up to about 1.5e-6 here), while a misplaced piece or a neighbour's
+    // pixels change values by whole levels.
+    EXPECT_LT(cv::norm(fitted, plain, cv::NORM_INF), 1e-5) << c.fault;
   }
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the up-scaler's libraries from Debian's own source packages, static, and caches them outside the work tree.
+# Builds the up-scaler's libraries from Debian's own source packages, static, and caches them outside the work tree:
+# the Windows program's and the Linux one's, so that both run the same OpenCV.
 #
-# Usage: bash scripts/windows_deps.sh [x86_64-w64-mingw32|linux]
+# Usage: bash scripts/upscaler_deps.sh [x86_64-w64-mingw32|linux]
 #   x86_64-w64-mingw32 (the default): zlib (libz-mingw-w64-dev), libjpeg-turbo, libpng, libwebp, giflib, libtiff,
 #     protobuf (libprotobuf only), OpenCV (core, imgproc, imgcodecs, photo, dnn) and mimalloc, cross-built with
 #     mingw-w64.
-#   linux: the same OpenCV for this machine, over the system's codec and protobuf libraries.
+#   linux: the same OpenCV for this machine, over the system's codec and protobuf libraries (the Linux build's
+#     CMake runs this itself when its cache lacks it).
 # Prints the install prefix (include/, lib/) as the last line of its output; the build logs go to files under the
-# cache. The cache is ${MIRELO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mirelo_win_tandrup/windows-deps}; each
+# cache. The cache is ${MIRELO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mirelo_win_tandrup/upscaler-deps}; each
 # library lives in a folder keyed by its source version, its build flags and the keys of what it links, so a
 # change rebuilds only what it touches. The sources come through a private apt configuration with deb-src lists
 # under the cache; the machine's own sources are never changed.
@@ -18,10 +20,34 @@ case "$target" in
   x86_64-w64-mingw32|linux) ;;
   *) echo "usage: $0 [x86_64-w64-mingw32|linux]" >&2; exit 2 ;;
 esac
-cache=${MIRELO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mirelo_win_tandrup/windows-deps}
-jobs=${MIRELO_DEPS_JOBS:-2}
+cache_base=${XDG_CACHE_HOME:-$HOME/.cache}/mirelo_win_tandrup
+cache=${MIRELO_DEPS_CACHE:-$cache_base/upscaler-deps}
+# One compiler job per processor, as the test command builds; MIRELO_DEPS_JOBS to choose.
+jobs=${MIRELO_DEPS_JOBS:-$(nproc)}
+# The libraries are keyed by the compiler the script names, so a caller's choice (the sanitizer build's CC=clang, a
+# make's job server when CMake runs this during a build) must not reach their builds.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS MFLAGS MAKELEVEL DESTDIR
 
-tools=(cmake make dpkg-dev xz-utils patch protobuf-compiler nasm pkg-config)
+# The cache was called windows-deps while only the Windows program used it. An old one is taken over, so nothing in
+# it is built again; the full paths its libraries' CMake and pkg-config files hold move with it.
+old_cache=$cache_base/windows-deps
+if [ -z "${MIRELO_DEPS_CACHE:-}" ] && [ -d "$old_cache" ] && [ ! -e "$cache" ]; then
+  # Not from under a run that names the old folder itself.
+  exec 9>"$old_cache/.lock"
+  flock -n 9 || { echo "waiting for another upscaler_deps.sh on $old_cache" >&2; flock 9; }
+  echo "moving the cache $old_cache to $cache" >&2
+  mv "$old_cache" "$cache"
+  rm -rf "$cache"/*/work
+  { grep -rlF --include='*.cmake' --include='*.pc' "$old_cache/" "$cache" || true; } | while read -r f; do
+    sed -i "s|$old_cache/|$cache/|g" "$f"
+  done
+fi
+# One run at a time per cache: two build folders configured at once would otherwise build into the same folders.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock -n 9 || { echo "waiting for another upscaler_deps.sh on $cache" >&2; flock 9; }
+
+tools=(cmake make dpkg-dev xz-utils patch protobuf-compiler nasm pkg-config opencl-c-headers)
 if [ "$target" = linux ]; then
   tools+=(build-essential libprotobuf-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev zlib1g-dev)
 else
@@ -35,7 +61,7 @@ mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/pr
 # The addresses are the machine's own (scripts/apt_mirror.sh), so a local mirror or proxy serves these too; Debian 13
 # comes from the same archive as Debian 12.
 archive=$(bash "$repo/scripts/apt_mirror.sh" bookworm) || {
-  echo "windows_deps.sh: no Debian 12 (bookworm) archive in this machine's apt sources" >&2; exit 1; }
+  echo "upscaler_deps.sh: no Debian 12 (bookworm) archive in this machine's apt sources" >&2; exit 1; }
 security=$(bash "$repo/scripts/apt_mirror.sh" bookworm-security) || security=""
 keyring="signed-by=/usr/share/keyrings/debian-archive-keyring.gpg"
 {
@@ -52,8 +78,11 @@ apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourcepar
           -o "Dir::Cache=$apt_dir/cache" -o "Dir::Etc::preferencesparts=$apt_dir/preferences.d")
 [ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
 # The lists are refreshed once a day; a fresh machine fetches them once.
+# Offline, lists of any age will do.
 if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mmin -1440 -print -quit)" ]; then
-  apt-get "${apt_opts[@]}" -qq update >&2
+  apt-get "${apt_opts[@]}" -qq update >&2 || {
+    [ -n "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -print -quit)" ] || exit 1
+    echo "upscaler_deps.sh: the source lists could not be refreshed; using the old ones" >&2; }
 fi
 
 # Prints "name_version" of a source package in a suite, from the private lists.
@@ -122,8 +151,10 @@ build_cmake() { # name package/suite subdir deps... -- cmake options...
   version=$(source_version "${source%/*}" "${source#*/}")
   [ -n "$version" ] || { echo "no source package $source" >&2; exit 1; }
   for d in "${deps[@]}"; do dep_keys+=" ${prefix_of[$d]##*/}"; done
+  # Where the cache lies is no part of a key.
   local key
-  key=$(printf '%s\n' "$version" "$compiler_id" "${common[*]}" "${opts[*]}" "$dep_keys" | sha256sum | cut -c1-16)
+  key=$(printf '%s\n' "$version" "$compiler_id" "${common[*]}" "${opts[*]//"$cache"/@cache}" "$dep_keys" |
+        sha256sum | cut -c1-16)
   local prefix=$root/$name-$key
   prefix_of[$name]=$prefix
   finds+=("$prefix")
@@ -201,17 +232,32 @@ opencv_opts=(
   -DWITH_OPENJPEG=OFF -DWITH_JASPER=OFF -DWITH_OPENEXR=OFF -DWITH_AVIF=OFF -DWITH_SPNG=OFF -DWITH_GDAL=OFF -DWITH_GDCM=OFF
   -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF -DWITH_V4L=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF -DWITH_OBSENSOR=OFF
   -DWITH_GTK=OFF -DWITH_QT=OFF -DWITH_WIN32UI=OFF -DWITH_VTK=OFF -DWITH_OPENGL=OFF
-  -DWITH_OPENCL=OFF -DWITH_CUDA=OFF -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_IPP=OFF -DWITH_ITT=OFF
+  -DWITH_CUDA=OFF -DWITH_VA=OFF -DWITH_VA_INTEL=OFF -DWITH_IPP=OFF -DWITH_ITT=OFF
   -DWITH_LAPACK=OFF -DWITH_EIGEN=OFF -DWITH_TBB=OFF -DWITH_OPENMP=OFF -DWITH_PTHREADS_PF=ON
   -DWITH_ADE=OFF -DWITH_FLATBUFFERS=OFF -DWITH_QUIRC=OFF -DWITH_IMGCODEC_GIF=OFF -DWITH_CAROTENE=OFF -DWITH_KLEIDICV=OFF
   -DWITH_VULKAN=OFF -DWITH_WEBNN=OFF -DWITH_TIMVX=OFF -DWITH_CANN=OFF -DWITH_HALIDE=OFF -DWITH_INF_ENGINE=OFF
-  -DOPENCV_DNN_OPENCL=OFF -DOPENCV_GENERATE_PKGCONFIG=OFF -DINSTALL_CREATE_DISTRIB=OFF
+  # OpenCL for the networks on a graphics card: OpenCV loads the system's OpenCL library (libOpenCL.so.1,
+  # OpenCL.dll) when a program first asks for a device, so nothing of an OpenCL SDK is linked or shipped.
+  -DWITH_OPENCL=ON -DOPENCV_DNN_OPENCL=ON -DWITH_OPENCL_SVM=OFF -DWITH_OPENCLAMDFFT=OFF -DWITH_OPENCLAMDBLAS=OFF
+  -DWITH_DIRECTX=OFF
+  -DOPENCV_GENERATE_PKGCONFIG=OFF -DINSTALL_CREATE_DISTRIB=OFF
   -DOPENCV_SKIP_VISIBILITY_HIDDEN=OFF -DENABLE_PRECOMPILED_HEADERS=OFF -DCV_TRACE=OFF
   -DPROTOBUF_PROTOC_EXECUTABLE=/usr/bin/protoc -DProtobuf_PROTOC_EXECUTABLE=/usr/bin/protoc
   # Kernels for the common x86-64 baseline plus AVX2, chosen at run time; each further level (AVX-512 among
   # them) compiles the dispatched files once more for little gain in these networks.
   -DCPU_DISPATCH=AVX2
 )
+
+# OpenCV's own copy of the OpenCL headers is cut from Debian's source package; Debian's opencl-c-headers stand in,
+# from a folder that holds only them, since /usr/include would hand the cross build glibc's headers.
+opencl_headers=$cache/opencl-headers-$(dpkg-query -W -f='${Version}' opencl-c-headers)
+if [ ! -f "$opencl_headers/.complete" ]; then
+  rm -rf "$opencl_headers"
+  mkdir -p "$opencl_headers/CL"
+  cp /usr/include/CL/*.h "$opencl_headers/CL/"
+  touch "$opencl_headers/.complete"
+fi
+opencv_opts+=(-DOPENCL_INCLUDE_DIR="$opencl_headers")
 
 total_start=$SECONDS
 if [ "$target" = linux ]; then
