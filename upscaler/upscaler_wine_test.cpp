@@ -60,6 +60,25 @@ TEST_F(WindowsBuild, GivesTheLinuxBuildsPixels) {
   }
 }
 
+TEST_F(WindowsBuild, GivesTheLinuxBuildsPixelsOnALargeChainedRun) {
+  // Fault guarded: the two builds' networks rounding apart over many tiles and two chained networks, which a
+  // one-tile fixture does not show (two OpenCV versions once put 3 of 6.9 million values 2 levels apart here).
+  const std::string in = dir + "/photo.png";
+  ASSERT_TRUE(cv::imwrite(in, photo_like(960, 600)));
+  std::vector<std::string> args = {"-i", in, "-j", "2", "-m", "noise_scale", "--noise_level", "2",
+                                   "--scale_ratio", "2", "--device", "cpu", "-o"};
+  std::vector<std::string> linux_args = args, windows_args = args;
+  linux_args.push_back(dir + "/linux.png");
+  windows_args.push_back(dir + "/windows.png");
+  ASSERT_EQ(run_program(UPSCALER_EXE, linux_args, &out, &err, nullptr), 0) << err;
+  ASSERT_EQ(run_windows(windows_args), 0) << err;
+  const cv::Mat linux = cv::imread(dir + "/linux.png", cv::IMREAD_UNCHANGED);
+  const cv::Mat windows = cv::imread(dir + "/windows.png", cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(linux.size(), cv::Size(1920, 1200));
+  ASSERT_EQ(linux.size(), windows.size());
+  EXPECT_LE(cv::norm(linux, windows, cv::NORM_INF), 1.0);
+}
+
 TEST_F(WindowsBuild, ReadsAndWritesUnicodeNames) {
   // Fault guarded: a narrow (code page) file call: the name reaches the program as UTF-16 and only
   // wide calls find the file.
