@@ -15,6 +15,8 @@ endif()
 # In the build's one Wine prefix, with its server (scripts/windows_test.sh makes both), as every Windows test.
 add_test(NAME upscaler_win32_tests COMMAND upscaler_win32_tests --gtest_brief=1)
 add_test(NAME upscaler_model_checksums COMMAND sha256sum --check --strict SHA256SUMS WORKING_DIRECTORY ${upscaler_models_dir})
+add_test(NAME upscaler_imports_only_windows_dlls
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports_test.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:mirelo-converter>)
 # Console events need a console: Wine gives a program one when it starts in a terminal, so that case
 # runs in a pseudo-terminal made by script(1).
 add_test(NAME upscaler_win32_console_break

@@ -4,8 +4,8 @@
 //
 // Run a Release build:
 //   ./build/bench/upscaler/upscaler_engine_bench [THREADS]      (default 2, as the front end's -j 2)
-// The peak is AVX2 with FMA on every thread at once: eight independent chains of fused multiply-adds on eight
-// floats, which no real kernel beats. A tile's rate counts the multiply-adds OpenCV itself reports for the
+// The peak is AVX2 with FMA on every thread at once: twelve independent chains of fused multiply-adds on eight
+// floats, which no real kernel beats. Run it on an otherwise idle machine: a busy sibling hardware thread halves it. A tile's rate counts the multiply-adds OpenCV itself reports for the
 // network (Net::getFLOPS), the margin's included; "useful" counts only the tile's core, whose output is kept.
 #include <immintrin.h>
 
@@ -35,15 +35,32 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Fused multiply-adds on eight registers; returns a value so the compiler keeps the work.
+// Fused multiply-adds in twelve independent chains, enough to cover the instruction's latency on both of a core's
+// FMA ports; returns a value so the compiler keeps the work.
 __attribute__((target("avx2,fma"))) float fma_chains(long rounds) {
-  __m256 a[8];
-  for (int i = 0; i < 8; ++i) a[i] = _mm256_set1_ps(1.0f + i * 1e-3f);
   const __m256 m = _mm256_set1_ps(0.999999f), c = _mm256_set1_ps(1e-7f);
-  for (long r = 0; r < rounds; ++r)
-    for (int i = 0; i < 8; ++i) a[i] = _mm256_fmadd_ps(a[i], m, c);
-  __m256 s = a[0];
-  for (int i = 1; i < 8; ++i) s = _mm256_add_ps(s, a[i]);
+  __m256 a0 = _mm256_set1_ps(1.00f), a1 = _mm256_set1_ps(1.01f), a2 = _mm256_set1_ps(1.02f);
+  __m256 a3 = _mm256_set1_ps(1.03f), a4 = _mm256_set1_ps(1.04f), a5 = _mm256_set1_ps(1.05f);
+  __m256 a6 = _mm256_set1_ps(1.06f), a7 = _mm256_set1_ps(1.07f), a8 = _mm256_set1_ps(1.08f);
+  __m256 a9 = _mm256_set1_ps(1.09f), a10 = _mm256_set1_ps(1.10f), a11 = _mm256_set1_ps(1.11f);
+  for (long r = 0; r < rounds; ++r) {
+    a0 = _mm256_fmadd_ps(a0, m, c);
+    a1 = _mm256_fmadd_ps(a1, m, c);
+    a2 = _mm256_fmadd_ps(a2, m, c);
+    a3 = _mm256_fmadd_ps(a3, m, c);
+    a4 = _mm256_fmadd_ps(a4, m, c);
+    a5 = _mm256_fmadd_ps(a5, m, c);
+    a6 = _mm256_fmadd_ps(a6, m, c);
+    a7 = _mm256_fmadd_ps(a7, m, c);
+    a8 = _mm256_fmadd_ps(a8, m, c);
+    a9 = _mm256_fmadd_ps(a9, m, c);
+    a10 = _mm256_fmadd_ps(a10, m, c);
+    a11 = _mm256_fmadd_ps(a11, m, c);
+  }
+  const __m256 s = _mm256_add_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)),
+                    _mm256_add_ps(_mm256_add_ps(a4, a5), _mm256_add_ps(a6, a7))),
+      _mm256_add_ps(_mm256_add_ps(a8, a9), _mm256_add_ps(a10, a11)));
   float out[8];
   _mm256_storeu_ps(out, s);
   return out[0];
@@ -51,14 +68,14 @@ __attribute__((target("avx2,fma"))) float fma_chains(long rounds) {
 
 // GFLOP/s of fma_chains on this many threads at once (an FMA counts two operations, eight lanes each).
 double fma_peak(int threads) {
-  const long rounds = 200000000L;
+  const long rounds = 100000000L;
   std::atomic<float> sink{0};
   const Clock::time_point start = Clock::now();
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) pool.emplace_back([&] { sink = sink + fma_chains(rounds); });
   for (std::thread& t : pool) t.join();
   const double s = seconds_since(start);
-  return threads * rounds * 8.0 * 8.0 * 2.0 / s / 1e9;
+  return threads * rounds * 12.0 * 8.0 * 2.0 / s / 1e9;
 }
 
 struct TileFigures {
