@@ -28,8 +28,10 @@ blocks=(--arch plain --layers 8 --channels 34 --act relu --loss charbonnier)
 jpeg=(--qdist real --p444 0.2 --p422 0.1)
 case $name in
   x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000) ;;
-  noise1) recipe=(--task noise1 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
-                  --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}") ;;
+  # Level 1 starts from level 2's network (its checkpoint at 15000 steps, kept as checkpoints/noise1/init.pt): from
+  # scratch it sat at the identity for 4400 steps.
+  noise1) recipe=(--task noise1 "${blocks[@]}" --weights $weights --iters 12000 --batch 16 --core 40 --val-every 1000
+                  --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}" --lr 5e-4 --init "$here/checkpoints/noise1/init.pt") ;;
   noise2) recipe=(--task noise2 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
                   --clean-prob 0.05 "${jpeg[@]}") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.

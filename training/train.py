@@ -70,6 +70,9 @@ def parse_args(argv=None):
     ap.add_argument("--val-every", type=int, default=2000)
     ap.add_argument("--val-crop", type=int, default=256, help="centre crop of each validation picture")
     ap.add_argument("--fresh", action="store_true", help="ignore an existing last.pt")
+    ap.add_argument("--init", default="",
+                    help="a run that starts (not one that resumes) takes its weights from this checkpoint "
+                         "of the same design")
     return ap.parse_args(argv)
 
 
@@ -160,6 +163,15 @@ def main(argv=None):
         opt.load_state_dict(ck["opt"])
         it, best, seconds = ck["iter"], ck["best"], ck["seconds"]
         print("resumed at iteration %d after %.0f s of training" % (it, seconds), flush=True)
+    elif a.init:
+        # The denoiser for light JPEGs, started from scratch, sat at the identity for its first 4400 steps here;
+        # one started from the strong denoiser only has to learn to do less.
+        ck = torch.load(a.init)
+        design = lambda c: {k: v for k, v in c.items() if k not in ("task", "qmin", "qmax")}
+        if design(ck["config"]) != design(cfg):
+            sys.exit("--init %s has the design %s, not %s" % (a.init, ck["config"], cfg))
+        net.load_state_dict(ck["model"])
+        print("weights from %s (its step %d)" % (a.init, ck["iter"]), flush=True)
     elif cfg["scale"] == 2:
         bank0 = dataset.PatchBank(a.cache)
         with torch.no_grad():
