@@ -19,6 +19,7 @@ from PIL import Image
 
 import model
 from data import DEFAULT_CACHE
+from export import interleave
 
 try:
     import cv2
@@ -99,7 +100,7 @@ def run_tiles(net, rgb, scale, margin, size):
             tile = pad[y0:y0 + size, x0:x0 + size]
             blob = tile.transpose(2, 0, 1)[None].copy()
             net.setInput(blob)
-            o = net.forward()[0].transpose(1, 2, 0)
+            o = interleave(net.forward(), scale)[0].transpose(1, 2, 0)
             hh, ww = min(core, h - y0), min(core, w - x0)
             out[y0 * scale:(y0 + hh) * scale, x0 * scale:(x0 + ww) * scale] = o[:hh * scale, :ww * scale]
     return (np.clip(out, 0, 1) * 255.0 + 0.5).astype(np.uint8)

@@ -3,9 +3,14 @@
 Usage: export.py RUN/best.pt models/x2.onnx [--size 256]
        export.py '{"scale": 2, "arch": "wdsr", "channels": 28, "blocks": 6}' /tmp/x.onnx --size 288
          (random weights: checks that OpenCV runs the architecture, and times it)
-The input is one tile, 1x3xSIZExSIZE, RGB in [0,1]; the output is 1x3xOUTxOUT with
-OUT = (SIZE - 2*margin) * scale, covering the tile's centre. Debian's OpenCV 4.6 imports the
-pixel shuffle (DepthToSpace) only from a graph whose shapes are all fixed, hence the fixed size.
+       export.py OLD.onnx NEW.onnx   (an exported enlarger without its pixel shuffle, weights unchanged)
+The input is one tile, 1x3xSIZExSIZE, RGB in [0,1], and the output covers the tile's centre,
+CORE = SIZE - 2*margin input pixels a side: a denoiser's is 1x3xCORExCORE; an enlarger's is its
+scale x scale phases, 1x(3*scale*scale)xCORExCORE in the pixel shuffle's order (plane
+c*scale*scale + py*scale + px holds colour c's output pixels at (scale*x + px, scale*y + py)).
+The up-scaler interleaves them as it copies a tile out: OpenCV runs a pixel shuffle (DepthToSpace)
+as a general six-dimensional permute, a quarter of the x2 tile's time. Shapes are fixed, as
+Debian's OpenCV 4.6 imported DepthToSpace only from such a graph.
 """
 import argparse
 import hashlib
@@ -20,7 +25,7 @@ import torch
 import model
 
 
-def export(ckpt_path, out_path, size):
+def export(ckpt_path, out_path, size, shuffle=False):
     if ckpt_path.startswith("{"):
         ck = random_checkpoint(json.loads(ckpt_path))
     else:
@@ -32,9 +37,11 @@ def export(ckpt_path, out_path, size):
     dummy = torch.rand(1, 3, size, size)
     torch.onnx.export(net, dummy, out_path, opset_version=11, input_names=["input"], output_names=["output"],
                       do_constant_folding=True)
-    m = onnx.load(out_path)
+    m = onnx.load(out_path) if shuffle else strip_shuffle(onnx.load(out_path))
+    core = size - 2 * net.margin
     meta = {"task": cfg.get("task", "untrained"), "scale": cfg["scale"], "margin": net.margin, "input_size": size,
-            "output_size": (size - 2 * net.margin) * cfg["scale"], "layout": "NCHW RGB float32 0..1",
+            "output_size": core * cfg["scale"] if shuffle else core,
+            "layout": layout_of(1 if shuffle else cfg["scale"]),
             "border": "reflect-101", "arch": cfg.get("arch", "plain"), "channels": cfg["channels"],
             "layers": net.layers, "macs_per_output_pixel": int(model.macs_per_output_pixel(net)),
             "trained_iterations": ck["iter"], "trained_seconds": int(ck["seconds"])}
@@ -45,6 +52,53 @@ def export(ckpt_path, out_path, size):
     onnx.checker.check_model(m)
     onnx.save(m, out_path)
     return net, meta
+
+
+def layout_of(scale):
+    if scale == 1:
+        return "NCHW RGB float32 0..1"
+    return "NCHW RGB float32 0..1, %d planes: the %dx%d phases of each colour" % (3 * scale * scale, scale, scale)
+
+
+def strip_shuffle(m):
+    """The graph without its last node when that is the pixel shuffle: its input becomes the output."""
+    last = m.graph.node[-1]
+    if last.op_type != "DepthToSpace":
+        return m
+    s = [a.i for a in last.attribute if a.name == "blocksize"][0]
+    mode = [a.s for a in last.attribute if a.name == "mode"]
+    assert mode == [b"CRD"], "a pixel shuffle of another channel order: %s" % mode
+    dims = [d.dim_value for d in m.graph.output[0].type.tensor_type.shape.dim]
+    del m.graph.node[-1]
+    out = onnx.helper.make_tensor_value_info(last.input[0], onnx.TensorProto.FLOAT,
+                                             [dims[0], dims[1] * s * s, dims[2] // s, dims[3] // s])
+    del m.graph.output[:]
+    m.graph.output.append(out)
+    return m
+
+
+def interleave(planes, scale):
+    """The pixel shuffle the exported file leaves out: (N, 3*s*s, H, W) phases to (N, 3, H*s, W*s)."""
+    n, c, h, w = planes.shape
+    if scale == 1 or c == 3:
+        return planes
+    p = planes.reshape(n, c // (scale * scale), scale, scale, h, w)
+    return p.transpose(0, 1, 4, 2, 5, 3).reshape(n, c // (scale * scale), h * scale, w * scale)
+
+
+def strip_file(in_path, out_path):
+    m = strip_shuffle(onnx.load(in_path))
+    meta = {p.key: p.value for p in m.metadata_props}
+    scale = int(meta["scale"])
+    meta["output_size"] = str(int(meta["input_size"]) - 2 * int(meta["margin"]))
+    meta["layout"] = layout_of(scale)
+    del m.metadata_props[:]
+    for k, v in meta.items():
+        p = m.metadata_props.add()
+        p.key, p.value = k, v
+    onnx.checker.check_model(m)
+    onnx.save(m, out_path)
+    return meta
 
 
 def random_checkpoint(cfg):
@@ -69,7 +123,7 @@ def check_in_opencv(net, path, size, threads=2):
     dnn = cv2.dnn.readNetFromONNX(path)
     x = np.random.default_rng(0).random((1, 3, size, size), dtype=np.float32)
     dnn.setInput(x)
-    got = dnn.forward()
+    got = interleave(dnn.forward(), net.scale)
     with torch.no_grad():
         want = net(torch.from_numpy(x)).numpy()
     t = time.time()
@@ -88,8 +142,12 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--size", type=int, default=256)
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--shuffle", action="store_true", help="keep the pixel shuffle in the graph, as older files do")
     a = ap.parse_args()
-    net, meta = export(a.ckpt, a.out, a.size)
+    if a.ckpt.endswith(".onnx"):
+        print(a.out, strip_file(a.ckpt, a.out))
+        return
+    net, meta = export(a.ckpt, a.out, a.size, a.shuffle)
     print(a.out, meta)
     print("sha256", hashlib.sha256(open(a.out, "rb").read()).hexdigest(), os.path.getsize(a.out), "bytes")
     check_in_opencv(net, a.out, a.size, a.threads)

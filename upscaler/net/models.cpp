@@ -65,12 +65,16 @@ int learn_margin(NetModel* m, std::string* reason) {
     return -1;
   }
   const cv::dnn::MatShape& out = out_shapes[0];  // batch, channels, height, width
-  const int side = out[3];
-  if (out[0] != 1 || out[1] != 3 || out[2] != side || side % m->scale != 0) {
+  const int side = out[3], s = m->scale;
+  // An enlarging network may leave its pixel shuffle out: the library runs it as a general six-dimensional
+  // permute, which took a quarter of the x2 tile's time, while the tiler interleaves the phases in its copy.
+  const bool phases = s > 1 && out[1] == 3 * s * s;
+  if (out[0] != 1 || (out[1] != 3 && !phases) || out[2] != side || (!phases && side % s != 0)) {
     *reason = "model file gives output of an unexpected shape";
     return -1;
   }
-  const int covered = side / m->scale;
+  m->phase_planes = phases;
+  const int covered = phases ? side : side / s;
   // A network exported for a smaller tile crops to its own constants whatever it is given (OpenCV 4.10 reports
   // that small output rather than failing): its output would cover less than half of this tile.
   if (covered <= 0 || 2 * covered < m->tile || (m->tile - covered) % 2 != 0) {

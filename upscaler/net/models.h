@@ -22,6 +22,9 @@ struct NetModel {
   int scale = 1;   // output pixels per input pixel along a side
   int tile = 0;    // the fixed input size, square, the file was exported for
   int margin = 0;  // input pixels on each side that the output does not cover
+  // The network's output is the enlargement's scale x scale phases, 3 * scale * scale planes at the covered
+  // input size, which the tiler interleaves itself, rather than the enlarged picture (3 planes).
+  bool phase_planes = false;
 };
 
 // models/ in the folder that holds the running program (found through /proc/self/exe).

@@ -64,6 +64,33 @@ void place_output(const cv::Mat& blob, int bx, int by, int width, int height, cv
   }
 }
 
+// The same from an output of scale x scale phase planes (channel c * s * s + py * s + px holds the output pixels
+// at (s * x + px, s * y + py) of colour c, as a pixel shuffle reads them); (bx, by) and the block are in output
+// pixels.
+void place_phases(const cv::Mat& blob, int s, int bx, int by, int width, int height, cv::Mat* out, int x, int y) {
+  const int side = blob.size[3];
+  const size_t plane = size_t(side) * blob.size[2];
+  const float* base = blob.ptr<float>();
+  for (int oy = 0; oy < height; ++oy) {
+    float* d = out->ptr<float>(y + oy) + size_t(x) * 3;
+    const int ty = by + oy;
+    // Red's planes for this row's phase, at the row: at[c * colour] below is colour c's.
+    const float* r = base + size_t(ty % s) * s * plane + size_t(ty / s) * side;
+    const size_t colour = size_t(s) * s * plane;
+    int q = bx / s, px = bx % s;  // tx / s and tx % s, stepped rather than divided in the loop
+    for (int ox = 0; ox < width; ++ox) {
+      const float* at = r + size_t(px) * plane + q;
+      d[ox * 3 + 0] = std::clamp(at[2 * colour], 0.0f, 1.0f);
+      d[ox * 3 + 1] = std::clamp(at[colour], 0.0f, 1.0f);
+      d[ox * 3 + 2] = std::clamp(at[0], 0.0f, 1.0f);
+      if (++px == s) {
+        px = 0;
+        ++q;
+      }
+    }
+  }
+}
+
 // Fills the piece's slot with the piece and its margins. The whole slot is filled, also for a piece
 // cut short by the picture's or the band's end, just as a lone tile would be.
 void fill_slot(const NetModel& model, const TileLayout& l, const cv::Mat& src, const Piece& p, cv::Mat* blob) {
@@ -89,11 +116,16 @@ int run_tile(const NetModel& model, const cv::Mat& blob, const std::vector<Piece
   const int s = model.scale;
   cv::Mat result;
   if (device_forward(model, blob, &result) != 0) return -1;
-  const int side = tile_core(model) * s;
-  if (result.dims != 4 || result.size[1] != 3 || result.size[2] != side || result.size[3] != side) return -1;
-  for (const Piece& p : pieces)
-    place_output(result, p.slot_x * s, p.slot_y * s, p.rect.width * s, p.rect.height * s, out, p.rect.x * s,
-                 (p.rect.y - y0) * s);
+  const int planes = model.phase_planes ? 3 * s * s : 3;
+  const int side = model.phase_planes ? tile_core(model) : tile_core(model) * s;
+  if (result.dims != 4 || result.size[1] != planes || result.size[2] != side || result.size[3] != side) return -1;
+  for (const Piece& p : pieces) {
+    const int bx = p.slot_x * s, by = p.slot_y * s, w = p.rect.width * s, h = p.rect.height * s;
+    if (model.phase_planes)
+      place_phases(result, s, bx, by, w, h, out, p.rect.x * s, (p.rect.y - y0) * s);
+    else
+      place_output(result, bx, by, w, h, out, p.rect.x * s, (p.rect.y - y0) * s);
+  }
   return 0;
 }
 

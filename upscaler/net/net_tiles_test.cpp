@@ -108,6 +108,39 @@ TEST(NetTiles, ThinPicturesShareTilesWithoutChangingPixels) {
   }
 }
 
+TEST(NetTiles, PhasePlanesAreInterleavedAsThePixelShuffleWould) {
+  // Faults guarded: the tiler's own interleaving of an enlarger's phase planes taking a phase from the wrong
+  // plane or column, swapping colours, or misplacing pieces that share a tile (odd widths, thin strips). The
+  // two fixtures are one untrained network, with and without the pixel shuffle in its graph.
+  NetModel phases, shuffled;
+  std::string path, reason;
+  ASSERT_EQ(load_model(UPSCALER_TESTDATA "/x2_phases", ROLE_X2, &phases, &path, &reason), 0) << reason;
+  ASSERT_EQ(load_model(UPSCALER_TESTDATA "/x2_shuffled", ROLE_X2, &shuffled, &path, &reason), 0) << reason;
+  ASSERT_TRUE(phases.phase_planes);
+  ASSERT_FALSE(shuffled.phase_planes);
+  ASSERT_EQ(phases.margin, shuffled.margin);
+  const cv::Mat photo = cv::imread(UPSCALER_TESTDATA "/photo_crop.png", cv::IMREAD_COLOR);
+  ASSERT_FALSE(photo.empty());
+  cv::Mat long_photo;
+  cv::repeat(photo, 2, 3, long_photo);
+  const struct {
+    const char* fault;
+    cv::Rect part;
+  } cases[] = {
+      {"a picture over several tiles", cv::Rect(0, 0, 567, 301)},
+      {"an odd-width column sharing tiles", cv::Rect(5, 0, 7, 320)},
+      {"a one-pixel picture", cv::Rect(9, 9, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    const cv::Mat src = long_photo(c.part).clone();
+    long long tiles_a = 0, tiles_b = 0;
+    const cv::Mat a = run_fitted(phases, src, &tiles_a), b = run_fitted(shuffled, src, &tiles_b);
+    ASSERT_EQ(a.size(), cv::Size(src.cols * 2, src.rows * 2)) << c.fault;
+    ASSERT_EQ(a.size(), b.size()) << c.fault;
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0) << c.fault;
+  }
+}
+
 TEST(NetTiles, ThreadCountDoesNotChangePixels) {
   // Fault guarded: work split between threads changing sums, so -j 1 and -j 2 differ.
   const cv::Mat photo = cv::imread(UPSCALER_TESTDATA "/photo_crop.png", cv::IMREAD_COLOR);
