@@ -3,6 +3,7 @@
 Usage:
   evaluate.py --task x2 --net RUN/best.pt            one network, checkpoint or ONNX file
   evaluate.py --task noise1_x2 --net n1.pt,x2.pt     a chain: denoise, then enlarge
+  evaluate.py --task x2 --net x2.onnx --paper        the published x2 protocol on the photographs
 The references are made as the benchmark makes them: the original box-halved to 8 bits, then
 OpenCV's Lanczos (PIL's when OpenCV's Python module is missing); JPEGs by libjpeg with 4:2:0 chroma.
 """
@@ -159,6 +160,38 @@ class ValSet:
         return score, text
 
 
+def luma(rgb):
+    """ITU-R BT.601 luma on the 16..235 scale, as the super-resolution papers measure PSNR."""
+    x = rgb.astype(np.float64)
+    return 16.0 + (65.481 * x[..., 0] + 128.553 * x[..., 1] + 24.966 * x[..., 2]) / 255.0
+
+
+def paper_protocol(nets, cache, only=""):
+    """The published x2 protocol on the photographs of both held-out splits: bicubic halving (antialiased, as
+    MATLAB's imresize), PSNR of the luma with 2 pixels cut from each border, the gain over bicubic enlarging."""
+    print("x2, published protocol: bicubic halving, Y-channel PSNR, border 2; gain over bicubic")
+    print("%-44s %8s %8s %7s" % ("picture", "bicubic", "net", "gain"))
+    gains = []
+    for split in ("val", "test"):
+        for name, hr in val_pictures(cache, split):
+            if not name.startswith("photo") or only not in name:
+                continue
+            h, w = hr.shape[0] & ~1, hr.shape[1] & ~1
+            hr = hr[:h, :w]
+            lr = np.asarray(Image.fromarray(hr).resize((w // 2, h // 2), Image.BICUBIC))
+            bic = np.asarray(Image.fromarray(lr).resize((w, h), Image.BICUBIC))
+            out = lr
+            for n in nets:
+                out = n(out)
+            def y_psnr(a):
+                ya, yb = luma(a)[2:-2, 2:-2], luma(hr)[2:-2, 2:-2]
+                return 10 * np.log10(255.0 ** 2 / np.mean((ya - yb) ** 2))
+            r, o = y_psnr(bic), y_psnr(out)
+            gains.append(o - r)
+            print("%-44s %8.2f %8.2f %+7.2f" % (name, r, o, o - r), flush=True)
+    print("mean gain %+.2f dB over bicubic, worst %+.2f dB, %d photographs" % (np.mean(gains), np.min(gains), len(gains)))
+
+
 def speed(path, threads, repeat=3):
     """Time a network on a 960x540 picture in OpenCV's dnn, beside ImageMagick's Lanczos to 1920x1080."""
     import subprocess
@@ -202,6 +235,8 @@ def main():
                     help="val picks checkpoints while training; test is looked at by nothing but this")
     ap.add_argument("--quality", type=int, default=None, help="JPEG quality instead of the target's")
     ap.add_argument("--speed", action="store_true", help="time an .onnx file on 960x540 instead")
+    ap.add_argument("--paper", action="store_true",
+                    help="x2 by the published protocol (bicubic halving, Y-channel PSNR) on both splits' photographs")
     a = ap.parse_args()
     if a.speed:
         speed(a.net, a.threads)
@@ -210,6 +245,9 @@ def main():
     if cv2 is not None:
         cv2.setNumThreads(a.threads)
     nets = [load_net(p) for p in a.net.split(",")]
+    if a.paper:
+        paper_protocol(nets, a.cache, a.only)
+        return
     ref_name = "JPEG" if a.task in ("noise1", "noise2") else "Lanczos"
     print("task %s  split %s  net %s  reference %s%s%s" % (a.task, a.split, a.net, ref_name,
                                                   " at quality %d" % (a.quality or EVAL_QUALITY[a.task])
