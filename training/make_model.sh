@@ -1,7 +1,7 @@
 #!/bin/bash
 # Rebuild one model from the packaged pictures: patch bank, training, ONNX export, evaluation.
 # Usage: training/make_model.sh NAME [extra train.py flags]
-#   NAME: x2, noise1, noise2 (the second networks, the design below), x2_v1, noise1_v1, noise2_v1 (the first,
+#   NAME: x2, noise1, noise2 (the second networks, the design below; x2_slow and noise2_icons their variants), x2_v1, noise1_v1, noise2_v1 (the first,
 #   plain networks, as shipped before), noise1_x2, noise2_x2 (joint denoise-and-enlarge, compared with chains).
 # Training continues from training/checkpoints/NAME/last.pt when that exists (FRESH=1 starts over), so the
 # same command resumes a run stopped anywhere, on this machine or on another that has the committed
@@ -34,6 +34,14 @@ case $name in
                   --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}" --lr 5e-4 --init "$here/checkpoints/noise1/init.pt") ;;
   noise2) recipe=(--task noise2 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
                   --clean-prob 0.05 "${jpeg[@]}") ;;
+  # The same ×2 at half the peak rate: at 1e-3 the validation of x2 swung by up to 3 dB on icons from one
+  # scoring to the next, and this run led it at equal steps.
+  x2_slow) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000
+                   --lr 5e-4) ;;
+  # Level 2 with the first networks' share of icons: the second noise2, at 0.15, fell 1.3 dB behind the first
+  # on the test icons while it gained on screenshots.
+  noise2_icons) recipe=(--task noise2 "${blocks[@]}" --weights 0.4,0.2,0.25,0.12,0.03 --iters 24000 --batch 16
+                        --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
