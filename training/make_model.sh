@@ -1,7 +1,7 @@
 #!/bin/bash
 # Rebuild one model from the packaged pictures: patch bank, training, ONNX export, evaluation.
 # Usage: training/make_model.sh NAME [extra train.py flags]
-#   NAME: x2, noise1, noise2 (the second networks, the design below; x2_slow and noise2_icons their variants), x2_v1, noise1_v1, noise2_v1 (the first,
+#   NAME: x2, noise1, noise2 (the second networks, the design below; x2_slow, noise2_icons and the *_grown ones their variants), x2_v1, noise1_v1, noise2_v1 (the first,
 #   plain networks, as shipped before), noise1_x2, noise2_x2 (joint denoise-and-enlarge, compared with chains).
 # Training continues from training/checkpoints/NAME/last.pt when that exists (FRESH=1 starts over), so the
 # same command resumes a run stopped anywhere, on this machine or on another that has the committed
@@ -42,6 +42,17 @@ case $name in
   # on the test icons while it gained on screenshots.
   noise2_icons) recipe=(--task noise2 "${blocks[@]}" --weights 0.4,0.2,0.25,0.12,0.03 --iters 24000 --batch 16
                         --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}") ;;
+  # The first networks grown into the second design (grow.py: the same function to start with, kept as
+  # checkpoints/NAME/init.pt), then trained on: every picture starts at the first network's figure, and the
+  # added layers and channels learn what it misses. The first networks' own shares, with some screenshots.
+  x2_grown) recipe=(--task x2 "${blocks[@]}" --weights 0.5,0.15,0.25,0.07,0.03 --iters 12000 --batch 16 --core 40
+                    --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
+  noise1_grown) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 12000 --batch 16
+                        --core 40 --val-every 1000 --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}" --lr 2e-4
+                        --init "$here/checkpoints/noise1_grown/init.pt") ;;
+  noise2_grown) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 12000 --batch 16
+                        --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 2e-4
+                        --init "$here/checkpoints/noise2_grown/init.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
