@@ -55,7 +55,7 @@ def main():
     overall = sum(new[n] - old[n] for n in names) / len(names)
     ok &= overall >= a.overall
     print("%-8s %9s %9s %+9.2f %+7.2f%s" % ("all", "", "", overall, a.overall, "" if overall >= a.overall else "  below"))
-    behind = [n for n in names if new[n] < old[n] - a.slack]
+    behind = [n for n in names if new[n] < old[n] - a.slack - 1e-9]  # the tables hold two decimals
     worse = [n for n in names if new[n] < 0]
     for n in behind:
         print("behind by %.2f dB: %s (%+.2f, shipped %+.2f)" % (old[n] - new[n], n, new[n], old[n]))

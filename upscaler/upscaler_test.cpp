@@ -612,7 +612,8 @@ TEST_F(Upscaler, NetworksBeatLanczosAndTheJpeg) {
     double level1_gain_db;  // over the quality-75 JPEG itself
     double level2_gain_db;  // over the quality-50 JPEG itself
   };
-  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.2, 0.2}, Case{"flat_icon.png", 3.0, 0.6, 1.0}}) {
+  // Level 1's network of the second design gives +0.56 and +4.49 here (the first gave +0.52 and +3.79).
+  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.4, 0.2}, Case{"flat_icon.png", 3.0, 3.8, 1.0}}) {
     const cv::Mat original = cv::imread(std::string(UPSCALER_TESTDATA "/") + c.fixture, cv::IMREAD_COLOR);
     ASSERT_FALSE(original.empty()) << c.fixture;
     cv::Mat half, lanczos;
