@@ -60,6 +60,12 @@ case $name in
   noise2_grown_gentle) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 12000
                                --batch 16 --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4
                                --init "$here/checkpoints/noise2_grown/init.pt") ;;
+  # The gentle runs levelled off within their 12000 steps at 1e-4: the same over twice the steps.
+  x2_grown_long) recipe=(--task x2 "${blocks[@]}" --weights 0.55,0.15,0.3,0,0 --iters 24000 --batch 16 --core 40
+                         --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
+  noise2_grown_long) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 24000
+                             --batch 16 --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4
+                             --init "$here/checkpoints/noise2_grown/init.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
