@@ -42,6 +42,9 @@ SKIMAGE_TEXT = ["page.png", "text.png"]  # scanned text
 MATE_ART = {"Elephants_5640x3172.jpg", "Float-into-MATE.png", "GreenTraditional.jpg", "Ubuntu-Mate-Cold-no-logo.png",
             "Gulp.png"}
 LOMIRI_PHOTOS = {"Kleiber_by_Lukas_Baubkus.jpg"}
+# Ubuntu Touch 16.04's wallpapers: photographs but for a texture and a gradient, added when 29 photographs
+# were all the ×2 network had to learn from.
+LOMIRI16_ART = {"analogpattern_by_Peter_Nerlich.jpg", "umang_by_Abhishek_Mudgal.jpg"}
 GIMP_HELP = "/usr/share/gimp/2.0/help/en"
 
 # Groups held out per pool as (test, validation), chosen by the hash of their group name, not by hand.
@@ -50,7 +53,7 @@ GIMP_HELP = "/usr/share/gimp/2.0/help/en"
 # first networks never saw: new packages, and icons and portraits past the samples taken before.
 POOL_SPLIT = {"plasma-photo": (0, 3), "skimage-photo": (0, 3), "art": (0, 5), "icon": (0, 16),
               "unseen-icon": (12, 0), "unseen-portrait": (4, 0), "new-photo": (5, 0), "new-art": (2, 0),
-              "clipart": (6, 3), "screen": (8, 4), "text": (1, 0)}
+              "clipart": (6, 3), "screen": (8, 4), "text": (1, 0), "lomiri16-photo": (5, 0)}
 ICON_SAMPLE = 600
 PORTRAIT_SAMPLE = 90
 CLIPART_SAMPLE = 160
@@ -176,6 +179,11 @@ def collect():
         name = os.path.basename(f)
         cat = "photo" if name in LOMIRI_PHOTOS else "art"
         rows.append((cat, "lomiri-wallpapers-20.04", f, "lomiri/" + name, lic, "new-" + cat))
+    lic = package_licence("lomiri-wallpapers-16.04")
+    for f in package_files("lomiri-wallpapers-16.04", (".jpg", ".png")):
+        name = os.path.basename(f)
+        cat = "art" if name in LOMIRI16_ART else "photo"
+        rows.append((cat, "lomiri-wallpapers-16.04", f, "lomiri16/" + name, lic, "lomiri16-" + cat))
     lic = package_licence("openclipart-png")
     clips = [f for f in package_files("openclipart-png", (".png",)) if big_enough(f, 300)]
     clips.sort(key=stable_key)

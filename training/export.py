@@ -33,7 +33,7 @@ def export(ckpt_path, out_path, size, shuffle=False):
     cfg = ck["config"]
     net = model.build(cfg)
     net.load_state_dict(ck["model"])
-    net.eval()
+    net = model.fold(net).eval()
     dummy = torch.rand(1, 3, size, size)
     torch.onnx.export(net, dummy, out_path, opset_version=11, input_names=["input"], output_names=["output"],
                       do_constant_folding=True)

@@ -66,6 +66,16 @@ case $name in
   noise2_grown_long) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 24000
                              --batch 16 --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4
                              --init "$here/checkpoints/noise2_grown/init.pt") ;;
+  # x2_grown_long's photographs led by only 0.08 dB. Three ways on, all with the Ubuntu Touch 16.04 photographs
+  # added to the training pictures (29 photographs before): layers trained with branches that fold into them
+  # (model.RepConv: the same exported network and cost); 35 channels, 1.69 times the first network's cost
+  # (its own grown start, checkpoints/x2_wide/init.pt); a larger share of photographs.
+  x2_rep) recipe=(--task x2 "${blocks[@]}" --rep 1 --weights 0.55,0.15,0.3,0,0 --iters 6000 --batch 16 --core 40
+                  --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
+  x2_wide) recipe=(--task x2 "${blocks[@]}" --channels 35 --weights 0.55,0.15,0.3,0,0 --iters 24000 --batch 16
+                   --core 40 --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_wide/init.pt") ;;
+  x2_photos) recipe=(--task x2 "${blocks[@]}" --weights 0.65,0.12,0.23,0,0 --iters 24000 --batch 16 --core 40
+                     --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.

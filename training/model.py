@@ -37,7 +37,7 @@ class UpNet(nn.Module):
     The skip path is a linear filter started at bicubic, so the convolutions learn only
     what bicubic misses. scale 1 makes it a denoiser whose skip is the cropped input."""
 
-    def __init__(self, scale=2, channels=32, layers=6, skip_taps=7, act="relu", margin=8):
+    def __init__(self, scale=2, channels=32, layers=6, skip_taps=7, act="relu", margin=8, rep=0):
         super().__init__()
         self.scale = scale
         self.layers = layers
@@ -47,10 +47,12 @@ class UpNet(nn.Module):
         self.extra = margin - layers  # one pixel per 3x3 unpadded convolution
         self.skip_taps = skip_taps if scale > 1 else 1
         assert self.extra >= 0 and self.skip_taps // 2 <= layers
+        self.rep = rep
+        layer = (lambda i, o: RepConv(i, o, rep)) if rep else (lambda i, o: nn.Conv2d(i, o, 3))
         convs = []
         c_in = 3
         for i in range(layers - 1):
-            convs.append(nn.Conv2d(c_in, channels, 3))
+            convs.append(layer(c_in, channels))
             convs.append(make_act(act, channels))
             c_in = channels
         self.body = nn.Sequential(*convs)
@@ -60,9 +62,10 @@ class UpNet(nn.Module):
                 # shrinks it layer by layer and the body then hardly learns at all.
                 nn.init.kaiming_normal_(m.weight, nonlinearity="relu")
                 nn.init.zeros_(m.bias)
-        self.tail = nn.Conv2d(c_in, 3 * scale * scale, 3)
-        nn.init.zeros_(self.tail.weight)
-        nn.init.zeros_(self.tail.bias)
+        self.tail = layer(c_in, 3 * scale * scale)
+        for m in (self.tail.k3 if rep else self.tail,):
+            nn.init.zeros_(m.weight)
+            nn.init.zeros_(m.bias)
         if scale > 1:
             self.skip = nn.Conv2d(3, 3 * scale * scale, self.skip_taps, bias=False)
             self.init_skip()
@@ -196,6 +199,78 @@ class BlockNet(nn.Module):
         return self.shuffle(self.skip(xc) + r)
 
 
+class RepConv(nn.Module):
+    """A 3x3 unpadded convolution that trains with two more linear branches beside it, as ECBSR and
+    RepVGG do: a 1x1, and a 1x1 widening to `expand` times the output channels followed by a 3x3.
+    Their sum is one 3x3 convolution (folded()), so the exported network is the plain one, at the
+    plain one's cost; the branches only change how training moves through the same functions.
+    The added branches start at zero (the 1x1 and the last 3x3), so a plain network's weights put in
+    k3 keep their function."""
+
+    def __init__(self, c_in, c_out, expand=1):
+        super().__init__()
+        self.in_channels, self.out_channels = c_in, c_out
+        self.k3 = nn.Conv2d(c_in, c_out, 3)
+        self.k1 = nn.Conv2d(c_in, c_out, 1)
+        self.e1 = nn.Conv2d(c_in, c_out * expand, 1)
+        self.e3 = nn.Conv2d(c_out * expand, c_out, 3)
+        nn.init.kaiming_normal_(self.k3.weight, nonlinearity="relu")
+        nn.init.kaiming_normal_(self.e1.weight, nonlinearity="linear")
+        for m in (self.k1, self.e3):
+            nn.init.zeros_(m.weight)
+        for m in (self.k3, self.k1, self.e1, self.e3):
+            nn.init.zeros_(m.bias)
+
+    @property
+    def weight(self):
+        return self.k3.weight
+
+    def forward(self, x):
+        return self.k3(x) + crop(self.k1(x), 1) + self.e3(self.e1(x))
+
+    def folded(self):
+        """The one 3x3 convolution that computes the same: weight (out, in, 3, 3) and bias (out)."""
+        w = self.k3.weight.detach().clone()
+        w[:, :, 1, 1] += self.k1.weight.detach()[:, :, 0, 0]
+        e1w, e3w = self.e1.weight.detach()[:, :, 0, 0], self.e3.weight.detach()
+        w += torch.einsum("omuv,mi->oiuv", e3w, e1w)
+        b = (self.k3.bias + self.k1.bias + self.e3.bias).detach().clone()
+        b += torch.einsum("omuv,m->o", e3w, self.e1.bias.detach())
+        return w, b
+
+
+def fold(net):
+    """A network trained with RepConv layers as the plain network it equals, for export."""
+    if not getattr(net, "rep", 0):
+        return net
+    plain = UpNet(scale=net.scale, channels=net.tail.in_channels, layers=net.layers, skip_taps=net.skip_taps,
+                  act="relu", margin=net.margin)
+    plain.body = nn.Sequential(*[plain_of(m) if isinstance(m, RepConv) else m for m in net.body])
+    plain.tail = plain_of(net.tail)
+    if net.skip is not None:
+        plain.skip.load_state_dict(net.skip.state_dict())
+    return plain.eval()
+
+
+def plain_of(rep):
+    w, b = rep.folded()
+    c = nn.Conv2d(rep.in_channels, rep.out_channels, 3)
+    with torch.no_grad():
+        c.weight.copy_(w)
+        c.bias.copy_(b)
+    return c
+
+
+def load_plain(net, plain_sd):
+    """A plain network's weights into the same design trained with RepConv layers: each 3x3 into k3."""
+    sd = net.state_dict()
+    for k, v in plain_sd.items():
+        parts = k.split(".")
+        rk = ".".join(parts[:-1] + ["k3", parts[-1]]) if k.startswith(("body.", "tail.")) else k
+        sd[rk] = v
+    net.load_state_dict(sd)
+
+
 def crop(x, k):
     return x[:, :, k:x.shape[2] - k, k:x.shape[3] - k] if k > 0 else x
 
@@ -228,7 +303,8 @@ def build(cfg):
     arch = cfg.get("arch", "plain")
     if arch == "plain":
         return UpNet(scale=cfg["scale"], channels=cfg["channels"], layers=cfg["layers"],
-                     skip_taps=cfg.get("skip_taps", 7), act=cfg.get("act", "relu"), margin=cfg.get("margin", 8))
+                     skip_taps=cfg.get("skip_taps", 7), act=cfg.get("act", "relu"), margin=cfg.get("margin", 8),
+                     rep=cfg.get("rep", 0))
     return BlockNet(scale=cfg["scale"], arch=arch, channels=cfg["channels"], blocks=cfg["blocks"],
                     expand=cfg.get("expand", 4.0), distill=cfg.get("distill", 8), act=cfg.get("act", "prelu"),
                     skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
@@ -237,7 +313,7 @@ def build(cfg):
 def macs_per_pixel(net):
     """Multiply-adds per input pixel (every convolution counted at the input's size), for the speed budget."""
     total = 0
-    for m in net.modules():
+    for m in fold(net).modules():
         if isinstance(m, nn.Conv2d):
             total += m.in_channels * m.out_channels * m.kernel_size[0] * m.kernel_size[1]
     return total

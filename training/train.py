@@ -43,6 +43,8 @@ def parse_args(argv=None):
     ap.add_argument("--expand", type=float, default=4.0, help="wdsr: width inside a block, times channels")
     ap.add_argument("--distill", type=int, default=8, help="imdn: channels each layer hands to the end")
     ap.add_argument("--margin", type=int, default=8, help="context pixels the model declares per side")
+    ap.add_argument("--rep", type=int, default=0,
+                    help="plain: train each 3x3 layer with branches that fold into it (their widening)")
     ap.add_argument("--act", default="relu", choices=["relu", "prelu", "lrelu"])
     ap.add_argument("--skip-taps", type=int, default=7)
     ap.add_argument("--core", type=int, default=40, help="input pixels per side that the loss sees")
@@ -83,6 +85,8 @@ def config_of(a):
            "qmax": a.qmax if a.qmax is not None else q1}
     if a.arch == "plain":
         cfg["layers"] = a.layers  # the first networks' configuration, unchanged so their runs resume
+        if a.rep:
+            cfg["rep"] = a.rep
     else:
         cfg.update(arch=a.arch, blocks=a.blocks)
         if a.arch == "wdsr":
@@ -167,10 +171,14 @@ def main(argv=None):
         # The denoiser for light JPEGs, started from scratch, sat at the identity for its first 4400 steps here;
         # one started from the strong denoiser only has to learn to do less.
         ck = torch.load(a.init)
-        design = lambda c: {k: v for k, v in c.items() if k not in ("task", "qmin", "qmax")}
-        if design(ck["config"]) != design(cfg):
+        # A plain network's weights also start the same design trained with folding branches.
+        design = lambda c: {k: v for k, v in c.items() if k not in ("task", "qmin", "qmax", "rep")}
+        if design(ck["config"]) != design(cfg) or ck["config"].get("rep", 0) not in (0, cfg.get("rep", 0)):
             sys.exit("--init %s has the design %s, not %s" % (a.init, ck["config"], cfg))
-        net.load_state_dict(ck["model"])
+        if cfg.get("rep") and not ck["config"].get("rep"):
+            model.load_plain(net, ck["model"])
+        else:
+            net.load_state_dict(ck["model"])
         print("weights from %s (its step %d)" % (a.init, ck["iter"]), flush=True)
     elif cfg["scale"] == 2:
         bank0 = dataset.PatchBank(a.cache)
