@@ -33,7 +33,7 @@ def export(ckpt_path, out_path, size, shuffle=False):
     cfg = ck["config"]
     net = model.build(cfg)
     net.load_state_dict(ck["model"])
-    net = model.fold(net).eval()
+    net = fold_checked(net.eval(), size)
     dummy = torch.rand(1, 3, size, size)
     torch.onnx.export(net, dummy, out_path, opset_version=11, input_names=["input"], output_names=["output"],
                       do_constant_folding=True)
@@ -52,6 +52,18 @@ def export(ckpt_path, out_path, size, shuffle=False):
     onnx.checker.check_model(m)
     onnx.save(m, out_path)
     return net, meta
+
+
+def fold_checked(net, size):
+    """The network with its training branches folded in, checked to compute what the unfolded one does."""
+    plain = model.fold(net)
+    if plain is not net:
+        x = torch.rand(1, 3, size, size, generator=torch.Generator().manual_seed(2))
+        with torch.no_grad():
+            d = float((net(x) - plain(x)).abs().max())
+        print("folded the training branches: largest difference %.2e" % d)
+        assert d < 1e-4, "the folded network computes something else"
+    return plain
 
 
 def layout_of(scale):
