@@ -9,7 +9,10 @@
 #include <mutex>
 
 #include "platform/child_output.h"
+#include "platform/win32/process_start_win32.h"
 #include "platform/win32/wide_text.h"
+
+CreateProcessCall create_process_call = CreateProcessW;
 
 struct ChildProcess {
     HANDLE process = nullptr;
@@ -91,10 +94,30 @@ int errno_of(DWORD error) {
         case ERROR_BAD_EXE_FORMAT:
         case ERROR_EXE_MACHINE_TYPE_MISMATCH: return ENOEXEC;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_OUTOFMEMORY:
+        case ERROR_COMMITMENT_LIMIT: return ENOMEM;
+        case ERROR_INTERNAL_ERROR:
+        case ERROR_NO_SYSTEM_RESOURCES:
+        case ERROR_NOT_ENOUGH_QUOTA: return EAGAIN;
         default: return EINVAL;
     }
 }
+
+// Errors of a start that may well work a moment later: the system short of memory, handles or quota, and Wine's
+// report of a new process that died while it was being set up (seen about once in 30 batches of a test on a
+// loaded machine). The child never ran, so it can be started again without doing anything twice.
+bool start_may_pass(DWORD error) {
+    switch (error) {
+        case ERROR_INTERNAL_ERROR:
+        case ERROR_NO_SYSTEM_RESOURCES:
+        case ERROR_NOT_ENOUGH_QUOTA:
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+        case ERROR_COMMITMENT_LIMIT: return true;
+        default: return false;
+    }
+}
+constexpr int start_attempts = 4;  // waiting 25, 50 and 100 ms between them
 
 void close_handle(HANDLE* h) {
     if (*h != nullptr && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
@@ -200,9 +223,14 @@ Started create_child(const std::string& exe, const std::vector<std::string>& arg
         std::lock_guard<std::mutex> lock(error_mode_mutex);
         UINT mode = GetErrorMode();
         SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-        ok = CreateProcessW(wide_exe.c_str(), &line[0], nullptr, nullptr, count > 0 ? TRUE : FALSE, flags, nullptr,
-                            working_dir.empty() ? nullptr : wide_dir.c_str(), &info.StartupInfo, &pi);
-        error = GetLastError();
+        for (int attempt = 1;; ++attempt) {
+            std::wstring command = line;  // CreateProcessW may write into the line it is given
+            ok = create_process_call(wide_exe.c_str(), &command[0], nullptr, nullptr, count > 0 ? TRUE : FALSE, flags,
+                                     nullptr, working_dir.empty() ? nullptr : wide_dir.c_str(), &info.StartupInfo, &pi);
+            error = ok ? ERROR_SUCCESS : GetLastError();
+            if (ok || attempt == start_attempts || !start_may_pass(error)) break;
+            Sleep(25u << (attempt - 1));
+        }
         SetErrorMode(mode);
     }
     DeleteProcThreadAttributeList(attributes);

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/win32/process_start_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +208,58 @@ TEST(WindowsProcess, StartFailures) {
         ChildProcess* child = child_start(c.exe, c.args, c.dir, &error);
         EXPECT_EQ(child, nullptr) << c.fault;
         EXPECT_EQ(error, c.error) << c.fault;
+        child_release(child);
+    }
+}
+
+// Stands in for CreateProcessW: refuses the first `refusals_left` starts with `refusal`, then starts for real.
+int refusals_left = 0, start_calls = 0;
+DWORD refusal = 0;
+BOOL WINAPI refusing_create_process(LPCWSTR exe, LPWSTR line, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                                    BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                                    LPPROCESS_INFORMATION pi) {
+    ++start_calls;
+    if (refusals_left > 0) {
+        --refusals_left;
+        SetLastError(refusal);
+        return FALSE;
+    }
+    return CreateProcessW(exe, line, pa, ta, inherit, flags, env, dir, si, pi);
+}
+
+TEST(WindowsProcess, StartsRefusedForAMomentAreTriedAgain) {
+    struct Case {
+        const char* fault;
+        DWORD refusal;
+        int refusals;
+        int calls;  // CreateProcessW calls in all
+        int error;  // 0: the child starts and runs
+    };
+    const std::vector<Case> cases = {
+        {"one passing refusal (Wine's new process that died while set up) lost the picture", ERROR_INTERNAL_ERROR, 1,
+         2, 0},
+        {"the system short of resources three times running", ERROR_NO_SYSTEM_RESOURCES, 3, 4, 0},
+        {"tried without end, or reported as a wrong argument", ERROR_INTERNAL_ERROR, 100, 4, EAGAIN},
+        {"memory that stays short reported as something else", ERROR_NOT_ENOUGH_MEMORY, 100, 4, ENOMEM},
+        {"a lasting refusal tried again", ERROR_ACCESS_DENIED, 100, 1, EACCES},
+        {"a missing program tried again", ERROR_FILE_NOT_FOUND, 100, 1, ENOENT},
+    };
+    for (const Case& c : cases) {
+        refusal = c.refusal;
+        refusals_left = c.refusals;
+        start_calls = 0;
+        create_process_call = refusing_create_process;
+        int error = 0;
+        ChildProcess* child = child_start(child_exe(), {"exit", "3"}, "", &error);
+        create_process_call = CreateProcessW;
+        EXPECT_EQ(start_calls, c.calls) << c.fault;
+        EXPECT_EQ(error, c.error) << c.fault;
+        EXPECT_EQ(child != nullptr, c.error == 0) << c.fault;
+        if (child == nullptr) continue;
+        std::vector<ChildProgress> progress;
+        while (child_poll(child, 1000, &progress) == 1) {
+        }
+        EXPECT_EQ(child_result(child).exit_code, 3) << c.fault;
         child_release(child);
     }
 }
