@@ -6,5 +6,6 @@ packages=(
   python3-torch python3-numpy python3-pil python3-onnx python3-opencv librsvg2-bin
   plasma-workspace-wallpapers python3-skimage ukui-wallpapers gnome-backgrounds wesnoth-1.16-data
   papirus-icon-theme mate-backgrounds lomiri-wallpapers-20.04 lomiri-wallpapers-16.04 gimp-help-en openclipart-png
+  opencv-doc
 )
 bash "$(dirname "$0")/../scripts/install_missing.sh" "${packages[@]}"

@@ -4,6 +4,7 @@ Usage:
   evaluate.py --task x2 --net RUN/best.pt            one network, checkpoint or ONNX file
   evaluate.py --task noise1_x2 --net n1.pt,x2.pt     a chain: denoise, then enlarge
   evaluate.py --task x2 --net x2.onnx --paper        the published x2 protocol on the photographs
+  evaluate.py --task x2 --net x2.onnx --paper classic    the same on classic test photographs (Set5/Set14-like)
 The references are made as the benchmark makes them: the original box-halved to 8 bits, then
 OpenCV's Lanczos (PIL's when OpenCV's Python module is missing); JPEGs by libjpeg with 4:2:0 chroma.
 """
@@ -166,29 +167,51 @@ def luma(rgb):
     return 16.0 + (65.481 * x[..., 0] + 128.553 * x[..., 1] + 24.966 * x[..., 2]) / 255.0
 
 
-def paper_protocol(nets, cache, only=""):
-    """The published x2 protocol on the photographs of both held-out splits: bicubic halving (antialiased, as
-    MATLAB's imresize), PSNR of the luma with 2 pixels cut from each border, the gain over bicubic enlarging."""
+# Classic test photographs that OpenCV's examples ship (opencv-doc): Set14's baboon, Set5's butterfly, and ten more
+# of the kind the published tables use, a few hundred pixels a side. No network here trained on them.
+OPENCV_DATA = "/usr/share/doc/opencv-doc/examples"
+CLASSIC = ["data/baboon.jpg", "dnn_superres/butterfly.png", "data/fruits.jpg", "data/building.jpg", "data/home.jpg",
+           "data/orange.jpg", "data/apple.jpg", "data/messi5.jpg", "data/aero1.jpg", "data/leuvenA.jpg",
+           "data/graf1.png", "data/board.jpg"]
+
+
+def paper_pictures(cache, which):
+    if which == "classic":
+        for f in CLASSIC:
+            path = os.path.join(OPENCV_DATA, f)
+            if not os.path.exists(path):
+                sys.exit("%s is missing: install opencv-doc (training/deps.sh does)" % path)
+            yield "classic_" + os.path.basename(f).rsplit(".", 1)[0], np.asarray(Image.open(path).convert("RGB"))
+        return
+    for split in ("val", "test"):
+        for name, hr in val_pictures(cache, split):
+            if name.startswith("photo"):
+                yield name, hr
+
+
+def paper_protocol(nets, cache, only="", which="splits"):
+    """The published x2 protocol: bicubic halving (antialiased, as MATLAB's imresize), PSNR of the luma with 2
+    pixels cut from each border, the gain over bicubic enlarging; on the photographs of both held-out splits,
+    or on the classic test photographs."""
     print("x2, published protocol: bicubic halving, Y-channel PSNR, border 2; gain over bicubic")
     print("%-44s %8s %8s %7s" % ("picture", "bicubic", "net", "gain"))
     gains = []
-    for split in ("val", "test"):
-        for name, hr in val_pictures(cache, split):
-            if not name.startswith("photo") or only not in name:
-                continue
-            h, w = hr.shape[0] & ~1, hr.shape[1] & ~1
-            hr = hr[:h, :w]
-            lr = np.asarray(Image.fromarray(hr).resize((w // 2, h // 2), Image.BICUBIC))
-            bic = np.asarray(Image.fromarray(lr).resize((w, h), Image.BICUBIC))
-            out = lr
-            for n in nets:
-                out = n(out)
-            def y_psnr(a):
-                ya, yb = luma(a)[2:-2, 2:-2], luma(hr)[2:-2, 2:-2]
-                return 10 * np.log10(255.0 ** 2 / np.mean((ya - yb) ** 2))
-            r, o = y_psnr(bic), y_psnr(out)
-            gains.append(o - r)
-            print("%-44s %8.2f %8.2f %+7.2f" % (name, r, o, o - r), flush=True)
+    for name, hr in paper_pictures(cache, which):
+        if only not in name:
+            continue
+        h, w = hr.shape[0] & ~1, hr.shape[1] & ~1
+        hr = hr[:h, :w]
+        lr = np.asarray(Image.fromarray(hr).resize((w // 2, h // 2), Image.BICUBIC))
+        bic = np.asarray(Image.fromarray(lr).resize((w, h), Image.BICUBIC))
+        out = lr
+        for n in nets:
+            out = n(out)
+        def y_psnr(a):
+            ya, yb = luma(a)[2:-2, 2:-2], luma(hr)[2:-2, 2:-2]
+            return 10 * np.log10(255.0 ** 2 / np.mean((ya - yb) ** 2))
+        r, o = y_psnr(bic), y_psnr(out)
+        gains.append(o - r)
+        print("%-44s %8.2f %8.2f %+7.2f" % (name, r, o, o - r), flush=True)
     print("mean gain %+.2f dB over bicubic, worst %+.2f dB, %d photographs" % (np.mean(gains), np.min(gains), len(gains)))
 
 
@@ -235,8 +258,9 @@ def main():
                     help="val picks checkpoints while training; test is looked at by nothing but this")
     ap.add_argument("--quality", type=int, default=None, help="JPEG quality instead of the target's")
     ap.add_argument("--speed", action="store_true", help="time an .onnx file on 960x540 instead")
-    ap.add_argument("--paper", action="store_true",
-                    help="x2 by the published protocol (bicubic halving, Y-channel PSNR) on both splits' photographs")
+    ap.add_argument("--paper", nargs="?", const="splits", choices=["splits", "classic"],
+                    help="x2 by the published protocol (bicubic halving, Y-channel PSNR) on both splits' photographs, "
+                         "or on the classic test photographs of OpenCV's examples")
     a = ap.parse_args()
     if a.speed:
         speed(a.net, a.threads)
@@ -246,7 +270,7 @@ def main():
         cv2.setNumThreads(a.threads)
     nets = [load_net(p) for p in a.net.split(",")]
     if a.paper:
-        paper_protocol(nets, a.cache, a.only)
+        paper_protocol(nets, a.cache, a.only, a.paper)
         return
     ref_name = "JPEG" if a.task in ("noise1", "noise2") else "Lanczos"
     print("task %s  split %s  net %s  reference %s%s%s" % (a.task, a.split, a.net, ref_name,

@@ -76,6 +76,15 @@ case $name in
                    --core 40 --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_wide/init.pt") ;;
   x2_photos) recipe=(--task x2 "${blocks[@]}" --weights 0.65,0.12,0.23,0,0 --iters 24000 --batch 16 --core 40
                      --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
+  # Level 1 as noise2_grown_long was made (the gentle rate over 24000 steps), on the material with the 16.04
+  # photographs: noise1_grown trails the first level 1 on two of the photographs added to the test split.
+  noise1_grown_long) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 24000
+                             --batch 16 --core 40 --val-every 1000 --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}"
+                             --lr 1e-4 --init "$here/checkpoints/noise1_grown/init.pt") ;;
+  # x2_wide led on illustrations (+0.54 dB art, +0.53 icons) and x2_rep, in a quarter of the steps, matched
+  # x2_grown_long with one picture behind: both together, over the long schedule (several hours on 8 threads).
+  x2_wide_rep) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.55,0.15,0.3,0,0 --iters 24000
+                       --batch 16 --core 40 --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_wide/init.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
