@@ -85,6 +85,10 @@ case $name in
   # x2_grown_long with one picture behind: both together, over the long schedule (several hours on 8 threads).
   x2_wide_rep) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.55,0.15,0.3,0,0 --iters 24000
                        --batch 16 --core 40 --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_wide/init.pt") ;;
+  # Not for shipping (5.4 times the first network's multiply-adds): whether the test photographs gain with far more multiply-adds on
+  # the same material and steps, or whether the material and training hold them back.
+  x2_probe64) recipe=(--task x2 "${blocks[@]}" --channels 64 --weights 0.55,0.15,0.3,0,0 --iters 6000 --batch 16
+                      --core 40 --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_probe64/init.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
