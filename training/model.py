@@ -63,9 +63,9 @@ class UpNet(nn.Module):
                 nn.init.kaiming_normal_(m.weight, nonlinearity="relu")
                 nn.init.zeros_(m.bias)
         self.tail = layer(c_in, 3 * scale * scale)
-        for m in (self.tail.k3 if rep else self.tail,):
-            nn.init.zeros_(m.weight)
-            nn.init.zeros_(m.bias)
+        last = self.tail.k3 if rep else self.tail
+        nn.init.zeros_(last.weight)
+        nn.init.zeros_(last.bias)
         if scale > 1:
             self.skip = nn.Conv2d(3, 3 * scale * scale, self.skip_taps, bias=False)
             self.init_skip()
@@ -220,10 +220,6 @@ class RepConv(nn.Module):
             nn.init.zeros_(m.weight)
         for m in (self.k3, self.k1, self.e1, self.e3):
             nn.init.zeros_(m.bias)
-
-    @property
-    def weight(self):
-        return self.k3.weight
 
     def forward(self, x):
         return self.k3(x) + crop(self.k1(x), 1) + self.e3(self.e1(x))

@@ -107,15 +107,8 @@ int errno_of(DWORD error) {
 // report of a new process that died while it was being set up (seen about once in 30 batches of a test on a
 // loaded machine). The child never ran, so it can be started again without doing anything twice.
 bool start_may_pass(DWORD error) {
-    switch (error) {
-        case ERROR_INTERNAL_ERROR:
-        case ERROR_NO_SYSTEM_RESOURCES:
-        case ERROR_NOT_ENOUGH_QUOTA:
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-        case ERROR_COMMITMENT_LIMIT: return true;
-        default: return false;
-    }
+    const int reason = errno_of(error);
+    return reason == EAGAIN || reason == ENOMEM;
 }
 constexpr int start_attempts = 4;  // waiting 25, 50 and 100 ms between them
 
