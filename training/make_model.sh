@@ -89,6 +89,20 @@ case $name in
   # the same material and steps, or whether the material and training hold them back.
   x2_probe64) recipe=(--task x2 "${blocks[@]}" --channels 64 --weights 0.55,0.15,0.3,0,0 --iters 6000 --batch 16
                       --core 40 --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_probe64/init.pt") ;;
+  # x2_wide_rep carried on past its cosine's end: new batches (another seed), twice the batch, a slower and longer
+  # schedule, and a tenth of screenshots, on which it trailed the first x2. Meant to run over several sittings.
+  x2_wide_rep_long) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 60000
+                            --batch 32 --core 40 --val-every 2000 --lr 1e-4 --lr-min 1e-6 --seed 9
+                            --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
+  # noise1_grown, scored at quality 75, corrected too little there: a third of its JPEGs were above quality 90
+  # (half at the programs' default qualities, and the near-clean ones). The same network carried on with qualities
+  # 75-90 and fewer near-clean patches, new batches.
+  noise1_q90) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 8000 --batch 16
+                      --core 40 --val-every 1000 --qmin 75 --qmax 90 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4 --seed 9
+                      --init "$here/checkpoints/noise1_grown/best.pt") ;;
+  noise1_q90u) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 8000 --batch 16
+                       --core 40 --val-every 1000 --qmin 75 --qmax 90 --clean-prob 0.05 --qdist uniform --p444 0.2
+                       --p422 0.1 --lr 1e-4 --seed 9 --init "$here/checkpoints/noise1_grown/best.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.

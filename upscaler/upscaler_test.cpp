@@ -612,9 +612,9 @@ TEST_F(Upscaler, NetworksBeatLanczosAndTheJpeg) {
     double level1_gain_db;  // over the quality-75 JPEG itself
     double level2_gain_db;  // over the quality-50 JPEG itself
   };
-  // The networks of the second design give, at level 1, +0.56 and +4.49 here (the first gave +0.52 and +3.79) and,
+  // The networks of the second design give, at level 1, +0.60 and +4.92 here (the first gave +0.52 and +3.79) and,
   // at level 2, +0.64 and +4.75 (the first +0.50 and +3.97): the bars refuse the first ones.
-  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.4, 0.55}, Case{"flat_icon.png", 3.0, 3.8, 4.3}}) {
+  for (const Case& c : {Case{"photo_crop.png", 0.3, 0.55, 0.55}, Case{"flat_icon.png", 3.0, 4.6, 4.3}}) {
     const cv::Mat original = cv::imread(std::string(UPSCALER_TESTDATA "/") + c.fixture, cv::IMREAD_COLOR);
     ASSERT_FALSE(original.empty()) << c.fixture;
     cv::Mat half, lanczos;
