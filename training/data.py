@@ -319,13 +319,18 @@ def train_versions(row):
     return out or [im]
 
 
-def patch_ok(p, rng):
-    """Mostly patches with structure; a few flat ones so flat areas stay flat."""
+def patch_ok(p, rng, flat=0.08):
+    """Mostly patches with structure; a share `flat` of the others so flat areas stay flat."""
     g = np.abs(np.diff(p.astype(np.int16), axis=0)).mean() + np.abs(np.diff(p.astype(np.int16), axis=1)).mean()
-    return g > 3.0 or rng.random() < 0.08
+    return g > 3.0 or rng.random() < flat
 
 
-def cut_patches(cache, size=128, per_category=None):
+def bank_files(cache, bank=""):
+    suffix = "_" + bank if bank else ""
+    return os.path.join(cache, "patches%s.npy" % suffix), os.path.join(cache, "categories%s.npy" % suffix)
+
+
+def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=0.08):
     per_category = per_category or {"photo": 16000, "art": 10000, "icon": 9000, "screen": 5000, "text": 600}
     rng = np.random.default_rng(1234)
     rows = read_manifest("train")
@@ -350,15 +355,16 @@ def cut_patches(cache, size=128, per_category=None):
             p = v[y:y + size, x:x + size]
             if cat == "icon" and p.min() > 250:
                 continue
-            if not patch_ok(p, rng):
+            if not patch_ok(p, rng, photo_flat if cat == "photo" else 0.08):
                 continue
             patches.append(np.ascontiguousarray(p))
             cats.append(ci)
             got += 1
         print(cat, "pictures", len(versions), "patches", got, file=sys.stderr)
     os.makedirs(cache, exist_ok=True)
-    np.save(os.path.join(cache, "patches.npy"), np.stack(patches))
-    np.save(os.path.join(cache, "categories.npy"), np.array(cats, dtype=np.uint8))
+    patches_path, cats_path = bank_files(cache, bank)
+    np.save(patches_path, np.stack(patches))
+    np.save(cats_path, np.array(cats, dtype=np.uint8))
 
 
 def main():
@@ -366,11 +372,14 @@ def main():
     ap.add_argument("command", choices=["manifest", "patches", "val", "test"])
     ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--out", default=None)
+    ap.add_argument("--bank", default="", help="patches: a second bank beside the first, patches_BANK.npy")
+    ap.add_argument("--photo-flat", type=float, default=0.08,
+                    help="patches: share of the photographs' flat patches that are kept")
     a = ap.parse_args()
     if a.command == "manifest":
         write_manifest()
     elif a.command == "patches":
-        cut_patches(a.cache)
+        cut_patches(a.cache, bank=a.bank, photo_flat=a.photo_flat)
     else:
         write_val(a.out or os.path.join(a.cache, a.command), a.command)
 

@@ -6,6 +6,8 @@ import torch
 import torch.nn.functional as F
 from PIL import Image
 
+from data import bank_files
+
 CATEGORIES = ("photo", "art", "icon", "screen", "text")  # the patch bank's category numbers
 # Qualities that programs write when nobody changes them (cameras and phones 90-95, image editors and web
 # tools 75-92, "save for web" presets 60-80, heavy compression 50): where real JPEGs cluster.
@@ -31,9 +33,10 @@ def jpeg(rgb_u8, quality, subsampling):
 
 
 class PatchBank:
-    def __init__(self, cache):
-        self.patches = np.load(cache + "/patches.npy", mmap_mode="r")
-        self.cats = np.load(cache + "/categories.npy")
+    def __init__(self, cache, bank=""):
+        patches_path, cats_path = bank_files(cache, bank)
+        self.patches = np.load(patches_path, mmap_mode="r")
+        self.cats = np.load(cats_path)
         self.by_cat = [np.nonzero(self.cats == i)[0] for i in range(len(CATEGORIES))]
         self.by_cat = [ids if len(ids) else np.zeros(0, np.int64) for ids in self.by_cat]
 

@@ -34,6 +34,7 @@ def parse_args(argv=None):
     ap.add_argument("--task", choices=sorted(TASKS), required=True)
     ap.add_argument("--out", required=True, help="run folder: last.pt, best.pt, log")
     ap.add_argument("--cache", default=DEFAULT_CACHE)
+    ap.add_argument("--bank", default="", help="train on patches_BANK.npy (data.py patches --bank) instead")
     ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn"],
                     help="plain: a stack of 3x3 layers; res: residual blocks; wdsr: wide-activation blocks; "
                          "imdn: information-distillation blocks")
@@ -181,14 +182,14 @@ def main(argv=None):
             net.load_state_dict(ck["model"])
         print("weights from %s (its step %d)" % (a.init, ck["iter"]), flush=True)
     elif cfg["scale"] == 2:
-        bank0 = dataset.PatchBank(a.cache)
+        bank0 = dataset.PatchBank(a.cache, a.bank)
         with torch.no_grad():
             net.skip.weight.copy_(fit_linear_skip(bank0, a.skip_taps))
         print("skip filter fitted by least squares", flush=True)
     json.dump(vars(a), open(os.path.join(a.out, "args.json"), "w"), indent=1)
     print("config", cfg, "params", model.param_count(net), "macs/px", model.macs_per_pixel(net), flush=True)
 
-    bank = dataset.PatchBank(a.cache)
+    bank = dataset.PatchBank(a.cache, a.bank)
     kind = TASKS[a.task][0]
     weights = [float(v) for v in a.weights.split(",")]
     weights += [0.0] * (len(dataset.CATEGORIES) - len(weights))
