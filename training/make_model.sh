@@ -116,6 +116,11 @@ case $name in
   x2_ctrl) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
                    --batch 16 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9
                    --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
+  # A probe, not for shipping: x2_ctrl with area halving only (the test split's halving), to see whether the
+  # bicubic share holds the test photographs back.
+  x2_box) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
+                  --batch 16 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9 --area-prob 1.0
+                  --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
