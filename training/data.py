@@ -319,7 +319,10 @@ def train_versions(row):
     return out or [im]
 
 
-def patch_ok(p, rng, flat=0.08):
+FLAT_KEPT = 0.08  # share of flat patches a bank keeps, so flat areas stay flat
+
+
+def patch_ok(p, rng, flat=FLAT_KEPT):
     """Mostly patches with structure; a share `flat` of the others so flat areas stay flat."""
     g = np.abs(np.diff(p.astype(np.int16), axis=0)).mean() + np.abs(np.diff(p.astype(np.int16), axis=1)).mean()
     return g > 3.0 or rng.random() < flat
@@ -330,7 +333,7 @@ def bank_files(cache, bank=""):
     return os.path.join(cache, "patches%s.npy" % suffix), os.path.join(cache, "categories%s.npy" % suffix)
 
 
-def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=0.08):
+def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=FLAT_KEPT):
     per_category = per_category or {"photo": 16000, "art": 10000, "icon": 9000, "screen": 5000, "text": 600}
     rng = np.random.default_rng(1234)
     rows = read_manifest("train")
@@ -355,7 +358,7 @@ def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=0.08):
             p = v[y:y + size, x:x + size]
             if cat == "icon" and p.min() > 250:
                 continue
-            if not patch_ok(p, rng, photo_flat if cat == "photo" else 0.08):
+            if not patch_ok(p, rng, photo_flat if cat == "photo" else FLAT_KEPT):
                 continue
             patches.append(np.ascontiguousarray(p))
             cats.append(ci)
@@ -373,7 +376,7 @@ def main():
     ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--out", default=None)
     ap.add_argument("--bank", default="", help="patches: a second bank beside the first, patches_BANK.npy")
-    ap.add_argument("--photo-flat", type=float, default=0.08,
+    ap.add_argument("--photo-flat", type=float, default=FLAT_KEPT,
                     help="patches: share of the photographs' flat patches that are kept")
     a = ap.parse_args()
     if a.command == "manifest":

@@ -26,6 +26,9 @@ weights=0.4,0.25,0.15,0.17,0.03
 # the first x2 still gained between 12000 and 24000 steps.
 blocks=(--arch plain --layers 8 --channels 34 --act relu --loss charbonnier)
 jpeg=(--qdist real --p444 0.2 --p422 0.1)
+# x2_wide_rep carried on: new batches (another seed), the gentle rate, a tenth of screenshots.
+from_wide_rep=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000 --batch 16
+               --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9 --init "$here/checkpoints/x2_wide_rep/best.pt")
 case $name in
   x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 starts from level 2's network (its checkpoint at 15000 steps, kept as checkpoints/noise1/init.pt): from
@@ -103,24 +106,13 @@ case $name in
   noise1_q90u) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 8000 --batch 16
                        --core 40 --val-every 1000 --qmin 75 --qmax 90 --clean-prob 0.05 --qdist uniform --p444 0.2
                        --p422 0.1 --lr 1e-4 --seed 9 --init "$here/checkpoints/noise1_grown/best.pt") ;;
-  # On the validation photographs a ×2 loses most on the smooth ones (the plasma Grey: its correction scaled
-  # by 0.7 gains 2 dB there): the patch bank keeps only 8 % of the photographs' flat patches (4 % of the
-  # bank's photographs). x2_wide_rep carried on 8000 steps on banks that keep 40 % (14 %) and all of them,
-  # beside the same steps on the usual bank.
-  x2_smooth) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
-                     --batch 16 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9 --bank smooth
-                     --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
-  x2_photoall) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
-                       --batch 16 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9 --bank photoall
-                       --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
-  x2_ctrl) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
-                   --batch 16 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9
-                   --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
-  # A probe, not for shipping: x2_ctrl with area halving only (the test split's halving), to see whether the
-  # bicubic share holds the test photographs back.
-  x2_box) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
-                  --batch 16 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9 --area-prob 1.0
-                  --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
+  # x2_wide_rep carried on 8000 steps, each run with one change: on a patch bank that keeps 40 % of the
+  # photographs' flat patches (14 % of its photograph patches flat, against 4 %), on one that keeps them all,
+  # and, a probe not for shipping, with area halving only (the test split's halving); x2_ctrl changes nothing.
+  x2_ctrl) recipe=("${from_wide_rep[@]}") ;;
+  x2_smooth) recipe=("${from_wide_rep[@]}" --bank smooth) ;;
+  x2_photoall) recipe=("${from_wide_rep[@]}" --bank photoall) ;;
+  x2_box) recipe=("${from_wide_rep[@]}" --area-prob 1.0) ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
@@ -136,9 +128,12 @@ run=$runs/$name
 [ -f "$cache/patches.npy" ] || $py data.py patches --cache "$cache"
 # The banks that keep more of the photographs' flat patches, for the runs that ask for them.
 case " ${recipe[*]} " in
-  *" --bank smooth "*) [ -f "$cache/patches_smooth.npy" ] || $py data.py patches --cache "$cache" --bank smooth --photo-flat 0.4 ;;
-  *" --bank photoall "*) [ -f "$cache/patches_photoall.npy" ] || $py data.py patches --cache "$cache" --bank photoall --photo-flat 1.0 ;;
+  *" --bank smooth "*) bank=(smooth 0.4) ;;
+  *" --bank photoall "*) bank=(photoall 1.0) ;;
+  *) bank=() ;;
 esac
+[ ${#bank[@]} = 0 ] || [ -f "$cache/patches_${bank[0]}.npy" ] ||
+  $py data.py patches --cache "$cache" --bank "${bank[0]}" --photo-flat "${bank[1]}"
 [ -n "$(ls "$cache/val" 2>/dev/null)" ] || $py data.py val --cache "$cache" > /dev/null
 [ -n "$(ls "$cache/test" 2>/dev/null)" ] || $py data.py test --cache "$cache" > /dev/null
 fresh=()
