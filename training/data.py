@@ -46,6 +46,15 @@ LOMIRI_PHOTOS = {"Kleiber_by_Lukas_Baubkus.jpg"}
 # were all the ×2 network had to learn from.
 LOMIRI16_ART = {"analogpattern_by_Peter_Nerlich.jpg", "umang_by_Abhishek_Mudgal.jpg"}
 GIMP_HELP = "/usr/share/gimp/2.0/help/en"
+# Enlightenment's backgrounds: 4K photographs (JPEG quality 99) inside edje files, added when the ×2 network's
+# photographs stopped gaining. The rest of its backgrounds are flat vector art, left out.
+ENLIGHTENMENT = "/usr/share/enlightenment/data/backgrounds"
+ENLIGHTENMENT_PHOTOS = {"Bamboo", "Foggy-Trees", "God-Rays", "Green-Maple", "Lichen-Branches", "Mountain", "Peaks",
+                        "Red-Maple", "Sea-of-Lanterns", "Snow-Trees", "Spruce-Needles", "Sunset-Clouds",
+                        "White-Flower", "Yellow-Flower"}
+# Packages added after the shipped networks were trained: only banks cut with --later use them, so that the
+# usual bank, and every recipe trained on it, is rebuilt as it was.
+LATER_PACKAGES = {"enlightenment-data"}
 
 # Groups held out per pool as (test, validation), chosen by the hash of their group name, not by hand.
 # The first pools were the whole material of the first networks: their validation split stays as it was
@@ -53,7 +62,8 @@ GIMP_HELP = "/usr/share/gimp/2.0/help/en"
 # first networks never saw: new packages, and icons and portraits past the samples taken before.
 POOL_SPLIT = {"plasma-photo": (0, 3), "skimage-photo": (0, 3), "art": (0, 5), "icon": (0, 16),
               "unseen-icon": (12, 0), "unseen-portrait": (4, 0), "new-photo": (5, 0), "new-art": (2, 0),
-              "clipart": (6, 3), "screen": (8, 4), "text": (1, 0), "lomiri16-photo": (5, 0)}
+              "clipart": (6, 3), "screen": (8, 4), "text": (1, 0), "lomiri16-photo": (5, 0),
+              "later-photo": (0, 0)}
 ICON_SAMPLE = 600
 PORTRAIT_SAMPLE = 90
 CLIPART_SAMPLE = 160
@@ -74,7 +84,7 @@ def package_licence(pkg):
     lines = text.splitlines()
     for i, line in enumerate(lines):
         if line.strip() == "Files: *":
-            for follow in lines[i + 1:i + 12]:
+            for follow in lines[i + 1:i + 40]:
                 if follow.startswith("License:"):
                     return follow.split(":", 1)[1].strip()
     if "Creative Commons Attribution-ShareAlike 3.0" in text:
@@ -184,6 +194,11 @@ def collect():
         name = os.path.basename(f)
         cat = "art" if name in LOMIRI16_ART else "photo"
         rows.append((cat, "lomiri-wallpapers-16.04", f, "lomiri16/" + name, lic, "lomiri16-" + cat))
+    lic = package_licence("enlightenment-data")
+    for f in package_files("enlightenment-data", (".edj",)):
+        name = os.path.basename(f)[:-len(".edj")]
+        if os.path.dirname(f) == ENLIGHTENMENT and name in ENLIGHTENMENT_PHOTOS:
+            rows.append(("photo", "enlightenment-data", f, "enlightenment/" + name, lic, "later-photo"))
     lic = package_licence("openclipart-png")
     clips = [f for f in package_files("openclipart-png", (".png",)) if big_enough(f, 300)]
     clips.sort(key=stable_key)
@@ -250,10 +265,26 @@ def render_svg(path, size):
     return Image.open(io.BytesIO(png)).convert("RGB")
 
 
+def edje_picture(path):
+    """The largest picture of an edje background, unpacked once by edje_decc into the cache (about a minute
+    each: it writes every size the file holds)."""
+    out = os.path.join(DEFAULT_CACHE, "edje")
+    name = os.path.basename(path)[:-len(".edj")]
+    folder = os.path.join(out, name)
+    if not os.path.isfile(os.path.join(folder, "done")):
+        os.makedirs(out, exist_ok=True)
+        subprocess.run(["edje_decc", path], cwd=out, check=True, stdout=subprocess.DEVNULL)
+        open(os.path.join(folder, "done"), "w").close()
+    sizes = [(Image.open(f).size, f) for f in glob.glob(os.path.join(folder, "*.png"))]
+    return max(sizes, key=lambda s: s[0][0] * s[0][1])[1]
+
+
 def load_rgb(path, svg_size=1920):
     """A picture as RGB; transparency lies on white, as the icons are rendered."""
     if path.endswith(".svg"):
         return render_svg(path, svg_size)
+    if path.endswith(".edj"):
+        path = edje_picture(path)
     im = Image.open(path)
     im.load()
     if im.mode in ("RGBA", "LA", "P", "PA") or "transparency" in im.info:
@@ -312,7 +343,7 @@ def train_versions(row):
     long_side = max(im.size)
     out = []
     for f in (1, 2, 3, 4):
-        if f == 1 and path.endswith(".jpg") and long_side > 1500:
+        if f == 1 and path.endswith((".jpg", ".edj")) and long_side > 1500:
             continue  # large JPEGs carry their own artefacts at full size
         if 400 <= long_side / f <= 2600:
             out.append(reduce_by(im, f))
@@ -333,10 +364,10 @@ def bank_files(cache, bank=""):
     return os.path.join(cache, "patches%s.npy" % suffix), os.path.join(cache, "categories%s.npy" % suffix)
 
 
-def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=FLAT_KEPT):
+def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=FLAT_KEPT, later=False):
     per_category = per_category or {"photo": 16000, "art": 10000, "icon": 9000, "screen": 5000, "text": 600}
     rng = np.random.default_rng(1234)
-    rows = read_manifest("train")
+    rows = [r for r in read_manifest("train") if later or r["package"] not in LATER_PACKAGES]
     patches, cats = [], []
     for ci, cat in enumerate(CATEGORIES):
         versions = []
@@ -378,11 +409,13 @@ def main():
     ap.add_argument("--bank", default="", help="patches: a second bank beside the first, patches_BANK.npy")
     ap.add_argument("--photo-flat", type=float, default=FLAT_KEPT,
                     help="patches: share of the photographs' flat patches that are kept")
+    ap.add_argument("--later", action="store_true",
+                    help="patches: also the pictures of the packages added later (LATER_PACKAGES)")
     a = ap.parse_args()
     if a.command == "manifest":
         write_manifest()
     elif a.command == "patches":
-        cut_patches(a.cache, bank=a.bank, photo_flat=a.photo_flat)
+        cut_patches(a.cache, bank=a.bank, photo_flat=a.photo_flat, later=a.later)
     else:
         write_val(a.out or os.path.join(a.cache, a.command), a.command)
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what training needs from Debian and skips what is there: torch and friends, rsvg-convert for the
-# icons, and the packages whose pictures are the training material (listed in manifest.tsv).
+# icons, edje_decc (libedje-bin) to unpack Enlightenment's backgrounds, and the packages whose pictures are
+# the training material (listed in manifest.tsv).
 set -euo pipefail
 packages=(
   python3-torch python3-numpy python3-pil python3-onnx python3-opencv librsvg2-bin
   plasma-workspace-wallpapers python3-skimage ukui-wallpapers gnome-backgrounds wesnoth-1.16-data
   papirus-icon-theme mate-backgrounds lomiri-wallpapers-20.04 lomiri-wallpapers-16.04 gimp-help-en openclipart-png
-  opencv-doc
+  opencv-doc enlightenment-data libedje-bin
 )
 bash "$(dirname "$0")/../scripts/install_missing.sh" "${packages[@]}"

@@ -113,6 +113,10 @@ case $name in
   x2_smooth) recipe=("${from_wide_rep[@]}" --bank smooth) ;;
   x2_photoall) recipe=("${from_wide_rep[@]}" --bank photoall) ;;
   x2_box) recipe=("${from_wide_rep[@]}" --area-prob 1.0) ;;
+  # The same on a bank that adds Enlightenment's 4K photographs (51 training photographs instead of 37), twice
+  # with different batches.
+  x2_later) recipe=("${from_wide_rep[@]}" --bank later) ;;
+  x2_later_s10) recipe=("${from_wide_rep[@]}" --bank later --seed 10) ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
@@ -126,14 +130,16 @@ task=${recipe[1]}
 run=$runs/$name
 
 [ -f "$cache/patches.npy" ] || $py data.py patches --cache "$cache"
-# The banks that keep more of the photographs' flat patches, for the runs that ask for them.
+# The other banks, for the runs that ask for them: two keep more of the photographs' flat patches, one adds the
+# packages added later.
 case " ${recipe[*]} " in
-  *" --bank smooth "*) bank=(smooth 0.4) ;;
-  *" --bank photoall "*) bank=(photoall 1.0) ;;
+  *" --bank smooth "*) bank=(smooth --photo-flat 0.4) ;;
+  *" --bank photoall "*) bank=(photoall --photo-flat 1.0) ;;
+  *" --bank later "*) bank=(later --later) ;;
   *) bank=() ;;
 esac
 [ ${#bank[@]} = 0 ] || [ -f "$cache/patches_${bank[0]}.npy" ] ||
-  $py data.py patches --cache "$cache" --bank "${bank[0]}" --photo-flat "${bank[1]}"
+  $py data.py patches --cache "$cache" --bank "${bank[@]}"
 [ -n "$(ls "$cache/val" 2>/dev/null)" ] || $py data.py val --cache "$cache" > /dev/null
 [ -n "$(ls "$cache/test" 2>/dev/null)" ] || $py data.py test --cache "$cache" > /dev/null
 fresh=()
