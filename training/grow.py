@@ -1,6 +1,6 @@
 """Grow a shipped plain network into a deeper and wider one that computes exactly the same function.
 
-Usage: grow.py OLD.onnx OUT.pt --task x2 --layers 8 --channels 34
+Usage: grow.py OLD.onnx OUT.pt --task x2 --layers 8 --channels 34 [--margin 8]
 
 The new network starts where the old one stands, so training it can spend its extra layers and channels
 on what the old one misses instead of learning everything again (as Net2Net does):
@@ -10,6 +10,8 @@ on what the old one misses instead of learning everything again (as Net2Net does
 - the old layers follow, their weights in the first old-channels channels;
 - every added channel reads the layer below with He-initialised weights but is read by nothing (its
   weights in the next layer are zero), so it changes no output and still gets a gradient.
+More layers than the margin holds need a larger margin; the grown network then gives the centre of the old
+one's output, the old output less the added margin on each side.
 The result is checked against the old network rebuilt in torch before it is written.
 """
 import argparse
@@ -31,9 +33,9 @@ def old_weights(path):
     return meta, {k: v for k, v in weights.items() if k.startswith(("body.", "tail.", "skip."))}
 
 
-def config(task, channels, layers):
+def config(task, channels, layers, margin=8):
     _, scale, (q0, q1) = TASKS[task]
-    return {"task": task, "scale": scale, "channels": channels, "act": "relu", "skip_taps": 7, "margin": 8,
+    return {"task": task, "scale": scale, "channels": channels, "act": "relu", "skip_taps": 7, "margin": margin,
             "qmin": q0, "qmax": q1, "layers": layers}
 
 
@@ -43,7 +45,7 @@ def grow(old, old_cfg, new_cfg, seed=0):
     c_old, c_new = old_cfg["channels"], new_cfg["channels"]
     l_old, l_new = old_cfg["layers"], new_cfg["layers"]
     added = l_new - l_old
-    assert added >= 0 and c_new >= c_old and new.margin == model.build(old_cfg).margin
+    assert added >= 0 and c_new >= c_old and new.margin >= model.build(old_cfg).margin
     sd = {k: v.clone() for k, v in new.state_dict().items()}
     body = [k[:-len(".weight")] for k in sd if k.startswith("body.") and k.endswith(".weight")]
     body.sort(key=lambda k: int(k.split(".")[1]))
@@ -85,7 +87,10 @@ def check_same(old, old_cfg, new, size=96):
     ref.load_state_dict(sd)
     x = torch.rand(2, 3, size, size, generator=torch.Generator().manual_seed(1))
     with torch.no_grad():
-        d = float((ref.eval()(x) - new.eval()(x)).abs().max())
+        want, got = ref.eval()(x), new.eval()(x)
+    cut = (new.margin - ref.margin) * ref.scale
+    want = want[:, :, cut:want.shape[2] - cut, cut:want.shape[3] - cut]
+    d = float((want - got).abs().max())
     return d
 
 
@@ -96,10 +101,11 @@ def main():
     ap.add_argument("--task", required=True, choices=["x2", "noise1", "noise2"])
     ap.add_argument("--layers", type=int, default=8)
     ap.add_argument("--channels", type=int, default=34)
+    ap.add_argument("--margin", type=int, default=8)
     a = ap.parse_args()
     meta, old = old_weights(a.old)
     old_cfg = config(a.task, int(meta["channels"]), int(meta["layers"]))
-    new_cfg = config(a.task, a.channels, a.layers)
+    new_cfg = config(a.task, a.channels, a.layers, a.margin)
     new = grow(old, old_cfg, new_cfg)
     d = check_same(old, old_cfg, new)
     print("grown %s: %s -> %s, largest difference from the old network %.2e" % (a.old, old_cfg, new_cfg, d))
