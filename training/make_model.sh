@@ -118,8 +118,9 @@ case $name in
   x2_later) recipe=("${from_wide_rep[@]}" --bank later) ;;
   x2_later_s10) recipe=("${from_wide_rep[@]}" --bank later --seed 10) ;;
   # Probes of what else might lift the photographs: the loss PSNR measures (squared error), and a wider view
-  # (12 layers need a margin of 12; grown from x2_wide_rep by grow.py, checkpoints/x2_deep_probe/init.pt,
-  # 2.7 times the first x2's multiply-adds, so not for shipping).
+  # (12 layers need a margin of 12; 2.7 times the first x2's multiply-adds, so not for shipping). Its start,
+  # checkpoints/x2_deep_probe/init.pt: grow.py checkpoints/x2_wide_rep/x2_wide_rep.onnx
+  # checkpoints/x2_deep_probe/init.pt --task x2 --layers 12 --channels 35 --margin 12.
   x2_l2) recipe=("${from_wide_rep[@]}" --loss l2) ;;
   x2_deep_probe) recipe=(--task x2 "${blocks[@]}" --channels 35 --layers 12 --margin 12 --rep 1
                          --weights 0.5,0.15,0.25,0.1,0 --iters 8000 --batch 16 --core 40 --val-every 1000 --lr 2e-4
