@@ -122,9 +122,8 @@ case $name in
   # checkpoints/x2_deep_probe/init.pt: grow.py checkpoints/x2_wide_rep/x2_wide_rep.onnx
   # checkpoints/x2_deep_probe/init.pt --task x2 --layers 12 --channels 35 --margin 12.
   x2_l2) recipe=("${from_wide_rep[@]}" --loss l2) ;;
-  x2_deep_probe) recipe=(--task x2 "${blocks[@]}" --channels 35 --layers 12 --margin 12 --rep 1
-                         --weights 0.5,0.15,0.25,0.1,0 --iters 8000 --batch 16 --core 40 --val-every 1000 --lr 2e-4
-                         --lr-min 1e-6 --seed 9 --init "$here/checkpoints/x2_deep_probe/init.pt") ;;
+  x2_deep_probe) recipe=("${from_wide_rep[@]}" --layers 12 --margin 12 --lr 2e-4
+                         --init "$here/checkpoints/x2_deep_probe/init.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
