@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows part of the test command: builds the 64-bit and the 32-bit program (the 32-bit one only compiles:
 # these machines cannot run 32-bit code), makes one fresh Wine prefix for this run, and runs the 64-bit tests under
-# Wine (/usr/lib/wine/wine64; /usr/bin/wine would try the 32-bit loader first).
+# Wine (/usr/lib/wine/wine64 through scripts/wine_loader.sh; /usr/bin/wine would try the 32-bit loader first).
 # Usage: scripts/windows_test.sh [CTEST_ARGUMENT...]   With arguments (e.g. -R windows_program --repeat
 #        until-fail:5) only the 64-bit program is built and ctest runs with them, in the same fresh prefix and display.
 set -euo pipefail

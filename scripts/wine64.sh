@@ -2,7 +2,7 @@
 # Runs a Windows test program under Wine in the build's prefix, quietly, and exits with its status. Its output
 # goes through files: Wine starts its own service processes when a session begins, and those would inherit the
 # caller's pipes and keep the caller (ctest) waiting long after the program ended.
-# Usage: wine64.sh PREFIX LOADER PROGRAM [ARGUMENT...]   (LOADER: /usr/lib/wine/wine64)
+# Usage: wine64.sh PREFIX LOADER PROGRAM [ARGUMENT...]   (LOADER: scripts/wine_loader.sh)
 set -u
 export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 loader=$2

@@ -5,6 +5,7 @@
 # the user-interface fonts, as Windows links its own CJK fonts.
 # Usage: bash scripts/wine_prefix.sh FOLDER   (a missing, empty or already made prefix)
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1
 [ -f "$prefix/.ready" ] && exit 0
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
@@ -21,12 +22,12 @@ WINEPREFIX=$(cd "$prefix" && pwd)
 export WINEDEBUG=-all
 # No display is needed to make the prefix; Mono and Gecko are not wanted (Wine's first start would offer them).
 export WINEDLLOVERRIDES="mscoree,mshtml="
-env -u DISPLAY /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+env -u DISPLAY "$here/wine_loader.sh" wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
 
 cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/ipag.ttf"
 cp "${wine_fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
-reg() { env -u DISPLAY /usr/lib/wine/wine64 reg add "$@" /f >/dev/null; }
+reg() { env -u DISPLAY "$here/wine_loader.sh" reg add "$@" /f >/dev/null; }
 reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'IPAGothic (TrueType)' /t REG_SZ /d ipag.ttf
 for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do
   reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic'

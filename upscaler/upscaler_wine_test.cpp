@@ -9,15 +9,13 @@
 
 namespace {
 
-const char* const wine = "/usr/lib/wine/wine64";
-
 class WindowsBuild : public ::testing::Test {
  protected:
   void SetUp() override { dir = make_scratch_dir(); }
   void TearDown() override { remove_tree(dir); }
   int run_windows(std::vector<std::string> args) {
     args.insert(args.begin(), WINDOWS_UPSCALER_EXE);
-    return run_program(wine, args, &out, &err, nullptr);
+    return run_program(WINE_LOADER, args, &out, &err, nullptr);
   }
   std::string dir, out, err;
 };

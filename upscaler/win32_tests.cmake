@@ -20,7 +20,7 @@ add_test(NAME upscaler_imports_only_windows_dlls
 # Console events need a console: Wine gives a program one when it starts in a terminal, so that case
 # runs in a pseudo-terminal made by script(1).
 add_test(NAME upscaler_win32_console_break
-         COMMAND script -qec "/usr/lib/wine/wine64 $<TARGET_FILE:upscaler_win32_tests> --gtest_filter=*ConsoleBreak*" /dev/null)
+         COMMAND script -qec "${MIRELO_WINE_LOADER} $<TARGET_FILE:upscaler_win32_tests> --gtest_filter=*ConsoleBreak*" /dev/null)
 set_tests_properties(upscaler_win32_tests upscaler_win32_console_break PROPERTIES TIMEOUT 300 LABELS windows)
 set_tests_properties(upscaler_win32_console_break PROPERTIES
                      ENVIRONMENT "WINEPREFIX=${MIRELO_WINE_PREFIX};WINEDEBUG=-all;MIRELO_CONSOLE_TEST=1")

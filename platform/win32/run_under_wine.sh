@@ -4,7 +4,8 @@
 # The Wine prefix is $WINEPREFIX when that names a made one (the test command makes one per run, shared by the
 # Windows tests, with scripts/wine_prefix.sh), else a fresh one made here by scripts/wine_prefix.sh and removed at
 # the end.
-# Only wine64 is used: these machines run no 32-bit code, and /usr/bin/wine would try the 32-bit loader first.
+# Only wine64 is used (through scripts/wine_loader.sh): these machines run no 32-bit code, and /usr/bin/wine would
+# try the 32-bit loader first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1
@@ -51,5 +52,5 @@ fi
 
 export WINEDEBUG=-all
 status=0
-/usr/lib/wine/wine64 "$program" "$@" || status=$?
+"$here/../../scripts/wine_loader.sh" "$program" "$@" || status=$?
 exit "$status"
