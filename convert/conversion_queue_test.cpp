@@ -87,6 +87,11 @@ protected:
         return path;
     }
 
+    // A script that keeps its job running until release(gate): the jobs queued meanwhile are queued while work
+    // goes on, however slowly a loaded machine lets this thread queue them.
+    std::string held_until(const std::string& gate) { return "wait-for " + root + "/" + gate; }
+    void release(const std::string& gate) { write_file(root + "/" + gate, ""); }
+
     std::vector<std::vector<std::string>> runs() {
         std::vector<std::vector<std::string>> all;
         for (const std::string& line : lines_of(read_file(start + "/runs"))) all.push_back(fields_of(line));
@@ -116,10 +121,11 @@ TEST_F(ConversionQueue, JobsRunInOrderWithTheSettingsOfTheirDrop) {
         settings.noise = cases[i].noise;
         settings.size = cases[i].size;
         settings.core = cases[i].core;
-        inputs.push_back(picture("p" + std::to_string(i) + ".jpg", i == 0 ? "sleep 200" : ""));
+        inputs.push_back(picture("p" + std::to_string(i) + ".jpg", i == 0 ? held_until("go") : ""));
         queue_job(settings, inputs.back());
     }
     settings.noise = 1;  // a change after the last drop must reach no job
+    release("go");
     ASSERT_TRUE(wait_for(batch_over));
 
     std::vector<std::vector<std::string>> ran = runs();
@@ -189,12 +195,13 @@ TEST_F(ConversionQueue, TheDeviceIsShownAsItIsNamedAndLoggedWhenItChanges) {
     // the same device; a device line taken for the up-scaler's last words when it fails.
     const std::string gpu = "GPU-A (OpenCL)";
     const std::string left = "processor, AMD EPYC, 2 threads; the OpenCL device GPU-A is not used: it failed: lost";
-    const std::string first = picture("d0.jpg", "stderr device: " + gpu + "\nsleep 1500");
+    const std::string first = picture("d0.jpg", "stderr device: " + gpu + "\n" + held_until("go"));
     const std::string second = picture("d1.jpg", "stderr device: " + gpu);
     const std::string third = picture("d2.jpg", "stderr disk full\nstderr device: " + left + "\nno-output\nexit 1");
     for (const std::string& input : {first, second, third}) queue_job(settings, input);
     EXPECT_TRUE(wait_for([&](const QueueStatus& s) { return s.running && s.current_input == first && s.device == gpu; }))
         << "the device is not shown while its job runs";
+    release("go");
     ASSERT_TRUE(wait_for(batch_over));
     QueueStatus s = queue_status();
     EXPECT_EQ(s.device, left) << "the latest device is not the one kept";
@@ -305,11 +312,13 @@ TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {
         {"the same name from another folder", pics + "/two/IMG_0001.JPG", 1,
          start + "/output/IMG_0001(scale)(x2.0) (2).png"},
     };
+    // The first job runs until all are queued: a name is held only while its job waits or runs.
     for (const Case& c : cases) {
-        write_file(c.input, "");
+        write_file(c.input, &c == &cases[0] ? held_until("go") : "");
         settings.output = c.output_mode;
         EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
     }
+    release("go");
     ASSERT_TRUE(wait_for(batch_over));
     std::vector<std::vector<std::string>> ran = runs();
     ASSERT_EQ(ran.size(), cases.size());
@@ -415,7 +424,7 @@ struct DuplicateCase {
 };
 
 TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
-    picture("same.jpg", "sleep 300");
+    picture("same.jpg", held_until("same"));
     picture("other.jpg");
     const std::vector<DuplicateCase> cases = {
         {"the first drop", "same.jpg", 0, true},
@@ -431,6 +440,7 @@ TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
         settings.noise = cases[i].noise;
         EXPECT_EQ(queue_job(settings, pics + "/" + cases[i].name).empty(), !cases[i].queued) << cases[i].fault;
     }
+    release("same");
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(runs().size(), 3u);
     EXPECT_EQ(queue_status().batch_total, 3) << "a drop not queued is not counted";
@@ -446,11 +456,12 @@ TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
     static int asked = 0;
     asked = 0;
     set_yes_no_hook([](const std::string&, const std::string&) { return ++asked, 1; });
-    picture("hold.jpg", "sleep 300");
+    picture("hold.jpg", held_until("hold"));
     queue_job(settings, pics + "/hold.jpg");
     EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_added);
     EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_duplicate);
     set_yes_no_hook(nullptr);
+    release("hold");
     EXPECT_EQ(asked, 1) << "the large-image question is not asked again for the same waiting picture";
     ASSERT_TRUE(wait_for(batch_over));
 }
@@ -473,7 +484,7 @@ struct SamePictureCase {
 
 // The picture is known by what it is, not by how the path to it is spelt.
 TEST_F(ConversionQueue, OnePictureReachedByManyPathsIsQueuedOnce) {
-    picture("p/q.gif", "sleep 300");
+    picture("p/q.gif", held_until("q"));
     picture("p/r.gif");
     fs::create_directory_symlink(pics + "/p", pics + "/link");
     fs::create_symlink(pics + "/p/q.gif", pics + "/q_link.gif");
@@ -488,6 +499,7 @@ TEST_F(ConversionQueue, OnePictureReachedByManyPathsIsQueuedOnce) {
         {"another picture beside it is other work", pics + "/p/r.gif", true},
     };
     for (const SamePictureCase& c : cases) EXPECT_EQ(!queue_job(settings, c.path).empty(), c.queued) << c.fault;
+    release("q");
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(runs().size(), 2u);
     EXPECT_EQ(queue_status().batch_total, 2);
@@ -522,10 +534,11 @@ TEST_F(ConversionQueue, AnOutputNameIsHeldOnlyWhileItsJobWaitsOrRuns) {
         EXPECT_FALSE(fs::exists(pics + "/n" + std::to_string(i) + "(scale)(x2.0) (2).png")) << cases[i].fault;
     }
     // While the first waits or runs, a second picture wanting its name still gets " (2)".
-    picture("w.jpg", "sleep 300");
+    picture("w.jpg", held_until("w"));
     picture("w.png");
     EXPECT_EQ(queue_job(settings, pics + "/w.jpg"), pics + "/w(scale)(x2.0).png");
     EXPECT_EQ(queue_job(settings, pics + "/w.png"), pics + "/w(scale)(x2.0) (2).png");
+    release("w");
     ASSERT_TRUE(wait_for(batch_over));
 }
 
@@ -554,10 +567,11 @@ TEST_F(ConversionQueue, NamesThatDifferOnlyInCaseAreOneNameWhereTheFileSystemIgn
          start + "/output/\u00e9t\u00c9(scale)(x2.0) (2).png"},
     };
     for (const NameCaseCase& c : cases) {
-        write_file(c.input, &c == &cases[0] ? "sleep 300" : "");  // the first holds the worker: the rest wait
+        write_file(c.input, &c == &cases[0] ? held_until("go") : "");  // the first holds the worker: the rest wait
         settings.output = c.output_mode;
         EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
     }
+    release("go");
     ASSERT_TRUE(wait_for(batch_over));
     queue_set_name_case(names_exact);
     EXPECT_EQ(queue_job(settings, pics + "/b/img.jpg"), start + "/output/img(scale)(x2.0).png")

@@ -267,7 +267,9 @@ TEST_F(WindowsJob, LogAndFolderWalkKeepUnicodeNames) {
 TEST_F(WindowsJob, TheQueueComparesNamesAndPicturesAsWindowsDoes) {
     fs::create_directories(fs_path(join_path(pictures, "a")));
     fs::create_directories(fs_path(join_path(pictures, "b")));
-    write_text(join_path(pictures, "Photo.jpg"), "sleep 300\n");  // holds the worker: the rest wait
+    // The first runs until all are queued, however slowly a loaded machine lets this thread queue them.
+    const std::string gate = join_path(root, "go");
+    write_text(join_path(pictures, "Photo.jpg"), "wait-for " + gate + "\n");
     write_text(join_path(pictures, "photo.png"), "");
     write_text(join_path(pictures, "a\\IMG.jpg"), "");
     write_text(join_path(pictures, "b\\img.jpg"), "");
@@ -292,6 +294,7 @@ TEST_F(WindowsJob, TheQueueComparesNamesAndPicturesAsWindowsDoes) {
         settings.output = c.output;
         EXPECT_EQ(queue_job(settings, c.input), c.queued_as) << c.fault;
     }
+    write_text(gate, "");
     ASSERT_TRUE(queue_wait_idle(60000));
     QueueStatus s = queue_status();
     EXPECT_EQ(s.converted, 4);

@@ -3,6 +3,7 @@
 // shipped one names it), fails or crashes on demand.
 // "whole" puts a finished PNG at the output, as another run on the same output does when it ends.
 //   progress D T | sleep MS | stderr TEXT | ignore-term | partial | whole | temp | no-output | exit N | raise SIG
+//   wait-for PATH       runs until the test makes PATH (at most a minute): holds the worker however loaded the machine
 //   crash BYTES         writes about BYTES of text to stderr, then writes where no memory can be
 //   fail-on-output WHY  says "mirelo-converter: OUTPUT: WHY" as the shipped one does, and exits with 1
 #include <csignal>
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         } else if (word == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+        } else if (word == "wait-for") {
+            for (int i = 0; i < 6000 && path_facts(rest).kind == path_missing; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (word == "stderr") {
             std::fprintf(stderr, "%s\n", rest.c_str());
             std::fflush(stderr);
