@@ -163,11 +163,14 @@ TEST_F(ConversionQueue, FailuresAreNamedLoggedAndTheQueueGoesOn) {
         {"status 0 without an output file is no success", "no-output", job_no_output, "no output file"},
         {"a job after the failures still runs and succeeds", "", job_ok, ""},
     };
+    // One batch: the first job waits until all are queued.
     std::vector<std::string> inputs;
     for (size_t i = 0; i < cases.size(); ++i) {
-        inputs.push_back(picture("f" + std::to_string(i) + ".jpg", cases[i].script));
+        const std::string hold = i == 0 ? held_until("go") + "\n" : "";
+        inputs.push_back(picture("f" + std::to_string(i) + ".jpg", hold + cases[i].script));
         queue_job(settings, inputs.back());
     }
+    release("go");
     ASSERT_TRUE(wait_for(batch_over));
 
     EXPECT_EQ(runs().size(), cases.size()) << "every job ran, none skipped after a failure";
