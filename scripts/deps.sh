@@ -17,6 +17,8 @@ packages=(
   imagemagick libx11-dev
   dpkg-dev file lintian desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
+  # setarch, which starts Wine without address randomisation (scripts/wine_loader.sh)
+  util-linux
   # Wine's own Tahoma and Marlett (only recommended by wine64, so a fresh machine lacked them): captions, caption
   # buttons; and the manifest test reads the programs' manifests with xmllint
   fonts-wine libxml2-utils
