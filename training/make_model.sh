@@ -124,6 +124,22 @@ case $name in
   x2_l2) recipe=("${from_wide_rep[@]}" --loss l2) ;;
   x2_deep_probe) recipe=("${from_wide_rep[@]}" --layers 12 --margin 12 --lr 2e-4
                          --init "$here/checkpoints/x2_deep_probe/init.pt") ;;
+  # Area halving only (x2_box's one change, the halving of the held-out pictures) from the long run's best, whose
+  # illustrations and screenshots led: once with its shares, once with photographs at 0.7. And two probes, not for
+  # shipping, of how far photographs go when nothing else is trained: this design (from x2_box), and 64 channels
+  # (5.4 times the first x2's cost, from x2_probe64).
+  x2_box_long) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 12000
+                       --batch 32 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 10 --area-prob 1.0
+                       --init "$here/checkpoints/x2_wide_rep_long/best.pt") ;;
+  x2_box_photo) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.7,0.1,0.15,0.05,0 --iters 12000
+                        --batch 32 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 10 --area-prob 1.0
+                        --init "$here/checkpoints/x2_wide_rep_long/best.pt") ;;
+  x2_photo_probe) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 1,0,0,0,0 --iters 8000 --batch 32
+                          --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 11 --area-prob 1.0
+                          --init "$here/checkpoints/x2_box/best.pt") ;;
+  x2_photo_probe64) recipe=(--task x2 "${blocks[@]}" --channels 64 --weights 1,0,0,0,0 --iters 8000 --batch 32
+                            --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 11 --area-prob 1.0
+                            --init "$here/checkpoints/x2_probe64/best.pt") ;;
   # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
   x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
   # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
