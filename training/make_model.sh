@@ -128,10 +128,10 @@ case $name in
   # illustrations and screenshots led: once with its shares, once with photographs at 0.7. And two probes, not for
   # shipping, of how far photographs go when nothing else is trained: this design (from x2_box), and 64 channels
   # (5.4 times the first x2's cost, from x2_probe64).
-  x2_box_long) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 12000
+  x2_box_long) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
                        --batch 32 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 10 --area-prob 1.0
                        --init "$here/checkpoints/x2_wide_rep_long/best.pt") ;;
-  x2_box_photo) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.7,0.1,0.15,0.05,0 --iters 12000
+  x2_box_photo) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.7,0.1,0.15,0.05,0 --iters 8000
                         --batch 32 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 10 --area-prob 1.0
                         --init "$here/checkpoints/x2_wide_rep_long/best.pt") ;;
   x2_photo_probe) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 1,0,0,0,0 --iters 8000 --batch 32
