@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the program and its packages (Debian and Windows) need;
-# skips what is there.
+# Installs the Debian packages a command needs; skips what is there.
+# Usage: bash scripts/deps.sh [run|test]
+#   run: what building and running the Linux program needs (scripts/run.sh).
+#   test, the default: that, and what the tests, the program's packages (Debian and Windows) and the Windows build
+#     need (scripts/test.sh, scripts/package.sh, scripts/windows.sh).
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev llvm
-  googletest libgtest-dev
+list=${1:-test}
+run_packages=(
+  build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libjpeg-dev libpng-dev
   libgif-dev libtiff-dev libwebp-dev
   # the up-scaler's OpenCV, built from Debian 13's source by scripts/upscaler_deps.sh over Debian 12's codecs and
-  # protobuf; OpenCL comes from the system at run time, and the tests reach it through pocl on the processor
+  # protobuf; OpenCL comes from the system at run time, through pocl on the processor where no other driver is
   dpkg-dev xz-utils patch nasm protobuf-compiler libprotobuf-dev zlib1g-dev opencl-c-headers
   ocl-icd-libopencl1 pocl-opencl-icd
   fonts-ipafont-gothic
+)
+test_packages=(
+  "${run_packages[@]}"
+  clang libclang-rt-14-dev llvm
+  googletest libgtest-dev
   xvfb xauth xdotool x11-apps
   # the Windows window tests: screenshots, and the XDND drop source they build against Xlib
   imagemagick libx11-dev
-  dpkg-dev file lintian desktop-file-utils appstream
+  file lintian desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
   # setarch, which starts Wine without address randomisation (scripts/wine_loader.sh)
   util-linux
@@ -25,4 +33,9 @@ packages=(
   # the Windows kit's icon resource, made from the icon's PNG
   icoutils netpbm
 )
+case "$list" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 bash "$(dirname "$0")/install_missing.sh" "${packages[@]}"

@@ -3,7 +3,7 @@
 # then the sanitizer build with a short fuzzing run, then the Windows builds with their tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 
 # The Windows part runs first, with the Windows up-scaler, so that the plain build's tests can also run the
@@ -19,12 +19,12 @@ if [ "$MIRELO_WINDOWS_UPSCALER" = 1 ]; then
 fi
 
 echo "== plain build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${windows_build[@]}" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_TESTS=ON "${windows_build[@]}" >/dev/null
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
 echo "== sanitizer build (clang, ASan + UBSan, libFuzzer)"
-CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DMIRELO_TESTS=ON -DMIRELO_SANITIZE=ON -DMIRELO_FUZZ=ON >/dev/null
 cmake --build build-san -j"$jobs"
 (cd build-san && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
