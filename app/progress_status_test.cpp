@@ -33,6 +33,8 @@ QueueStatus finished(bool cancelled) {
     s.has_failure = true;
     s.failure_input = "/pics/broken.png";
     s.failure_reason = "exit status 1";
+    s.first_failure_input = s.failure_input;
+    s.first_failure_reason = s.failure_reason;
     return s;
 }
 
@@ -51,19 +53,31 @@ TEST(ProgressStatus, ARunningJobShowsItsNamePlaceTimeAndBar) {
     EXPECT_FALSE(progress_view_of(silent, 8200, ProgressView{}).bar_known) << "an outside up-scaler gets a fixed bar";
 }
 
+struct DeviceCase {
+    std::string line;    // what the up-scaler's device line said
+    std::string device;  // the name shown
+    int threads;         // > 0: the processor, on so many threads
+};
+
 TEST(ProgressStatus, TheDeviceShownIsWhatDoesTheWorkWithoutWhyAGpuWasLeft) {
-    // Faults guarded: the device line lost on its way to the area; the note after "; " (for the log) crowding it.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {"NVIDIA GeForce RTX 3060 (OpenCL)", "NVIDIA GeForce RTX 3060 (OpenCL)"},
-        {"processor, AMD EPYC, 2 threads", "processor, AMD EPYC, 2 threads"},
+    // Faults guarded: the device line lost on its way to the area; the note after "; " (for the log) crowding it;
+    // the processor's name crowded by words that do not tell it apart, so that cutting it left "…YC".
+    const std::vector<DeviceCase> cases = {
+        {"", "", 0},
+        {"NVIDIA GeForce RTX 3060 (OpenCL)", "NVIDIA GeForce RTX 3060 (OpenCL)", 0},
+        {"processor, AMD EPYC, 2 threads", "AMD EPYC", 2},
         {"processor, AMD EPYC, 2 threads; the OpenCL device gfx1030 is not used: it is slower than the processor",
-         "processor, AMD EPYC, 2 threads"},
+         "AMD EPYC", 2},
+        {"processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 1 thread", "Intel Core i7-8550U", 1},
+        {"processor, 4 threads", "", 4},
+        {"processor, Core, i5, 3 threads", "Core, i5", 3},
     };
-    for (const auto& c : cases) {
+    for (const DeviceCase& c : cases) {
         QueueStatus s = running_job();
-        s.device = c.first;
-        EXPECT_EQ(progress_view_of(s, 8200, ProgressView{}).device, c.second) << c.first;
+        s.device = c.line;
+        ProgressView v = progress_view_of(s, 8200, ProgressView{});
+        EXPECT_EQ(v.device, c.device) << c.line;
+        EXPECT_EQ(v.device_threads, c.threads) << c.line;
     }
     QueueStatus s = running_job();
     s.device = "NVIDIA GeForce RTX 3060 (OpenCL)";
@@ -77,27 +91,28 @@ struct SummaryCase {
     const char* fault;
     bool cancelled;
     int64_t now;
-    ProgressMode mode;
 };
 
-TEST(ProgressStatus, TheSummaryStaysAFewSecondsThenThePictureIsLeftAlone) {
+// The summary once went after five seconds, and with it any word of the failures.
+TEST(ProgressStatus, TheSummaryStaysUntilTheUserMovesOn) {
     const std::vector<SummaryCase> cases = {
-        {"no summary when the batch ends", false, 10000, progress_summary},
-        {"summary gone too soon", false, 10000 + summary_shown_ms - 1, progress_summary},
-        {"summary never goes", false, 10000 + summary_shown_ms, progress_idle},
-        {"summary an hour later", false, 10000 + 3600000, progress_idle},
-        {"a cancelled batch gets no summary", true, 11000, progress_summary},
+        {"no summary when the batch ends", false, 10000},
+        {"the summary gone after five seconds", false, 10000 + 5000},
+        {"the summary gone within the hour", false, 10000 + 3600000},
+        {"a cancelled batch gets no summary", true, 11000},
     };
     for (const SummaryCase& c : cases) {
         ProgressView v = progress_view_of(finished(c.cancelled), c.now, ProgressView{});
-        EXPECT_EQ(v.mode, c.mode) << c.fault;
-        if (v.mode != progress_summary) continue;
+        ASSERT_EQ(v.mode, progress_summary) << c.fault;
         EXPECT_EQ(v.converted, 11) << c.fault;
         EXPECT_EQ(v.failed, 1) << c.fault;
         EXPECT_EQ(v.cancelled, c.cancelled) << c.fault;
         EXPECT_EQ(v.failure_name, "broken.png") << c.fault;
         EXPECT_EQ(v.failure_reason, "exit status 1") << c.fault;
     }
+    QueueStatus dismissed = finished(false);
+    dismissed.batch_finished = false;
+    EXPECT_EQ(progress_view_of(dismissed, 10001, ProgressView{}).mode, progress_idle) << "a summary put away stays";
     EXPECT_EQ(progress_view_of(QueueStatus{}, 5, ProgressView{}).mode, progress_idle) << "a fresh queue shows something";
 }
 
@@ -115,31 +130,19 @@ TEST(ProgressStatus, BetweenTwoJobsTheLastOneStaysAndTheNoticeIsKept) {
     EXPECT_EQ(progress_view_of(QueueStatus{}, 9000, before).notice, "settings moved") << "the notice lost when idle";
 }
 
-struct NothingFoundCase {
-    const char* fault;
-    int64_t now;
-    ProgressMode mode;
-};
-
 // A drop with nothing to convert once left the picture as it was: its summary names the folder for as long as
 // any summary shows.
-TEST(ProgressStatus, ADropWithNothingToConvertShowsItsFolderForAFewSeconds) {
+TEST(ProgressStatus, ADropWithNothingToConvertShowsItsFolderUntilTheUserMovesOn) {
     QueueStatus s;
     s.batch_finished = true;
     s.finished_ms = 10000;
     s.nothing_found = true;
     s.nothing_found_folder = "/pics/holiday/empty";
-    const std::vector<NothingFoundCase> cases = {
-        {"nothing shown for the empty drop", 10000, progress_summary},
-        {"gone too soon", 10000 + summary_shown_ms - 1, progress_summary},
-        {"never goes", 10000 + summary_shown_ms, progress_idle},
-    };
-    for (const NothingFoundCase& c : cases) {
-        ProgressView v = progress_view_of(s, c.now, ProgressView{});
-        EXPECT_EQ(v.mode, c.mode) << c.fault;
-        if (v.mode != progress_summary) continue;
-        EXPECT_TRUE(v.nothing_found) << c.fault;
-        EXPECT_EQ(v.file_name, "empty") << "the folder's own name, without the path: " << c.fault;
+    for (int64_t now : {int64_t(10000), int64_t(10000 + 5000), int64_t(10000 + 3600000)}) {
+        ProgressView v = progress_view_of(s, now, ProgressView{});
+        ASSERT_EQ(v.mode, progress_summary) << "nothing shown for the empty drop at " << now;
+        EXPECT_TRUE(v.nothing_found);
+        EXPECT_EQ(v.file_name, "empty") << "the folder's own name, without the path";
     }
     EXPECT_FALSE(progress_view_of(finished(false), 10000, ProgressView{}).nothing_found)
         << "a batch that ran said nothing was found";

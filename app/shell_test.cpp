@@ -680,11 +680,12 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
         const bool link = fs::is_symlink(dir / "option.bini");
         std::vector<int64_t> saved_while_open;
         uint32_t before = 0, after = 0;
-        // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+        // The summary of an earlier test's batch covers the picture until a click; the notice is looked for once it went.
         int clear = -1;
         int status = run([&](int frame) {
             const QueueStatus queue = queue_status();
-            if (clear < 0 && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms)) clear = frame;
+            if (frame == 0) kit_test_click(256, 300);
+            if (clear < 0 && !queue.batch_finished) clear = frame;
             if (clear < 0) return;
             if (frame == clear + 1) {
                 before = kit_test_window_pixel(508, 4);
