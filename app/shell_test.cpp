@@ -281,6 +281,7 @@ struct ManyLargeCase {
     int answer;
     int converted;
     const char* text;
+    int skipped;  // counted in the batch's summary
 };
 
 // A folder of many large photographs asked once per photograph: now one question, with their number, for all
@@ -292,9 +293,9 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
         return answer_yes;
     });
     const std::vector<ManyLargeCase> cases = {
-        {"Yes covers them all", 0, 1, 4, "サイズの大きな画像が3枚指定されました"},
-        {"No leaves out all three, and only them", 0, 0, 1, "サイズの大きな画像が3枚指定されました"},
-        {"in English", 1, 1, 4, "3 images are 512\u00d7512 or larger."},
+        {"Yes covers them all", 0, 1, 4, "サイズの大きな画像が3枚指定されました", 0},
+        {"No leaves out all three, and only them, without a word", 0, 0, 1, "サイズの大きな画像が3枚指定されました", 3},
+        {"in English", 1, 1, 4, "3 images are 512\u00d7512 or larger.", 0},
     };
     fs::create_directories(dir / "pics" / "album");
     for (const char* name : {"album/big1.png", "album/big2.png", "album/big3.png"})
@@ -319,9 +320,49 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
         ASSERT_EQ(texts.size(), 1u) << "asked once per picture";
         EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
         EXPECT_EQ(count_in(read_file(dir / "calls.log"), "\n"), c.converted);
+        EXPECT_EQ(queue_status().skipped, c.skipped);
+        EXPECT_EQ(queue_status().converted, c.converted);
         fs::remove(dir / "option.bini");
     }
     set_yes_no_hook(nullptr);
+}
+
+struct DismissCase {
+    const char* fault;
+    std::function<void()> act;
+};
+
+// The summary of a batch went after five seconds, and with it any word of its failures: it stays until the user
+// moves on, and goes at the first click or menu choice.
+TEST_F(ShellTest, TheSummaryStaysUntilAClickOrAMenuChoice) {
+    const std::vector<DismissCase> cases = {
+        {"a click on the picture left it", [] { kit_test_click(256, 240); }},
+        {"a menu choice left it", [] { kit_test_choose_menu("弱"); }},
+    };
+    for (const DismissCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path picture = image("dismiss.png");
+        int ended = -1;
+        bool stayed = false, went = false;
+        int result = run([&](int frame) {
+            if (frame == 1) kit_test_drop({picture.string()});
+            if (frame > 1 && ended < 0 && all_done() && queue_status().batch_finished) ended = frame;
+            if (ended < 0) return;
+            if (frame == ended + 20) {
+                stayed = queue_status().batch_finished;
+                c.act();
+            }
+            if (frame == ended + 22) {
+                went = !queue_status().batch_finished;
+                kit_test_set_escape(true);
+            }
+        });
+        kit_test_set_escape(false);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(stayed) << "the summary went by itself";
+        EXPECT_TRUE(went) << c.fault;
+        fs::remove(dir / "option.bini");
+    }
 }
 
 struct EmptyDropCase {

@@ -26,8 +26,9 @@ start=$work/start pics=$work/pictures
 mkdir -p "$start/mirelo-converter" "$pics"
 cp "$stage/spldat" "$stage/font" "$start/"
 calls=$work/calls.log
-# The stand-in: four progress steps of a quarter of a second, then the output; a name with "cut" fails as the
-# shipped up-scaler does on a picture cut short: the kind of failure on its own line, then its message.
+# The stand-in: it names its processor as the shipped up-scaler does, then four progress steps of a quarter of a
+# second, then the output; a name with "cut" fails as the shipped up-scaler does on a picture cut short: the kind
+# of failure on its own line, then its message.
 cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
 #!/bin/sh
 in="" out=""
@@ -36,6 +37,7 @@ while [ \$# -gt 0 ]; do
   shift
 done
 echo "\$in" >> '$calls'
+echo "device: processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads" >&2
 case "\$in" in *cut*) sleep 0.3; echo "failure: damaged" >&2; echo "mirelo-converter: \$in: the file is cut short" >&2; exit 1 ;; esac
 i=0
 while [ \$i -lt 4 ]; do
