@@ -76,13 +76,32 @@ std::vector<size_t> character_starts(const std::string& text) {
     return starts;
 }
 
+// The width of a line of the area's font. The same dozen texts are measured every frame, and each measure asks the
+// font's metrics anew, so the last answers are kept.
+int width_of(const std::string& text) {
+    struct Width {
+        std::string text;
+        int font = -1;
+        int width = 0;
+    };
+    constexpr int kept = 16;
+    static Width recent[kept];
+    static int next = 0;
+    for (const Width& w : recent)
+        if (w.font == progress_font && w.text == text) return w.width;
+    int width = text_width(progress_font, text.c_str());
+    recent[next] = {text, progress_font, width};
+    next = (next + 1) % kept;
+    return width;
+}
+
 void draw_backing(int bottom = area_bottom) {
     draw_box(0, 0, 512, bottom, rgb_color(10, 14, 24), 232, 1);
     draw_box(0, bottom - 1, 512, bottom, rgb_color(120, 140, 175), 170, 1);
 }
 
 void draw_right_aligned(int y, uint32_t colour, const std::string& text) {
-    int width = text_width(progress_font, text.c_str());
+    int width = width_of(text);
     draw_text(text_right - width, y, colour, progress_font, text.c_str());
 }
 
@@ -114,10 +133,10 @@ void draw_bar(const ProgressView& view) {
 void draw_failure(int y, const ProgressView& view, int language, const Text& heading_text) {
     std::string heading = text_in(heading_text, language);
     draw_text(text_left, y, failure_red(), progress_font, heading.c_str());
-    int x = text_left + text_width(progress_font, heading.c_str()) + 10;
+    int x = text_left + width_of(heading) + 10;
     const int gap = 12;
     std::string reason = text_in(cause_text(view.failure_cause), language);
-    int name_room = text_right - x - gap - text_width(progress_font, reason.c_str());
+    int name_room = text_right - x - gap - width_of(reason);
     // Past this the reason is cut too: a name of no more than a few letters helps no one.
     constexpr int least_name = 120;
     if (name_room < least_name) {
@@ -126,12 +145,12 @@ void draw_failure(int y, const ProgressView& view, int language, const Text& hea
     }
     std::string name = elide_middle(view.failure_name, progress_font, name_room);
     draw_text(x, y, white(), progress_font, name.c_str());
-    int reason_x = x + text_width(progress_font, name.c_str()) + gap;
+    int reason_x = x + width_of(name) + gap;
     draw_text(reason_x, y, soft_white(), progress_font, reason.c_str());
     if (view.log_file.empty()) return;
     std::string log = text_in(txt_progress_log, language);
     draw_text(x, y + line_height, soft_white(), progress_font, log.c_str());
-    int path_x = x + text_width(progress_font, log.c_str());
+    int path_x = x + width_of(log);
     std::string path = elide_front(view.log_file, progress_font, text_right - path_x);
     draw_text(path_x, y + line_height, white(), progress_font, path.c_str());
 }
@@ -143,9 +162,9 @@ std::string device_text(const ProgressView& view, int language, int max_width) {
     const Text& format = view.device_threads == 1 ? txt_progress_on_processor_one : txt_progress_on_processor;
     std::string name = view.device.empty() ? text_in(txt_progress_processor, language) : view.device;
     std::string whole = format_with(text_in(format, language), name, view.device_threads);
-    int over = text_width(progress_font, whole.c_str()) - max_width;
+    int over = width_of(whole) - max_width;
     if (over <= 0) return whole;
-    name = elide_front(name, progress_font, text_width(progress_font, name.c_str()) - over);
+    name = elide_front(name, progress_font, width_of(name) - over);
     return format_with(text_in(format, language), name, view.device_threads);
 }
 
@@ -154,7 +173,7 @@ void draw_running(const ProgressView& view, int language) {
     int y = 12;
     std::string heading = text_in(txt_progress_converting, language);
     draw_text(text_left, y, soft_white(), progress_font, heading.c_str());
-    int x = text_left + text_width(progress_font, heading.c_str()) + 12;
+    int x = text_left + width_of(heading) + 12;
     std::string place = format_text(text_in(txt_progress_of, language), view.number, view.total);
     draw_text(x, y, white(), progress_font, place.c_str());
     std::string elapsed = format_elapsed(view.elapsed_ms);
@@ -163,7 +182,7 @@ void draw_running(const ProgressView& view, int language) {
         // Rounded up to the second, so that the last moments do not read "0:00 left".
         std::string left = format_with(text_in(txt_progress_time_left, language),
                                        format_elapsed(view.time_left_ms + 999));
-        int left_x = text_right - text_width(progress_font, elapsed.c_str()) - 24 - text_width(progress_font, left.c_str());
+        int left_x = text_right - width_of(elapsed) - 24 - width_of(left);
         draw_text(left_x, y, white(), progress_font, left.c_str());
     }
     y += line_height + 6;
@@ -172,7 +191,7 @@ void draw_running(const ProgressView& view, int language) {
         // The device at the line's end, in at most half of it; the name takes the rest.
         std::string device = device_text(view, language, (text_right - text_left) / 2);
         draw_right_aligned(y, soft_white(), device);
-        name_right = text_right - text_width(progress_font, device.c_str()) - 14;
+        name_right = text_right - width_of(device) - 14;
     }
     std::string name = elide_middle(view.file_name, progress_font, name_right - text_left);
     draw_text(text_left, y, white(), progress_font, name.c_str());
@@ -186,7 +205,7 @@ void draw_nothing_found(const ProgressView& view, int language) {
     int y = 12;
     std::string heading = text_in(txt_drop_nothing_to_convert, language);
     draw_text(text_left, y, soft_white(), progress_font, heading.c_str());
-    int x = text_left + text_width(progress_font, heading.c_str()) + 12;
+    int x = text_left + width_of(heading) + 12;
     std::string name = elide_middle(view.file_name, progress_font, text_right - x);
     draw_text(x, y, white(), progress_font, name.c_str());
     y += line_height + 4;
@@ -210,7 +229,7 @@ void draw_place(int y, const ProgressView& view, int language) {
     std::string words = elide_middle(text_in(*lead, language), progress_font, text_right - text_left);
     draw_text(text_left, y, soft_white(), progress_font, words.c_str());
     if (view.place_folder.empty()) return;
-    int x = text_left + text_width(progress_font, words.c_str());
+    int x = text_left + width_of(words);
     std::string folder = elide_front(view.place_folder, progress_font, text_right - x);
     draw_text(x, y, white(), progress_font, folder.c_str());
 }
@@ -230,7 +249,7 @@ void draw_summary(const ProgressView& view, int language) {
             ? format_text(text_in(txt_progress_summary_skipped, language), view.converted, view.skipped, view.failed)
             : format_text(text_in(txt_progress_summary, language), view.converted, view.failed);
     draw_text(text_left - 2, y, white(), status_font, figures.c_str());
-    y += 32;
+    y += 36;
     draw_place(y, view, language);
     if (view.has_failure)
         draw_failure(y + line_height + 4, view, language, view.failed > 1 ? txt_progress_first_failed : txt_progress_failed);

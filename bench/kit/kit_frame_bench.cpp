@@ -53,7 +53,9 @@ ProgressView running_view(int i) {
     view.bar_known = true;
     view.done = i / 20 % 100;
     view.bar_total = 100;
-    view.device = "processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads";
+    view.device = "Intel Core i7-8550U";
+    view.device_threads = 4;
+    view.time_left_ms = 90000 - 1000 * (i / 60);
     return view;
 }
 
@@ -65,6 +67,11 @@ ProgressView summary_view(int) {
     view.has_failure = true;
     view.failure_name = "2026-12-13 holiday photos from the trip IMG_0042.JPG";
     view.failure_reason = "mirelo-converter: /home/someone/Pictures/IMG_0042.JPG: the file is cut short";
+    view.failure_cause = cause_damaged;
+    view.skipped = 6;
+    view.place = place_beside_one;
+    view.place_folder = "/home/someone/Pictures/2026-12-13 holiday photos from the trip";
+    view.log_file = "/home/someone/.local/share/mirelo_win_tandrup/mirelo_win_tandrup.log";
     return view;
 }
 
