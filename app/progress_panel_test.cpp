@@ -77,6 +77,7 @@ TEST_F(ProgressTest, TheStatusLinesStayVisibleInEveryMode) {
     with_failure.has_failure = true;
     with_failure.failure_name = "broken.png";
     with_failure.failure_reason = "exit status 1";
+    with_failure.log_file = "/home/someone/.local/share/mirelo_win_tandrup/mirelo_win_tandrup.log";
     ProgressView summary;
     summary.mode = progress_summary;
     summary.converted = 12;
@@ -84,11 +85,20 @@ TEST_F(ProgressTest, TheStatusLinesStayVisibleInEveryMode) {
     summary.has_failure = true;
     summary.failure_name = "broken.png";
     summary.failure_reason = "exit status 1";
+    // Every line a summary can have, each long.
+    ProgressView full = summary;
+    full.skipped = 6;
+    full.failed = 2;
+    full.place = place_both;
+    full.place_folder = "/home/someone/.local/share/mirelo_win_tandrup/output";
+    full.failure_name = "2026-12-13 holiday photos from the trip to the mountains IMG_0001.JPG";
+    full.failure_cause = cause_not_started;
+    full.log_file = with_failure.log_file;
     ProgressView notice;
     notice.notice = "first line\nsecond line";
     for (int language : {0, 1}) {
         Frame plain = status_only(language);
-        for (const ProgressView& view : {with_failure, summary, notice}) {
+        for (const ProgressView& view : {with_failure, summary, full, notice}) {
             Frame f = frame_with(view, language);
             EXPECT_TRUE(std::equal(f.begin() + 156 * width, f.end(), plain.begin() + 156 * width))
                 << "the area reaches the status lines, mode " << view.mode;
@@ -142,6 +152,87 @@ TEST_F(ProgressTest, TheDeviceEndsTheNameLineAndTheNameMakesRoomForIt) {
             EXPECT_GT(whole_line.back(), device_columns.front()) << "without a device the name does not use the line";
         }
     }
+}
+
+// The column right of which the rows y0..y1 of two frames are the same: where one drew and the other did not.
+int last_column_drawn(const Frame& f, const Frame& plain, int y0, int y1) {
+    int last = -1;
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < width; x++)
+            if (f[y * width + x] != plain[y * width + x] && x > last) last = x;
+    return last;
+}
+
+TEST_F(ProgressTest, AFailureIsWordedByItsKindInTheWindowsLanguage) {
+    // Faults guarded: the up-scaler's English message shown in the Japanese window, cut to "mirelo-converter: /…";
+    // the kinds worded alike; the log's place not shown.
+    auto failed = [](FailureCause cause, const std::string& reason, const std::string& log) {
+        ProgressView v;
+        v.mode = progress_summary;
+        v.converted = 1;
+        v.failed = 1;
+        v.has_failure = true;
+        v.failure_name = "IMG_0003.JPG";
+        v.failure_cause = cause;
+        v.failure_reason = reason;
+        v.log_file = log;
+        return v;
+    };
+    const std::string said = "mirelo-converter: /home/someone/Pictures/IMG_0003.JPG: the file is cut short";
+    const std::string log = "/start/mirelo_win_tandrup.log";
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        const Frame damaged = frame_with(failed(cause_damaged, said, log), language);
+        EXPECT_EQ(damaged, frame_with(failed(cause_damaged, "exit status 1", log), language))
+            << "the up-scaler's own words drawn, not the kind";
+        for (FailureCause other : {cause_not_picture, cause_cannot_write, cause_too_large, cause_out_of_memory,
+                                   cause_crashed, cause_stopped, cause_other})
+            EXPECT_NE(damaged, frame_with(failed(other, said, log), language)) << "kind " << other << " worded alike";
+        EXPECT_NE(damaged, frame_with(failed(cause_damaged, said, ""), language)) << "the log's path not shown";
+        EXPECT_NE(damaged, frame_with(failed(cause_damaged, said, log), 1 - language)) << "one wording for both";
+    }
+}
+
+TEST_F(ProgressTest, TheSummaryCountsTheSkippedAndNamesThePlace) {
+    ProgressView plain;
+    plain.mode = progress_summary;
+    plain.converted = 14;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        ProgressView skipped = plain;
+        skipped.skipped = 6;
+        EXPECT_NE(frame_with(skipped, language), frame_with(plain, language)) << "the skipped pictures not counted";
+        ProgressView placed = plain;
+        placed.place = place_beside_one;
+        placed.place_folder = "/home/someone/Pictures/2026-12-13 holiday photos from the trip to the mountains";
+        const Frame with_place = frame_with(placed, language);
+        EXPECT_NE(with_place, frame_with(plain, language)) << "where the results went not said";
+        // The folder's end is kept and fits the area's width.
+        EXPECT_LE(last_column_drawn(with_place, frame_with(plain, language), 60, 90), 496) << "the folder runs off the area";
+        placed.place_folder += "/more";
+        EXPECT_NE(frame_with(placed, language), with_place) << "the end of the folder's path cut off";
+    }
+}
+
+TEST(ProgressText, CuttingFromTheFrontKeepsTheEnd) {
+    ASSERT_EQ(kit_init(), 0);
+    int font = load_font_data(MIRELO_STAGE_DIR "/font", 1);
+    set_font_size(16, font);
+    const std::string path = "/home/someone/.local/share/mirelo_win_tandrup/output";
+    const std::string japanese = "/ホーム/写真/とても長い日本語のフォルダ名で幅に収まらない/出力";
+    for (const std::string& text : {path, japanese}) {
+        for (int room : {120, 200, 300}) {
+            std::string shown = elide_front(text, font, room);
+            EXPECT_LE(text_width(font, shown.c_str()), room) << text;
+            ASSERT_EQ(shown.compare(0, 3, "\u2026"), 0) << "no mark where it was cut: " << shown;
+            std::string tail = shown.substr(3);
+            EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "not the text's end";
+            EXPECT_GT(text_width(font, shown.c_str()), room - 20) << "cut far more than needed";
+        }
+        EXPECT_EQ(elide_front(text, font, 2000), text) << "a text that fits was cut";
+    }
+    EXPECT_EQ(elide_front(path, font, 1), "");
+    kit_end();
 }
 
 struct BarCase {

@@ -2,7 +2,9 @@
 // UTF-8 bytes so that no code page or line end can change them, and finishes the job as the real one does by
 // writing the output file (a copy of the input picture).
 // Each run appends to "received_arguments" in its working directory: one line an argument, then the line "end".
+// When it cannot do the job it fails as the real one does: the kind of failure on its own line, then its message.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ int append_line(std::FILE* file, const std::string& line) {
     return std::fputs((line + "\n").c_str(), file) < 0 ? -1 : 0;
 }
 
+int fail(const char* kind, const std::string& path, const char* why, int status) {
+    std::fprintf(stderr, "failure: %s\nmirelo-converter: %s: %s\n", kind, path.c_str(), why);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,8 +50,10 @@ int main(int argc, char** argv) {
     if (std::fclose(record) != 0 || written != 0) return 3;
 
     std::vector<uint8_t> picture;
-    if (read_whole_file(argument_after(args, "-i"), picture) != 0) return 4;
+    const std::string input = argument_after(args, "-i");
+    if (read_whole_file(input, picture) != 0) return fail("damaged", input, "cannot read the picture", 4);
     std::string output = argument_after(args, "-o");
-    if (output.empty() || write_file_atomic(output, picture) != 0) return 5;
+    if (output.empty() || write_file_atomic(output, picture) != 0)
+        return fail("cannot-write", output, "cannot write the output", 5);
     return 0;
 }

@@ -93,7 +93,12 @@ void load_data_files() {
     set_font_size(16, progress_font);
 }
 
-bool chosen(const Text& item) { return menu_chosen(text_in(item, conversion_settings.eng)) == 1; }
+// A menu choice is the user moving on: the summary of the batch that ended goes before the choice takes effect.
+bool chosen(const Text& item) {
+    if (menu_chosen(text_in(item, conversion_settings.eng)) != 1) return false;
+    queue_dismiss_summary();
+    return true;
+}
 
 // One picture gets the question as it always read; several are counted in one question.
 LargeImageQuestion large_image_question(size_t count) {
@@ -192,11 +197,13 @@ bool poll_setting_items() {
     return false;
 }
 
-// Drops in the order they came; the files of one drop newest first, as the kit has always handed them out.
+// Drops in the order they came; the files of one drop newest first, as the kit has always handed them out. A drop
+// puts the last batch's summary away, even one that brings nothing new (the same pictures dropped again).
 void take_dropped_files() {
     drop_accept(1);
     std::vector<std::string> drop;
     while (dropped_batch(drop) == 0) {
+        queue_dismiss_summary();
         for (auto path = drop.rbegin(); path != drop.rend(); ++path) intake_add(*path);
     }
 }
@@ -265,9 +272,9 @@ void update_progress() {
     if (progress.mode == progress_idle && notice_left_ms > 0) notice_left_ms -= now - last_frame_ms;
     progress.notice = notice_left_ms > 0 ? notice_in(conversion_settings.eng) : "";
     last_frame_ms = now;
-    // With no work, no walk and nothing timed on the picture, only the user can change what it shows: the loop
-    // sleeps until an event instead of looking ten times a second.
-    bool still = !status.busy && !intake_pending() && progress.mode == progress_idle && progress.notice.empty();
+    // With no work, no walk and nothing timed on the picture (a summary waits for the user), only the user can change
+    // what it shows: the loop sleeps until an event instead of looking ten times a second.
+    bool still = !status.busy && !intake_pending() && progress.mode != progress_running && progress.notice.empty();
     set_idle_wait(still ? -1 : 100);
 }
 
@@ -289,6 +296,7 @@ void frame_loop() {
             quit_requested = true;
             continue;
         }
+        if (mouse_clicked()) queue_dismiss_summary();
         if (chosen(txt_item_select)) run_file_dialog();
         if (chosen(txt_item_cancel)) cancel_conversions();
         if (poll_setting_items()) save_settings_while_open();

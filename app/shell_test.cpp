@@ -281,6 +281,7 @@ struct ManyLargeCase {
     int answer;
     int converted;
     const char* text;
+    int skipped;  // counted in the batch's summary
 };
 
 // A folder of many large photographs asked once per photograph: now one question, with their number, for all
@@ -292,9 +293,9 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
         return answer_yes;
     });
     const std::vector<ManyLargeCase> cases = {
-        {"Yes covers them all", 0, 1, 4, "サイズの大きな画像が3枚指定されました"},
-        {"No leaves out all three, and only them", 0, 0, 1, "サイズの大きな画像が3枚指定されました"},
-        {"in English", 1, 1, 4, "3 images are 512\u00d7512 or larger."},
+        {"Yes covers them all", 0, 1, 4, "サイズの大きな画像が3枚指定されました", 0},
+        {"No leaves out all three, and only them, without a word", 0, 0, 1, "サイズの大きな画像が3枚指定されました", 3},
+        {"in English", 1, 1, 4, "3 images are 512\u00d7512 or larger.", 0},
     };
     fs::create_directories(dir / "pics" / "album");
     for (const char* name : {"album/big1.png", "album/big2.png", "album/big3.png"})
@@ -319,9 +320,49 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
         ASSERT_EQ(texts.size(), 1u) << "asked once per picture";
         EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
         EXPECT_EQ(count_in(read_file(dir / "calls.log"), "\n"), c.converted);
+        EXPECT_EQ(queue_status().skipped, c.skipped);
+        EXPECT_EQ(queue_status().converted, c.converted);
         fs::remove(dir / "option.bini");
     }
     set_yes_no_hook(nullptr);
+}
+
+struct DismissCase {
+    const char* fault;
+    std::function<void()> act;
+};
+
+// The summary of a batch went after five seconds, and with it any word of its failures: it stays until the user
+// moves on, and goes at the first click or menu choice.
+TEST_F(ShellTest, TheSummaryStaysUntilAClickOrAMenuChoice) {
+    const std::vector<DismissCase> cases = {
+        {"a click on the picture left it", [] { kit_test_click(256, 240); }},
+        {"a menu choice left it", [] { kit_test_choose_menu("弱"); }},
+    };
+    for (const DismissCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path picture = image("dismiss.png");
+        int ended = -1;
+        bool stayed = false, went = false;
+        int result = run([&](int frame) {
+            if (frame == 1) kit_test_drop({picture.string()});
+            if (frame > 1 && ended < 0 && all_done() && queue_status().batch_finished) ended = frame;
+            if (ended < 0) return;
+            if (frame == ended + 20) {
+                stayed = queue_status().batch_finished;
+                c.act();
+            }
+            if (frame == ended + 22) {
+                went = !queue_status().batch_finished;
+                kit_test_set_escape(true);
+            }
+        });
+        kit_test_set_escape(false);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(stayed) << "the summary went by itself";
+        EXPECT_TRUE(went) << c.fault;
+        fs::remove(dir / "option.bini");
+    }
 }
 
 struct EmptyDropCase {
@@ -680,11 +721,12 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
         const bool link = fs::is_symlink(dir / "option.bini");
         std::vector<int64_t> saved_while_open;
         uint32_t before = 0, after = 0;
-        // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+        // The summary of an earlier test's batch covers the picture until a click; the notice is looked for once it went.
         int clear = -1;
         int status = run([&](int frame) {
             const QueueStatus queue = queue_status();
-            if (clear < 0 && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms)) clear = frame;
+            if (frame == 0) kit_test_click(256, 300);
+            if (clear < 0 && !queue.batch_finished) clear = frame;
             if (clear < 0) return;
             if (frame == clear + 1) {
                 before = kit_test_window_pixel(508, 4);

@@ -56,6 +56,33 @@ const Text txt_progress_device = {"処理装置: ", "on "};
 const Text txt_notice_damaged_settings = {
     "設定ファイル option.bini が壊れていたため\noption.bini.damaged に移し、初期設定で始めました",
     "The settings file option.bini was damaged:\nkept as option.bini.damaged, defaults in use"};
+const Text txt_progress_summary_skipped = {"%d 件変換、%d 件スキップ、%d 件失敗", "%d converted, %d skipped, %d failed"};
+const Text txt_progress_time_left = {"残り約 %s", "about %s left"};
+const Text txt_progress_on_processor = {"%s（%dスレッド）", "on %s, %d threads"};
+const Text txt_progress_on_processor_one = {"%s（1スレッド）", "on %s, 1 thread"};
+const Text txt_progress_processor = {"CPU", "the processor"};
+const Text txt_progress_first_failed = {"最初の失敗", "First failed"};
+const Text txt_progress_log = {"ログ: ", "Log: "};
+const Text txt_place_beside_one = {"保存先（元画像と同じ）: ", "Saved beside the pictures: "};
+const Text txt_place_beside_many = {"保存先: それぞれ元画像と同じフォルダ", "Saved beside each picture, in its folder"};
+const Text txt_place_output = {"保存先: ", "Saved in "};
+const Text txt_place_both = {"保存先: 元画像と同じフォルダと ", "Saved beside the pictures and in "};
+const Text txt_cause_damaged = {"途中で切れているか壊れています", "cut short or damaged"};
+const Text txt_cause_not_picture = {"画像でないか、読めない形式です", "not a picture, or a kind it cannot read"};
+const Text txt_cause_cannot_write = {"出力ファイルを書き込めません", "the output cannot be written"};
+const Text txt_cause_too_large = {"画像が大きすぎます", "too large"};
+const Text txt_cause_out_of_memory = {"メモリが足りません", "out of memory"};
+const Text txt_cause_device = {"選んだ処理装置でエラーが起きました", "the chosen device failed"};
+const Text txt_cause_model = {"変換モデルのファイルがないか壊れています", "a model file is missing or damaged"};
+const Text txt_cause_usage = {"変換ソフトが指定を受け付けません", "the up-scaler refused its options"};
+const Text txt_cause_crashed = {"変換ソフトが異常終了しました", "the up-scaler crashed"};
+const Text txt_cause_stopped = {"変換ソフトが外から止められました", "the up-scaler was stopped"};
+const Text txt_cause_not_started = {"変換ソフトがないか起動できません", "the up-scaler is missing or cannot start"};
+const Text txt_cause_no_output = {"変換ソフトが結果を書きませんでした", "the up-scaler wrote no result"};
+const Text txt_cause_not_a_file = {"ファイルではありません", "not a file"};
+const Text txt_cause_empty_file = {"空のファイルです", "an empty file"};
+const Text txt_cause_unreadable = {"画像として読めません", "not a readable picture"};
+const Text txt_cause_other = {"変換ソフトがエラーで終了しました", "the up-scaler failed"};
 
 const DialogFilter txt_dialog_filter[3] = {
     {"JPEG Image(*.jpg;*.jpeg)", "*.jpg;*.jpeg"},

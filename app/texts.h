@@ -61,6 +61,35 @@ extern const Text txt_progress_cancelled;   // heading of the summary after a ca
 extern const Text txt_progress_summary;     // "%d converted, %d failed"
 extern const Text txt_progress_device;      // before the name of the device the up-scaler runs on
 extern const Text txt_notice_damaged_settings;  // two lines: option.bini was moved aside
+extern const Text txt_progress_summary_skipped;  // "%d converted, %d skipped, %d failed"
+extern const Text txt_progress_time_left;        // "%s": the whole batch's time left
+extern const Text txt_progress_on_processor;     // "%s" the processor's name, "%d" its threads (two or more)
+extern const Text txt_progress_on_processor_one; // "%s" the processor's name, on one thread
+extern const Text txt_progress_processor;        // the processor, when the up-scaler did not name it
+extern const Text txt_progress_first_failed;     // heading of the failure line when several failed
+extern const Text txt_progress_log;              // before the log's path
+// Where the batch's results went, before the folder (the "many" one stands alone).
+extern const Text txt_place_beside_one;
+extern const Text txt_place_beside_many;
+extern const Text txt_place_output;
+extern const Text txt_place_both;
+// Why a job failed, short, one for each kind of failure.
+extern const Text txt_cause_damaged;
+extern const Text txt_cause_not_picture;
+extern const Text txt_cause_cannot_write;
+extern const Text txt_cause_too_large;
+extern const Text txt_cause_out_of_memory;
+extern const Text txt_cause_device;
+extern const Text txt_cause_model;
+extern const Text txt_cause_usage;
+extern const Text txt_cause_crashed;
+extern const Text txt_cause_stopped;
+extern const Text txt_cause_not_started;
+extern const Text txt_cause_no_output;
+extern const Text txt_cause_not_a_file;
+extern const Text txt_cause_empty_file;
+extern const Text txt_cause_unreadable;
+extern const Text txt_cause_other;
 
 // The open-file dialog's filters, the same in both languages: description and pattern pairs.
 struct DialogFilter {

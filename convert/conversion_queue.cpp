@@ -39,7 +39,16 @@ struct Job {
     int copy_number = 0;    // 0: the plain output name; n >= 2: " (n)" added
     uint8_t refusal = refusal_none;
     std::shared_ptr<const std::string> unreadable;  // the system's reason, for an input that could not be read
+    int64_t pixels = -1;    // the input's width times height from its header; -1 unknown, 0 for a refusal
 };
+
+FailureCause refusal_cause(uint8_t refusal) {
+    switch (refusal) {
+        case refusal_not_a_file: return cause_not_a_file;
+        case refusal_empty: return cause_empty_file;
+    }
+    return cause_unreadable;
+}
 
 struct Queue {
     std::mutex mutex;
@@ -129,6 +138,16 @@ void forget_waiting(Queue& q) {
         q.pending.erase(key_of(job));
     }
     q.waiting.clear();
+    q.status.waiting_pixels = 0;
+    q.status.waiting_unsized = 0;
+}
+
+// Under the lock: a job joins or leaves the work still to do, which the time left is worked out from.
+void count_waiting(QueueStatus& s, const Job& job, int sign) {
+    if (job.pixels < 0)
+        s.waiting_unsized += sign;
+    else
+        s.waiting_pixels += sign * job.pixels;
 }
 
 // Under the lock: the running job no longer blocks the same work from being queued.
@@ -154,6 +173,7 @@ void note_start(Queue& q, const Job& job) {
     s.running = true;
     s.current_input = job.input;
     s.current_output = output_of(job);
+    s.current_pixels = job.pixels;
     ++s.current_number;
     s.started_ms = steady_ms();
     s.progress_known = false;
@@ -188,6 +208,39 @@ void log_device(Queue& q, const Job& job, const JobResult& result) {
     log_append(job.settings->start_dir, job.input, "device: " + result.device);
 }
 
+// Under the lock: where the result went, and what its run tells of the speed.
+void note_converted(QueueStatus& s, const Job& job) {
+    ++s.converted;
+    const std::string folder = folder_of(output_of(job));
+    if (job.settings->output == 0) {
+        if (s.beside_inputs++ == 0) s.beside_folder = folder;
+        else if (folder != s.beside_folder) s.beside_one_folder = false;
+    } else if (s.in_output_folder++ == 0) {
+        s.output_folder = folder;
+    }
+    if (job.pixels > 0) {
+        s.converted_pixels += job.pixels;
+        ++s.sized_converted;
+        s.converted_ms += steady_ms() - s.started_ms;
+    }
+}
+
+void note_failed(QueueStatus& s, const Job& job, const JobResult& result) {
+    ++s.failed;
+    s.has_failure = true;
+    s.failure_input = job.input;
+    s.failure_kind = result.failure;
+    s.failure_cause = job.refusal != refusal_none ? refusal_cause(job.refusal)
+                                                  : failure_cause_of(result.failure, result.failure_said);
+    s.failure_reason = result.reason;
+    s.failure_ms = steady_ms();
+    s.log_file = log_path(job.settings->start_dir);
+    if (s.failed > 1) return;
+    s.first_failure_input = s.failure_input;
+    s.first_failure_cause = s.failure_cause;
+    s.first_failure_reason = s.failure_reason;
+}
+
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (q.running_batch == q.batch) forget_running(q);
     // Its name is free again however the job ended: a later drop of the same picture replaces the file, as it
@@ -196,15 +249,8 @@ void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (q.running_batch != q.batch) return;
     // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
     QueueStatus& s = q.status;
-    if (result.failure == job_ok) ++s.converted;
-    if (result.failure != job_ok && result.failure != job_cancelled) {
-        ++s.failed;
-        s.has_failure = true;
-        s.failure_input = job.input;
-        s.failure_kind = result.failure;
-        s.failure_reason = result.reason;
-        s.failure_ms = steady_ms();
-    }
+    if (result.failure == job_ok) note_converted(s, job);
+    if (result.failure != job_ok && result.failure != job_cancelled) note_failed(s, job, result);
     if (q.waiting.empty() && q.hold_batch) s.running = false;  // nothing runs while the rest of the drop comes
     changed(q);
     if (q.waiting.empty() && !q.hold_batch) end_batch(q, false);
@@ -235,6 +281,7 @@ void worker_main() {
         if (q.stopping) return;
         Job job = std::move(q.waiting.front());
         q.waiting.pop_front();
+        count_waiting(q.status, job, -1);
         q.cancel_running = false;
         q.job_running = true;
         q.running_batch = q.batch;
@@ -269,6 +316,7 @@ void add_job(Queue& q, Job job) {
         s.busy = true;
     }
     ++s.batch_total;
+    count_waiting(s, job, +1);
     changed(q);
     q.waiting.push_back(std::move(job));
     if (!q.worker.joinable()) q.worker = std::thread(worker_main);
@@ -287,7 +335,8 @@ QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string
     FileIdentity identity = identity_of(path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{path, shared_settings(q, settings), identity, 0, refusal, nullptr};
+    // A refusal takes its turn at once: no time of the batch is left for it.
+    Job job{path, shared_settings(q, settings), identity, 0, refusal, nullptr, 0};
     if (!unreadable.empty()) job.unreadable = std::make_shared<const std::string>(unreadable);
     if (q.pending.count(key_of(job)) != 0) return queue_duplicate;
     add_job(q, std::move(job));
@@ -301,6 +350,23 @@ bool is_pending(const ConversionSettings& settings, const std::string& input) {
     return q.pending.count(key) != 0;
 }
 
+// Pictures the user chose not to convert count in the batch they came with; with no batch going on (every picture
+// of the drop was declined) they make a batch of their own, ended at once, so the window still says so.
+void note_skipped(int count) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.status.busy) {
+        q.status.skipped += count;
+        changed(q);
+        return;
+    }
+    uint64_t generation = q.status.generation;
+    q.status = QueueStatus();
+    q.status.generation = generation;
+    q.status.skipped = count;
+    end_batch(q, false);
+}
+
 Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
     if (check == admit_skip_not_a_file) return refusal_not_a_file;
     const PathFacts facts = path_facts(absolute);
@@ -309,13 +375,13 @@ Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
 
 }  // namespace
 
-std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path) {
+std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path, int64_t pixels) {
     std::string plain = planned_output_path(settings, absolute_path);
     std::string output = plain;
     FileIdentity identity = identity_of(absolute_path);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    Job job{absolute_path, shared_settings(q, settings), identity, 0, refusal_none, nullptr};
+    Job job{absolute_path, shared_settings(q, settings), identity, 0, refusal_none, nullptr, pixels < 0 ? -1 : pixels};
     if (q.pending.count(key_of(job)) != 0) return "";
     for (int n = 2; q.taken_outputs.count(name_key(output, q.name_case)) != 0; ++n) {
         job.copy_number = n;
@@ -329,31 +395,37 @@ std::string queue_job(const ConversionSettings& settings, const std::string& abs
 QueueOutcome queue_image(const ConversionSettings& settings, const std::string& path,
                          const LargeImageQuestion& question) {
     std::string absolute, unreadable;
-    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable);
+    int64_t pixels = -1;
+    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable, &pixels);
     if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
         return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
     // The question is not asked again for a picture whose first drop is still waiting.
     if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
-    if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) return queue_declined;
-    return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
+    if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) {
+        note_skipped(1);
+        return queue_declined;
+    }
+    return queue_job(settings, absolute, pixels).empty() ? queue_duplicate : queue_added;
 }
 
 QueueOutcome queue_image_of_drop(const ConversionSettings& settings, const std::string& path, HeldImages* held) {
     std::string absolute, unreadable;
-    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable);
+    int64_t pixels = -1;
+    AdmissionCheck check = check_admission(settings, path, &absolute, &unreadable, &pixels);
     if (check == admit_skip_not_a_file || check == admit_skip_not_an_image)
         return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
-    if (check == admit_now) return queue_job(settings, absolute).empty() ? queue_duplicate : queue_added;
+    if (check == admit_now) return queue_job(settings, absolute, pixels).empty() ? queue_duplicate : queue_added;
     if (is_pending(settings, absolute)) return queue_duplicate;
     if (!held->keys.insert(job_key(settings, absolute, identity_of(absolute))).second) return queue_duplicate;
-    held->images.push_back({absolute, settings});
+    held->images.push_back({absolute, settings, pixels});
     return queue_held;
 }
 
 int queue_held_images(HeldImages* held, bool convert) {
     int queued = 0;
     for (const HeldImage& h : held->images)
-        if (convert && !queue_job(h.settings, h.path).empty()) ++queued;
+        if (convert && !queue_job(h.settings, h.path, h.pixels).empty()) ++queued;
+    if (!convert && !held->images.empty()) note_skipped(static_cast<int>(held->images.size()));
     *held = HeldImages();
     return queued;
 }
@@ -394,6 +466,14 @@ QueueStatus queue_status() {
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     return q.status;
+}
+
+void queue_dismiss_summary() {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.status.busy || !q.status.batch_finished) return;
+    q.status.batch_finished = false;
+    changed(q);
 }
 
 void queue_note_nothing_found(const std::string& folder) {

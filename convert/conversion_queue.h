@@ -9,6 +9,7 @@
 #include "convert/conversion_plan.h"
 #include "convert/conversion_settings.h"
 #include "convert/convert_image.h"
+#include "convert/failure_cause.h"
 #include "convert/job_run.h"
 
 // --- Admission, on the window's thread (check_admission is in convert_image.h) ---
@@ -32,6 +33,7 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
 struct HeldImage {
     std::string path;  // absolute
     ConversionSettings settings;
+    int64_t pixels = -1;  // its size from the header, for the batch's time left
 };
 struct HeldImages {
     std::vector<HeldImage> images;
@@ -43,7 +45,8 @@ struct HeldImages {
 // never asks then.
 QueueOutcome queue_image_of_drop(const ConversionSettings& settings, const std::string& path, HeldImages* held);
 // The answer to the one question about *held: on Yes every held picture is queued, in the order found, else
-// none is. Empties *held; returns how many were queued.
+// none is, and the batch counts them as skipped (a batch of its own when nothing else runs). Empties *held;
+// returns how many were queued.
 int queue_held_images(HeldImages* held, bool convert);
 
 // Queues an admitted absolute path with a copy of settings taken now, and returns the output path chosen for it:
@@ -53,8 +56,9 @@ int queue_held_images(HeldImages* held, bool convert);
 // on a running job. A job that fails is also appended to the log (event_log.h) in settings.start_dir, and so is the
 // device a job's up-scaler names when the log named another last. Returns ""
 // and queues nothing when the same file (by identity, whatever path reached it) already waits or runs with the
-// same settings of the result (noise, scale, output place): dropping a file twice converts it once.
-std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);
+// same settings of the result (noise, scale, output place): dropping a file twice converts it once. pixels is the
+// input's width times height when known (-1 when not), from which the window estimates the batch's time left.
+std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path, int64_t pixels = -1);
 
 // How output names are compared when one is taken: system_name_case unless a test sets another (while the queue
 // is idle).
@@ -93,14 +97,35 @@ struct QueueStatus {
 
     int converted = 0;  // jobs of this batch that ended well
     int failed = 0;     // jobs of this batch that failed
+    int skipped = 0;    // large pictures of this batch the user chose not to convert
+
+    // Where the results of this batch went.
+    int beside_inputs = 0;          // results written beside their inputs
+    std::string beside_folder;      // the folder of the first of them
+    bool beside_one_folder = true;  // all of them lie in beside_folder
+    int in_output_folder = 0;       // results written in the output folder under the start directory
+    std::string output_folder;      // that folder (of the first of them)
 
     bool has_failure = false;       // a job of this batch failed; the last one is described here
     std::string failure_input;
     JobFailure failure_kind = job_ok;
+    FailureCause failure_cause = cause_none;
     std::string failure_reason;     // English, as in the log
     int64_t failure_ms = 0;
+    std::string first_failure_input;  // the batch's first failure, which the summary names
+    FailureCause first_failure_cause = cause_none;
+    std::string first_failure_reason;
+    std::string log_file;           // the log the failures were written to
 
-    bool batch_finished = false;    // the last batch has ended: show the summary for a few seconds
+    // For the batch's time left: the inputs' pixels (width times height from their headers) and the time taken.
+    int64_t current_pixels = -1;    // the running job's; -1 when its header did not tell
+    int64_t converted_pixels = 0;   // of the converted jobs whose size was known
+    int sized_converted = 0;        // how many those are
+    int64_t converted_ms = 0;       // how long they ran
+    int64_t waiting_pixels = 0;     // of the waiting jobs whose size is known (0 for a refused input)
+    int waiting_unsized = 0;        // waiting jobs whose size is not known
+
+    bool batch_finished = false;    // the last batch has ended: show its summary until the user moves on
     bool batch_cancelled = false;   // ... and it ended by cancel
     int64_t finished_ms = 0;        // when it ended, on steady_ms()'s clock
 
@@ -111,8 +136,11 @@ struct QueueStatus {
 };
 
 QueueStatus queue_status();
+// The user has moved on (a click, a menu choice, a drop): the summary of the batch that ended is put away. Does
+// nothing while a batch runs.
+void queue_dismiss_summary();
 // A drop whose folders held nothing to convert: when no batch is going on, the status ends an empty batch naming
-// the folder, so that the window says so for as long as it shows a summary. During a batch the log says it.
+// the folder, so that the window says so as long as it shows a summary. During a batch the log says it.
 void queue_note_nothing_found(const std::string& folder);
 // Waits until nothing is waiting or running, at most timeout_ms; true when idle. For tests and benchmarks: the
 // window never waits on the queue.

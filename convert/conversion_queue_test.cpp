@@ -583,4 +583,178 @@ TEST_F(ConversionQueue, NamesThatDifferOnlyInCaseAreOneNameWhereTheFileSystemIgn
     queue_set_name_case(system_name_case);
 }
 
+struct CauseCase {
+    const char* fault;
+    std::string script;
+    FailureCause cause;
+};
+
+// The window words each failure in its own language from its kind; the log keeps the English reason.
+TEST_F(ConversionQueue, EachFailureIsKnownByItsKindAndTheFirstIsKeptBesideTheLast) {
+    const std::vector<CauseCase> cases = {
+        {"the kind the up-scaler named lost", "fail damaged the file is cut short", cause_damaged},
+        {"a kind taken for another", "fail not-picture not a picture", cause_not_picture},
+        {"the output the up-scaler cannot write", "fail-on-output No space left on device", cause_cannot_write},
+        {"out of memory", "fail out-of-memory cannot allocate 3 GB", cause_out_of_memory},
+        {"a kind this program does not know taken for one it does", "fail sunspots too many", cause_other},
+        {"an older up-scaler, naming no kind, not reported", "stderr mirelo-converter: bad\nno-output\nexit 2",
+         cause_other},
+        {"a crash taken for what the up-scaler said before it", "stderr failure: damaged\nraise 11", cause_crashed},
+        {"a stop from outside not told", "raise 9", cause_stopped},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        queue_job(settings, picture("k" + std::to_string(i) + ".jpg", cases[i].script));
+        ASSERT_TRUE(wait_for(batch_over));
+        EXPECT_EQ(queue_status().failure_cause, cases[i].cause) << cases[i].fault;
+        EXPECT_EQ(queue_status().first_failure_cause, cases[i].cause) << cases[i].fault;
+        queue_dismiss_summary();
+    }
+    // Two failures in one batch: the first stays for the summary, the last is the one shown while running.
+    const std::string first = picture("first.jpg", held_until("go") + "\nfail damaged the file is cut short");
+    const std::string last = picture("last.jpg", "raise 9");
+    queue_job(settings, first);
+    queue_job(settings, last);
+    release("go");
+    ASSERT_TRUE(wait_for(batch_over));
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.first_failure_input, first) << "the summary names the first failure";
+    EXPECT_EQ(s.first_failure_cause, cause_damaged);
+    EXPECT_EQ(s.first_failure_reason, "mirelo-converter: " + first + ": the file is cut short")
+        << "the failure line taken for the up-scaler's words";
+    EXPECT_EQ(s.failure_input, last) << "while running the latest failure shows";
+    EXPECT_EQ(s.failure_cause, cause_stopped);
+    EXPECT_EQ(s.log_file, log_path(start)) << "the window cannot say where the log is";
+}
+
+// Refusals before the run name their own kind.
+TEST_F(ConversionQueue, ARefusedInputIsKnownByWhyItWasRefused) {
+    settings.caution = 0;
+    write_file(pics + "/empty.png", "");
+    write_file(pics + "/text.jpg", "not a picture");
+    queue_hold_batch(true);
+    const std::vector<std::pair<std::string, FailureCause>> cases = {
+        {pics + "/empty.png", cause_empty_file}, {pics + "/text.jpg", cause_unreadable}, {pics, cause_not_a_file}};
+    for (const auto& c : cases) {
+        queue_image(settings, c.first, {"Warning", "Large"});
+        ASSERT_TRUE(wait_for([&](const QueueStatus& st) { return st.failure_input == c.first; }));
+        EXPECT_EQ(queue_status().failure_cause, c.second) << c.first;
+    }
+    queue_hold_batch(false);
+    ASSERT_TRUE(wait_for(batch_over));
+}
+
+// "No" to the large-image question once left the pictures out without a word: "14 converted, 0 failed".
+TEST_F(ConversionQueue, DeclinedLargePicturesAreCountedAsSkipped) {
+    settings.caution = 0;
+    write_file(pics + "/big_a.pbm", pbm(600, 600));
+    write_file(pics + "/big_b.pbm", pbm(600, 600));
+    const std::string small = picture("small.pbm", pbm(8, 8));
+    // As the window does: the drop holds the batch while its large pictures wait for the question.
+    queue_hold_batch(true);
+    HeldImages held;
+    EXPECT_EQ(queue_image_of_drop(settings, pics + "/big_a.pbm", &held), queue_held);
+    EXPECT_EQ(queue_image_of_drop(settings, small, &held), queue_added);
+    EXPECT_EQ(queue_image_of_drop(settings, pics + "/big_b.pbm", &held), queue_held);
+    EXPECT_EQ(queue_held_images(&held, false), 0);
+    queue_hold_batch(false);
+    ASSERT_TRUE(wait_for(batch_over));
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.converted, 1);
+    EXPECT_EQ(s.skipped, 2) << "the declined pictures not counted";
+    EXPECT_EQ(s.failed, 0) << "a declined picture counted as a failure";
+
+    // Every picture of the drop declined: the batch is the skipped ones alone, and still ends with a summary.
+    queue_dismiss_summary();
+    queue_hold_batch(true);
+    EXPECT_EQ(queue_image_of_drop(settings, pics + "/big_a.pbm", &held), queue_held);
+    queue_held_images(&held, false);
+    queue_hold_batch(false);
+    ASSERT_TRUE(wait_for(batch_over));
+    s = queue_status();
+    EXPECT_EQ(s.skipped, 1) << "a drop declined whole said nothing";
+    EXPECT_EQ(s.converted + s.failed, 0);
+
+    queue_dismiss_summary();
+    set_yes_no_hook([](const std::string&, const std::string&) { return 0; });
+    EXPECT_EQ(queue_image(settings, pics + "/big_b.pbm", {"Warning", "Large"}), queue_declined);
+    set_yes_no_hook(nullptr);
+    ASSERT_TRUE(wait_for(batch_over));
+    EXPECT_EQ(queue_status().skipped, 1) << "a picture declined by its own question not counted";
+}
+
+struct PlaceCase {
+    const char* fault;
+    std::vector<std::pair<std::string, int32_t>> jobs;  // input under pics, output setting
+    int beside, in_output;
+    std::string beside_folder;  // under root; "" when not one folder
+};
+
+TEST_F(ConversionQueue, TheStatusSaysWhereTheResultsWent) {
+    const std::vector<PlaceCase> cases = {
+        {"one folder beside the inputs not named", {{"a/1.jpg", 0}, {"a/2.jpg", 0}}, 2, 0, "/pics/a"},
+        {"two folders taken for one", {{"a/1.jpg", 0}, {"b/2.jpg", 0}}, 2, 0, ""},
+        {"the output folder not named", {{"a/1.jpg", 1}, {"b/2.jpg", 1}}, 0, 2, ""},
+        {"a batch with both places told as one", {{"a/1.jpg", 0}, {"b/2.jpg", 1}, {"bad.jpg", 0}}, 1, 1, "/pics/a"},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        queue_hold_batch(true);
+        for (const auto& job : c.jobs) {
+            settings.output = job.second;
+            queue_job(settings, picture(job.first, job.first == "bad.jpg" ? "no-output\nexit 1" : ""));
+        }
+        queue_hold_batch(false);
+        ASSERT_TRUE(wait_for(batch_over));
+        QueueStatus s = queue_status();
+        EXPECT_EQ(s.beside_inputs, c.beside) << "a failure counted as a result";
+        EXPECT_EQ(s.in_output_folder, c.in_output);
+        if (c.beside > 0) EXPECT_EQ(s.beside_one_folder, !c.beside_folder.empty());
+        if (!c.beside_folder.empty()) EXPECT_EQ(s.beside_folder, root + c.beside_folder);
+        if (c.in_output > 0) EXPECT_EQ(s.output_folder, start + "/output");
+        queue_dismiss_summary();
+    }
+}
+
+// The time left comes from the pixels converted so far and the time they took; the waiting pixels must follow the
+// queue as jobs leave it, or the estimate never reaches zero.
+TEST_F(ConversionQueue, ThePixelsDoneAndWaitingFollowTheBatch) {
+    queue_job(settings, picture("t0.jpg", held_until("go") + "\nsleep 50"), 1000);
+    queue_job(settings, picture("t1.jpg", held_until("next")), 3000);
+    queue_job(settings, picture("t2.jpg"), -1);
+    queue_job(settings, picture("t3.jpg", "no-output\nexit 1"), 500);
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.running; }));
+    QueueStatus s = queue_status();
+    EXPECT_EQ(s.current_pixels, 1000);
+    EXPECT_EQ(s.waiting_pixels, 3500);
+    EXPECT_EQ(s.waiting_unsized, 1);
+    EXPECT_EQ(s.sized_converted, 0);
+    release("go");
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.current_number == 2; }));
+    s = queue_status();
+    EXPECT_EQ(s.converted_pixels, 1000);
+    EXPECT_EQ(s.sized_converted, 1);
+    EXPECT_GE(s.converted_ms, 50) << "the first job's time not counted";
+    EXPECT_EQ(s.current_pixels, 3000);
+    EXPECT_EQ(s.waiting_pixels, 500) << "a started job still counted as waiting";
+    release("next");
+    ASSERT_TRUE(wait_for(batch_over));
+    s = queue_status();
+    EXPECT_EQ(s.converted_pixels, 4000) << "a job of unknown size, or a failed one, counted";
+    EXPECT_EQ(s.sized_converted, 2);
+    EXPECT_EQ(s.waiting_pixels, 0);
+    EXPECT_EQ(s.waiting_unsized, 0);
+}
+
+TEST_F(ConversionQueue, TheSummaryIsPutAwayOnlyOnceTheBatchHasEnded) {
+    queue_job(settings, picture("s0.jpg", held_until("go")));
+    ASSERT_TRUE(wait_for([](const QueueStatus& st) { return st.running; }));
+    queue_dismiss_summary();
+    release("go");
+    ASSERT_TRUE(wait_for(batch_over)) << "putting away a summary while the batch runs lost its summary";
+    uint64_t generation = queue_status().generation;
+    queue_dismiss_summary();
+    EXPECT_FALSE(queue_status().batch_finished);
+    EXPECT_NE(queue_status().generation, generation) << "the window is not told to redraw";
+}
+
 }  // namespace

@@ -27,7 +27,8 @@ bool is_regular_file_path(const std::string& path) {
 }  // namespace
 
 AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute,
-                               std::string* unreadable) {
+                               std::string* unreadable, int64_t* pixels) {
+    if (pixels != nullptr) *pixels = -1;
     *absolute = absolute_input_path(path);
 #ifdef _WIN32
     // Asked about CON.png, Windows answers for the console: such a name is refused for what it is.
@@ -39,10 +40,15 @@ AdmissionCheck check_admission(const ConversionSettings& settings, const std::st
     }
 #endif
     if (!is_regular_file_path(*absolute)) return admit_skip_not_a_file;
-    if (settings.caution != 0) return admit_now;
+    if (settings.caution != 0 && pixels == nullptr) return admit_now;
     int64_t width = 0, height = 0;
     std::string error;
     int probe = read_image_size(*absolute, &width, &height, &error);
+    // A header may claim any size: past 2^31 a side the product could overflow, and no estimate needs it.
+    if (probe == 0 && pixels != nullptr && width > 0 && height > 0 && width < (int64_t(1) << 31) &&
+        height < (int64_t(1) << 31))
+        *pixels = width * height;
+    if (settings.caution != 0) return admit_now;
     if (probe == -2 && unreadable != nullptr) *unreadable = error;
     if (probe < 0) return admit_skip_not_an_image;
     // An image whose size the header keeps to itself: the up-scaler reads it or says why not.

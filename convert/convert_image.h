@@ -1,6 +1,7 @@
 // One conversion job: whether a path may become one, and one image run at once with the up-scaler, waited for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert/conversion_settings.h"
@@ -40,9 +41,11 @@ enum AdmissionCheck {
 // Resolves path against the working directory into *absolute and decides whether it may be queued. Reads only
 // the image's header (and only when settings.caution is 0); never asks anything. An image whose size the header
 // does not give is admitted. A file that cannot be read at all is skipped as no image, with the system's reason in
-// *unreadable when it is given.
+// *unreadable when it is given. With pixels given, the header is read whatever the warning says, and *pixels is
+// the image's width times height, or -1 when the header does not tell (the image is then admitted all the same
+// when the warning is off).
 AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute,
-                               std::string* unreadable = nullptr);
+                               std::string* unreadable = nullptr, int64_t* pixels = nullptr);
 
 // Runs one job now and waits for it: admission, the question when needed, the run, then the working directory
 // put back to settings.start_dir. The queue (conversion_queue.h) is the way to run jobs without waiting.

@@ -204,6 +204,7 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     result.process = child_result(child);
     result.upscaler_pid = child_process_id(child);
     std::string stderr_tail = child_stderr_tail(child);
+    result.failure_said = child_failure_kind(child);
     child_release(child);
 
     const PathFacts after = path_facts(plan.output_path);

@@ -30,6 +30,7 @@ struct JobResult {
     int temp_removed = 0;    // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
     int64_t upscaler_pid = 0;  // the up-scaler's process id, which names its temporary file; 0 when not started
     std::string device;        // what the up-scaler's last "device: " line said did the work; "" when none came
+    std::string failure_said;  // the kind its last "failure: " line named ("damaged", ...); "" when none came
 };
 
 // How long a child gets between SIGTERM and SIGKILL when a run is cancelled.

@@ -5,7 +5,9 @@
 //   progress D T | sleep MS | stderr TEXT | ignore-term | partial | whole | temp | no-output | exit N | raise SIG
 //   wait-for PATH       runs until the test makes PATH (at most a minute): holds the worker however loaded the machine
 //   crash BYTES         writes about BYTES of text to stderr, then writes where no memory can be
-//   fail-on-output WHY  says "mirelo-converter: OUTPUT: WHY" as the shipped one does, and exits with 1
+//   fail-on-output WHY  says "failure: cannot-write" and "mirelo-converter: OUTPUT: WHY" as the shipped one does, and
+//                       exits with 1
+//   fail KIND WHY       says "failure: KIND" and "mirelo-converter: INPUT: WHY", and exits with 1
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -115,7 +117,12 @@ int main(int argc, char** argv) {
             int* volatile nowhere = reinterpret_cast<int*>(~static_cast<uintptr_t>(0xffff));
             *nowhere = 1;
         } else if (word == "fail-on-output") {
-            std::fprintf(stderr, "mirelo-converter: %s: %s\n", output.c_str(), rest.c_str());
+            std::fprintf(stderr, "failure: cannot-write\nmirelo-converter: %s: %s\n", output.c_str(), rest.c_str());
+            return 1;
+        } else if (word == "fail") {
+            std::string kind = rest.substr(0, rest.find(' '));
+            std::string why = rest.size() > kind.size() ? rest.substr(kind.size() + 1) : "";
+            std::fprintf(stderr, "failure: %s\nmirelo-converter: %s: %s\n", kind.c_str(), input.c_str(), why.c_str());
             return 1;
         } else if (word == "raise") {
             std::signal(std::atoi(rest.c_str()), SIG_DFL);

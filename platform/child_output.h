@@ -12,16 +12,20 @@ struct ChildOutput {
     std::string line;            // standard output not yet ended by '\n'
     bool skipping_line = false;  // the current line grew too long to be a progress line
     std::string err_tail;
-    std::string err_line;        // standard error not yet ended by '\n' that may be a device line
+    std::string err_line;        // standard error not yet ended by '\n' that may be a device or failure line
     std::string device;          // the text of the last "device: " line
+    std::string failure_kind;    // the text of the last "failure: " line
     uint64_t err_bytes = 0;      // all standard error read so far
 };
 
 // Appends each complete progress line in data to *progress (may be nullptr); other lines are dropped.
 void take_child_stdout(ChildOutput* out, const char* data, size_t n, std::vector<ChildProgress>* progress);
-// Keeps the error text's tail; "device: " lines are kept apart, as the device, and left out of the tail.
+// Keeps the error text's tail; "device: " and "failure: " lines are kept apart, as the device and the kind of
+// failure, and left out of the tail.
 void take_child_stderr(ChildOutput* out, const char* data, size_t n);
-// The last 4 KiB of the error text, device lines left out.
+// The last 4 KiB of the error text, device and failure lines left out.
 std::string child_output_stderr_tail(const ChildOutput& out);
 // The text of the last device line.
 std::string child_output_device(const ChildOutput& out);
+// The text of the last failure line.
+std::string child_output_failure_kind(const ChildOutput& out);

@@ -19,6 +19,7 @@ void kit_test_set_frame_hook(void (*hook)(int frame));
 void kit_test_choose_menu(const char* name);           // as if the user picked the item
 void kit_test_drop(const std::vector<std::string>& paths);  // as if these local files were dropped, in this order
 void kit_test_set_escape(bool held);
+void kit_test_click(int x, int y);                     // a left press and release at (x, y) of the client area
 void kit_test_close_window();                          // as if the close box was pressed
 void kit_test_set_pacing(bool on);                     // present without waiting for the next 1/60 s
 

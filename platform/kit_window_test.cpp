@@ -1,5 +1,5 @@
-// Tests of the window's life cycle that both kits run: the frame hook sees every pump, and the kit opens again
-// after kit_end while nothing works without a window.
+// Tests of the window's life cycle that both kits run: the frame hook sees every pump, a click on the picture is
+// told once, and the kit opens again after kit_end while nothing works without a window.
 #include "platform/kit_test_fixture.h"
 
 #include <vector>
@@ -20,6 +20,26 @@ TEST_F(WindowTest, FrameHookSeesEveryPumpInOrder) {
     kit_test_set_frame_hook(nullptr);
     pump_messages();
     EXPECT_EQ(hooked_frames, (std::vector<int>{0, 1, 2}));
+}
+
+// The shell puts a batch's summary away at the next click; a click told twice, or a menu taken for one, would
+// put the next summary away unseen.
+TEST_F(WindowTest, AClickOnTheClientAreaIsToldOnce) {
+    pump_messages();
+    EXPECT_EQ(mouse_clicked(), 0) << "a click without one";
+    kit_test_click(256, 300);
+    pump_messages();
+    EXPECT_EQ(mouse_clicked(), 1) << "the click was lost";
+    EXPECT_EQ(mouse_clicked(), 0) << "one click told twice";
+    kit_test_click(10, 10);
+    kit_test_click(500, 310);
+    pump_messages();
+    EXPECT_EQ(mouse_clicked(), 1);
+    EXPECT_EQ(mouse_clicked(), 0) << "two clicks in one frame told as two";
+    menu_add_top("File");
+    kit_test_choose_menu("File");
+    pump_messages();
+    EXPECT_EQ(mouse_clicked(), 0) << "a menu choice told as a click";
 }
 
 TEST(WindowLifeCycle, OpensAgainAfterEndAndNothingWorksWithoutIt) {

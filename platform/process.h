@@ -53,12 +53,17 @@ int64_t child_process_id(const ChildProcess* child);
 // Started, exit status or signal; meaningful once child_poll returned 0 or child_terminate returned.
 ProcessResult child_result(const ChildProcess* child);
 
-// The last 4 KiB the child wrote to standard error, without the lines child_device takes.
+// The last 4 KiB the child wrote to standard error, without the lines child_device and child_failure_kind take.
 std::string child_stderr_tail(const ChildProcess* child);
 
 // What the child's last standard error line that began with "device: " said after it (the up-scaler names the
 // device doing its work so); "" while there is none. Such lines are notes, never the child's last words.
 std::string child_device(const ChildProcess* child);
+
+// What the child's last standard error line that began with "failure: " said after it: the up-scaler names the
+// kind of its failure so ("damaged", "not-picture", "cannot-write", "too-large", "out-of-memory", "device", "model",
+// "usage"), on the line before its message; "" while there is none. Such lines are never the child's last words.
+std::string child_failure_kind(const ChildProcess* child);
 
 // Closes the pipes and frees the handle; a child still running is first ended as by child_terminate(child, 0).
 void child_release(ChildProcess* child);

@@ -8,7 +8,26 @@ namespace {
 constexpr size_t stderr_keep = 4096;
 constexpr size_t longest_line = 256;  // "progress" and two 18-digit numbers fit many times over
 const std::string device_prefix = "device: ";
-constexpr size_t longest_device_line = 1024;  // a device's name and why another was not used fit many times over
+const std::string failure_prefix = "failure: ";
+constexpr size_t longest_note_line = 1024;  // a device's name and why another was not used fit many times over
+
+// Whether a line that begins so may still be, or is, a note line of this prefix.
+bool may_be(const std::string& line, const std::string& prefix) {
+    size_t held = line.size();
+    return held <= prefix.size() ? prefix.compare(0, held, line) == 0 : line.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What follows the prefix on a whole line, without its line end.
+std::string note_text(const std::string& line, const std::string& prefix) {
+    std::string text = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+bool begins_note(const std::string& line) {
+    return line.compare(0, device_prefix.size(), device_prefix) == 0 ||
+           line.compare(0, failure_prefix.size(), failure_prefix) == 0;
+}
 
 }  // namespace
 
@@ -30,21 +49,23 @@ void take_child_stdout(ChildOutput* c, const char* data, size_t n, std::vector<C
     }
 }
 
-// A line that may still become a device line is held back until its end; any other text goes to the tail at once,
-// so that a child that dies in the middle of a line still leaves its words.
+// A line that may still become a device or failure line is held back until its end; any other text goes to the tail
+// at once, so that a child that dies in the middle of a line still leaves its words.
 void take_child_stderr(ChildOutput* c, const char* data, size_t n) {
     c->err_bytes += n;
     for (size_t i = 0; i < n; ++i) {
         char ch = data[i];
         c->err_line.push_back(ch);
         size_t held = c->err_line.size();
-        bool may_be_device = held <= device_prefix.size() ? device_prefix.compare(0, held, c->err_line) == 0
-                                                           : c->err_line.compare(0, device_prefix.size(), device_prefix) == 0;
+        bool may_be_device = may_be(c->err_line, device_prefix);
+        bool may_be_failure = may_be(c->err_line, failure_prefix);
         if (ch == '\n' && may_be_device && held > device_prefix.size()) {
-            c->device = c->err_line.substr(device_prefix.size(), held - device_prefix.size() - 1);
-            if (!c->device.empty() && c->device.back() == '\r') c->device.pop_back();
+            c->device = note_text(c->err_line, device_prefix);
             c->err_line.clear();
-        } else if (ch == '\n' || !may_be_device || held > longest_device_line) {
+        } else if (ch == '\n' && may_be_failure && held > failure_prefix.size()) {
+            c->failure_kind = note_text(c->err_line, failure_prefix);
+            c->err_line.clear();
+        } else if (ch == '\n' || !(may_be_device || may_be_failure) || held > longest_note_line) {
             c->err_tail += c->err_line;
             c->err_line.clear();
         }
@@ -54,13 +75,14 @@ void take_child_stderr(ChildOutput* c, const char* data, size_t n) {
 }
 
 std::string child_output_stderr_tail(const ChildOutput& c) {
-    // A line cut short that had not yet shown itself a device line is the child's words all the same.
-    bool device_begun = c.err_line.compare(0, device_prefix.size(), device_prefix) == 0;
-    std::string t = device_begun ? c.err_tail : c.err_tail + c.err_line;
+    // A line cut short that had not yet shown itself a note line is the child's words all the same.
+    std::string t = begins_note(c.err_line) ? c.err_tail : c.err_tail + c.err_line;
     return t.size() <= stderr_keep ? t : t.substr(t.size() - stderr_keep);
 }
 
 std::string child_output_device(const ChildOutput& c) { return c.device; }
+
+std::string child_output_failure_kind(const ChildOutput& c) { return c.failure_kind; }
 
 bool parse_progress_line(const std::string& line, ChildProgress* progress) {
     const char* p = line.c_str();

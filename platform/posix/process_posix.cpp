@@ -275,6 +275,10 @@ std::string child_stderr_tail(const ChildProcess* c) {
 
 std::string child_device(const ChildProcess* c) { return c == nullptr ? "" : child_output_device(c->output); }
 
+std::string child_failure_kind(const ChildProcess* c) {
+    return c == nullptr ? "" : child_output_failure_kind(c->output);
+}
+
 void child_release(ChildProcess* c) {
     if (c == nullptr) return;
     child_terminate(c, 0);

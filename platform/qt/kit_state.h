@@ -79,6 +79,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -104,6 +105,7 @@ struct Kit {
     bool closed = false;
     bool escape_held = false;
     bool escape_tapped = false;      // pressed since key_down last looked
+    bool clicked = false;            // a mouse button pressed on the client area since mouse_clicked last looked
     int frame = 0;
     void (*frame_hook)(int) = nullptr;
     void (*draw_behind_dialogs)() = nullptr;  // draws a frame while a modal dialog holds the loop

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -91,6 +92,12 @@ void KitWindow::keyPressEvent(QKeyEvent* event) {
 void KitWindow::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) kit.escape_held = false;
     QWidget::keyReleaseEvent(event);
+}
+
+// The menu bar is a child of its own, so only presses on the client area come here.
+void KitWindow::mousePressEvent(QMouseEvent* event) {
+    kit.clicked = true;
+    QWidget::mousePressEvent(event);
 }
 
 // A key released while another window has the focus never reaches us.
@@ -213,6 +220,7 @@ int kit_init() {
     kit.closed = false;
     kit.escape_held = false;
     kit.escape_tapped = false;
+    kit.clicked = false;
     kit.frame = 0;
     kit_pacing = KitPacing{};
     catch_stop_signals();
@@ -268,6 +276,12 @@ int key_down(int code) {
     return down ? 1 : 0;
 }
 
+int mouse_clicked() {
+    bool clicked = kit.clicked;
+    kit.clicked = false;
+    return clicked ? 1 : 0;
+}
+
 void* main_window_handle() { return kit.window; }
 
 int set_draw_behind_dialogs(void (*draw)()) {
@@ -308,6 +322,16 @@ void kit_watch_dialog(QDialog* dialog) {
 
 void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
 void kit_test_set_escape(bool held) { kit.escape_held = held; }
+
+void kit_test_click(int x, int y) {
+    if (!kit.window) return;
+    QPointF at(x, y + kit_client_top());
+    QPointF global = kit.window->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(kit.window, &press);
+    QCoreApplication::sendEvent(kit.window, &release);
+}
 void kit_test_set_pacing(bool on) { kit.pacing = on; }
 
 void kit_test_close_window() {

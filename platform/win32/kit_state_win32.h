@@ -85,6 +85,7 @@ struct Kit {
     bool closed = false;
     bool escape_held = false;
     bool escape_tapped = false;
+    bool clicked = false;  // a mouse button pressed on the client area since mouse_clicked last looked
     int frame = 0;
     void (*frame_hook)(int) = nullptr;
     void (*draw_behind_dialogs)() = nullptr;

@@ -223,6 +223,12 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     case WM_KEYUP:
         if (wparam == VK_ESCAPE) kit.escape_held = false;
         return 0;
+    // Client-area presses only: the menu bar's come as non-client messages.
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        kit.clicked = true;
+        return 0;
     // A key released while another window has the focus never reaches us.
     case WM_KILLFOCUS:
         kit.escape_held = false;
@@ -343,6 +349,7 @@ int kit_init() {
     kit.session_ending = false;
     kit.escape_held = false;
     kit.escape_tapped = false;
+    kit.clicked = false;
     kit.frame = 0;
     kit_pacing = KitPacing{};
     InterlockedExchange(&kit_stop_requested, 0);
@@ -402,6 +409,12 @@ int key_down(int code) {
     bool down = kit.escape_held || kit.escape_tapped;
     kit.escape_tapped = false;
     return down ? 1 : 0;
+}
+
+int mouse_clicked() {
+    bool clicked = kit.clicked;
+    kit.clicked = false;
+    return clicked ? 1 : 0;
 }
 
 void* main_window_handle() { return kit.window; }
@@ -466,6 +479,16 @@ void kit_end_dialog() {
 
 void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
 void kit_test_set_escape(bool held) { kit.escape_held = held; }
+
+// Client coordinates are physical pixels; the test's are the frame's 512 by 320.
+void kit_test_click(int x, int y) {
+    if (!kit.window) return;
+    RECT client;
+    GetClientRect(kit.window, &client);
+    int px = x * (client.right - client.left) / kit.width, py = y * (client.bottom - client.top) / kit.height;
+    SendMessageW(kit.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(px, py));
+    SendMessageW(kit.window, WM_LBUTTONUP, 0, MAKELPARAM(px, py));
+}
 void kit_test_set_pacing(bool on) { kit.pacing = on; }
 
 // As the close box does: the system menu's Close.
