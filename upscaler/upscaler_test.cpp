@@ -371,7 +371,8 @@ TEST_F(Upscaler, CarriesColourProfileAndExif) {
   // Faults guarded: a wide-gamut photograph's ICC profile dropped, so colour-managed viewers show
   // it in the wrong colours; its EXIF data dropped, or kept with the old orientation so that
   // viewers turn the already turned picture again; a profile that does not fit the output (RGB on
-  // grey) failing the conversion or written anyway; a profile invented for a file without one.
+  // grey) failing the conversion or written anyway; a profile invented for a file without one; any
+  // of these in a JPEG or WebP output.
   const Bytes profile = wide_gamut_icc_profile();
   const std::string artist = "Mirelo Tester";
   const cv::Mat stored = photo_like(32, 16);
@@ -402,15 +403,22 @@ TEST_F(Upscaler, CarriesColourProfileAndExif) {
       {"plain.jpg", jpeg, {32, 16}, {}, {}},
       {"grey.png", png_with_icc(grey_png, profile), {32, 16}, {}, {}},
   };
-  for (const Case& c : cases) {
-    write_bytes(dir + "/" + c.name, c.bytes);
-    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
-                   dir + "/out.png"}), 0) << c.name << ": " << err;
-    EXPECT_EQ(cv::imread(dir + "/out.png", cv::IMREAD_UNCHANGED).size(), c.size) << c.name;
-    Bytes icc, exif;
-    png_metadata(dir + "/out.png", &icc, &exif);
-    EXPECT_EQ(icc, c.icc) << c.name;
-    EXPECT_EQ(exif, c.exif) << c.name;
+  // Each output format carries them in its own way; JPEG and WebP leave out a profile that does not fit as PNG does.
+  struct Output {
+    const char* name;
+    void (*metadata)(const std::string& path, Bytes* icc, Bytes* exif);
+  };
+  for (const Output& o : {Output{"out.png", png_metadata}, Output{"out.jpg", jpeg_metadata}, Output{"out.webp", webp_metadata}}) {
+    for (const Case& c : cases) {
+      write_bytes(dir + "/" + c.name, c.bytes);
+      ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                     dir + "/" + o.name}), 0) << c.name << " to " << o.name << ": " << err;
+      EXPECT_EQ(cv::imread(dir + "/" + o.name, cv::IMREAD_UNCHANGED).size(), c.size) << c.name << " to " << o.name;
+      Bytes icc, exif;
+      o.metadata(dir + "/" + o.name, &icc, &exif);
+      EXPECT_EQ(icc, c.icc) << c.name << " to " << o.name;
+      EXPECT_EQ(exif, c.exif) << c.name << " to " << o.name;
+    }
   }
 }
 

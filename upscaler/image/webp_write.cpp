@@ -62,7 +62,8 @@ int encode(WebpWriter* w, WebPMemoryWriter* memory, std::string* reason) {
 
 // The encoded picture with the profile and EXIF chunks added (which makes it an extended file), into the sink.
 int write_with_extras(WebpWriter* w, const WebPData& encoded, std::string* reason) {
-  const bool icc = icc_fits(w->extras.icc, true), exif = !w->extras.exif.empty();
+  // A WebP is always colour: a grey picture's profile (grey, or mislabelled colour) fits none of its own.
+  const bool icc = w->channels >= 3 && icc_fits(w->extras.icc, true), exif = !w->extras.exif.empty();
   if (!icc && !exif) return sink_write(w->sink, encoded.bytes, encoded.size, reason);
   WebPMux* mux = WebPMuxCreate(&encoded, 0);
   WebPData assembled;
