@@ -14,6 +14,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/image/row_layout.h"
+
 struct JpegWriter {
   OutputSink* sink = nullptr;
   jpeg_compress_struct cinfo = {};
@@ -21,8 +23,7 @@ struct JpegWriter {
   jpeg_destination_mgr destination = {};
   std::jmp_buf jump;
   bool created = false;
-  int width = 0, height = 0, channels = 0, depth = 0;
-  int rows_done = 0;
+  RowLayout layout;
   std::vector<JOCTET> buffer = std::vector<JOCTET>(1 << 16);
   std::string write_failure;  // the sink's reason when it refused bytes
   char message[JMSG_LENGTH_MAX] = {};
@@ -72,7 +73,7 @@ std::string failure_text(const JpegWriter* w) {
 }
 
 void write_extras(JpegWriter* w, const PictureExtras& extras) {
-  const bool colour = w->channels >= 3;
+  const bool colour = w->layout.channels >= 3;
   // Byte by byte, so that nothing here needs destroying should libjpeg's error jump pass over it.
   if (!extras.exif.empty() && extras.exif.size() + 6 <= kLargestMarkerData) {
     static const JOCTET signature[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -89,9 +90,9 @@ int start_jpeg(JpegWriter* w, int quality, const PictureExtras& extras) {
   jpeg_create_compress(&w->cinfo);
   w->created = true;
   w->cinfo.dest = &w->destination;
-  w->cinfo.image_width = JDIMENSION(w->width);
-  w->cinfo.image_height = JDIMENSION(w->height);
-  const bool colour = w->channels >= 3;
+  w->cinfo.image_width = JDIMENSION(w->layout.width);
+  w->cinfo.image_height = JDIMENSION(w->layout.height);
+  const bool colour = w->layout.channels >= 3;
   w->cinfo.input_components = colour ? 3 : 1;
   w->cinfo.in_color_space = colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
   jpeg_set_defaults(&w->cinfo);
@@ -146,16 +147,12 @@ cv::Mat flattened(const cv::Mat& rows, int depth) {
 JpegWriterPtr jpeg_begin(OutputSink* sink, int width, int height, int channels, int depth, int quality,
                          std::string* reason, const PictureExtras& extras) {
   JpegWriterPtr w(new JpegWriter, drop_writer);
-  if (width <= 0 || height <= 0 || width > kJpegLargestSide || height > kJpegLargestSide || channels < 1 ||
-      channels > 4 || (depth != 8 && depth != 16) || quality < 1 || quality > 100) {
+  w->layout = {width, height, channels, depth, 0};
+  if (!layout_is_writable(w->layout, kJpegLargestSide) || quality < 1 || quality > 100) {
     *reason = "the image cannot be stored as JPEG";
     return {nullptr, drop_writer};
   }
   w->sink = sink;
-  w->width = width;
-  w->height = height;
-  w->channels = channels;
-  w->depth = depth;
   w->cinfo.err = jpeg_std_error(&w->errors);
   w->errors.error_exit = on_jpeg_error;
   w->errors.emit_message = on_jpeg_message;
@@ -171,14 +168,13 @@ JpegWriterPtr jpeg_begin(OutputSink* sink, int width, int height, int channels, 
 }
 
 int jpeg_write_rows(JpegWriter* w, const cv::Mat& rows, std::string* reason) {
-  if (rows.cols != w->width || rows.channels() != w->channels || rows.elemSize1() * 8 != size_t(w->depth) ||
-      w->rows_done + rows.rows > w->height) {
+  if (!rows_fit(w->layout, rows)) {
     *reason = "internal error: rows do not fit the JPEG";
     return -1;
   }
   cv::Mat plain;
   try {
-    plain = flattened(rows, w->depth);
+    plain = flattened(rows, w->layout.depth);
   } catch (const cv::Exception&) {
     *reason = "not enough memory";
     return -1;
@@ -189,12 +185,12 @@ int jpeg_write_rows(JpegWriter* w, const cv::Mat& rows, std::string* reason) {
     *reason = failure_text(w);
     return -1;
   }
-  w->rows_done += rows.rows;
+  w->layout.rows_done += rows.rows;
   return 0;
 }
 
 int jpeg_finish(JpegWriter* w, std::string* reason) {
-  if (w->rows_done != w->height) {
+  if (w->layout.rows_done != w->layout.height) {
     *reason = "internal error: JPEG rows missing";
     return -1;
   }

@@ -6,17 +6,19 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/image/row_layout.h"
+
 struct PngWriter {
   OutputSink* sink = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
-  int width = 0, height = 0, channels = 0, depth = 0;
-  int rows_done = 0;
+  RowLayout layout;
   std::string write_failure;  // the sink's reason when it refused bytes
   char message[200] = {};     // libpng's own words otherwise
 };
@@ -66,7 +68,8 @@ void set_extras(PngWriter* w, const PictureExtras& extras) {
 int start_png(PngWriter* w, const PictureExtras& extras) {
   if (setjmp(png_jmpbuf(w->png))) return -1;
   png_set_write_fn(w->png, w, on_png_write, on_png_flush);
-  png_set_IHDR(w->png, w->info, png_uint_32(w->width), png_uint_32(w->height), w->depth, colour_type_of(w->channels),
+  const RowLayout& l = w->layout;
+  png_set_IHDR(w->png, w->info, png_uint_32(l.width), png_uint_32(l.height), l.depth, colour_type_of(l.channels),
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   set_extras(w, extras);
   // Fast settings: the sub filter and run-length zlib, as the library's own PNG writer uses.
@@ -74,8 +77,8 @@ int start_png(PngWriter* w, const PictureExtras& extras) {
   png_set_compression_level(w->png, Z_BEST_SPEED);
   png_set_compression_strategy(w->png, Z_RLE);
   png_write_info(w->png, w->info);
-  if (w->channels >= 3) png_set_bgr(w->png);
-  if (w->depth == 16) png_set_swap(w->png);  // samples in memory are little-endian
+  if (l.channels >= 3) png_set_bgr(w->png);
+  if (l.depth == 16) png_set_swap(w->png);  // samples in memory are little-endian
   return 0;
 }
 
@@ -102,15 +105,12 @@ void drop_writer(PngWriter* w) {
 PngWriterPtr png_begin(OutputSink* sink, int width, int height, int channels, int depth, std::string* reason,
                        const PictureExtras& extras) {
   PngWriterPtr w(new PngWriter, drop_writer);
-  if (width <= 0 || height <= 0 || channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
+  w->layout = {width, height, channels, depth, 0};
+  if (!layout_is_writable(w->layout, INT_MAX)) {
     *reason = "the image cannot be stored as PNG";
     return {nullptr, drop_writer};
   }
   w->sink = sink;
-  w->width = width;
-  w->height = height;
-  w->channels = channels;
-  w->depth = depth;
   w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w.get(), on_png_error, on_png_warning);
   if (w->png != nullptr) w->info = png_create_info_struct(w->png);
   if (w->info == nullptr || start_png(w.get(), extras) != 0) {
@@ -121,8 +121,7 @@ PngWriterPtr png_begin(OutputSink* sink, int width, int height, int channels, in
 }
 
 int png_write_rows(PngWriter* w, const cv::Mat& rows, std::string* reason) {
-  if (rows.cols != w->width || rows.channels() != w->channels || rows.elemSize1() * 8 != size_t(w->depth) ||
-      w->rows_done + rows.rows > w->height) {
+  if (!rows_fit(w->layout, rows)) {
     *reason = "internal error: rows do not fit the PNG";
     return -1;
   }
@@ -132,12 +131,12 @@ int png_write_rows(PngWriter* w, const cv::Mat& rows, std::string* reason) {
       return -1;
     }
   }
-  w->rows_done += rows.rows;
+  w->layout.rows_done += rows.rows;
   return 0;
 }
 
 int png_finish(PngWriter* w, std::string* reason) {
-  if (w->rows_done != w->height) {
+  if (w->layout.rows_done != w->layout.height) {
     *reason = "internal error: PNG rows missing";
     return -1;
   }

@@ -11,12 +11,14 @@
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/image/row_layout.h"
+
 struct WebpWriter {
   OutputSink* sink = nullptr;
   WebPPicture picture;
   bool allocated = false;
-  int width = 0, height = 0, channels = 0, depth = 0, quality = 0;
-  int rows_done = 0;
+  RowLayout layout;
+  int quality = 0;
   PictureExtras extras;
 };
 
@@ -63,7 +65,7 @@ int encode(WebpWriter* w, WebPMemoryWriter* memory, std::string* reason) {
 // The encoded picture with the profile and EXIF chunks added (which makes it an extended file), into the sink.
 int write_with_extras(WebpWriter* w, const WebPData& encoded, std::string* reason) {
   // A WebP is always colour: a grey picture's profile (grey, or mislabelled colour) fits none of its own.
-  const bool icc = w->channels >= 3 && icc_fits(w->extras.icc, true), exif = !w->extras.exif.empty();
+  const bool icc = w->layout.channels >= 3 && icc_fits(w->extras.icc, true), exif = !w->extras.exif.empty();
   if (!icc && !exif) return sink_write(w->sink, encoded.bytes, encoded.size, reason);
   WebPMux* mux = WebPMuxCreate(&encoded, 0);
   WebPData assembled;
@@ -91,16 +93,12 @@ int write_with_extras(WebpWriter* w, const WebPData& encoded, std::string* reaso
 WebpWriterPtr webp_begin(OutputSink* sink, int width, int height, int channels, int depth, int quality,
                          std::string* reason, const PictureExtras& extras) {
   WebpWriterPtr w(new WebpWriter, drop_writer);
-  if (width <= 0 || height <= 0 || width > kWebpLargestSide || height > kWebpLargestSide || channels < 1 ||
-      channels > 4 || (depth != 8 && depth != 16) || quality < 0 || quality > 100) {
+  w->layout = {width, height, channels, depth, 0};
+  if (!layout_is_writable(w->layout, kWebpLargestSide) || quality < 0 || quality > 100) {
     *reason = "the image cannot be stored as WebP";
     return {nullptr, drop_writer};
   }
   w->sink = sink;
-  w->width = width;
-  w->height = height;
-  w->channels = channels;
-  w->depth = depth;
   w->quality = quality;
   w->extras = extras;
   if (!WebPPictureInit(&w->picture)) {
@@ -119,27 +117,27 @@ WebpWriterPtr webp_begin(OutputSink* sink, int width, int height, int channels, 
 }
 
 int webp_write_rows(WebpWriter* w, const cv::Mat& rows, std::string* reason) {
-  if (rows.cols != w->width || rows.channels() != w->channels || rows.elemSize1() * 8 != size_t(w->depth) ||
-      w->rows_done + rows.rows > w->height) {
+  const RowLayout& l = w->layout;
+  if (!rows_fit(l, rows)) {
     *reason = "internal error: rows do not fit the WebP";
     return -1;
   }
   cv::Mat eight = rows;
   try {
-    if (w->depth == 16) rows.convertTo(eight, CV_MAKETYPE(CV_8U, rows.channels()), 1.0 / 257.0);
+    if (l.depth == 16) rows.convertTo(eight, CV_MAKETYPE(CV_8U, rows.channels()), 1.0 / 257.0);
   } catch (const cv::Exception&) {
     *reason = "not enough memory";
     return -1;
   }
   for (int y = 0; y < eight.rows; ++y)
-    pack_row(eight.ptr<unsigned char>(y), w->width, w->channels,
-             w->picture.argb + size_t(w->rows_done + y) * size_t(w->picture.argb_stride));
-  w->rows_done += rows.rows;
+    pack_row(eight.ptr<unsigned char>(y), l.width, l.channels,
+             w->picture.argb + size_t(l.rows_done + y) * size_t(w->picture.argb_stride));
+  w->layout.rows_done += rows.rows;
   return 0;
 }
 
 int webp_finish(WebpWriter* w, std::string* reason) {
-  if (w->rows_done != w->height) {
+  if (w->layout.rows_done != w->layout.height) {
     *reason = "internal error: WebP rows missing";
     return -1;
   }
