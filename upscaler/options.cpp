@@ -151,7 +151,7 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
 std::string output_format_problem(const UpscaleOptions& o) {
   if (o.format != FORMAT_UNKNOWN) return "";
   return "cannot tell which format to write from the name '" + o.output +
-         "': end it in .png, .jpg, .jpeg or .webp (or give -o - for a PNG on standard output)";
+         "': end it in .png, .jpg, .jpeg or .webp, or give -o - for a PNG on standard output";
 }
 
 bool writes_standard_output(const UpscaleOptions& o) { return o.output == kStandardOutputName; }

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -662,7 +664,7 @@ TEST_F(Upscaler, RefusesAnOutputNameOfNoKnownFormatAndLeavesIt) {
     ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/notes.txt").c_str(), long_ago, 0), 0);
     EXPECT_EQ(run({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "--quality", "90", "-o", output}), 2) << name;
     EXPECT_EQ(err, "failure: usage\nmirelo-converter: cannot tell which format to write from the name '" + output +
-                       "': end it in .png, .jpg, .jpeg or .webp (or give -o - for a PNG on standard output) (see -h)\n")
+                       "': end it in .png, .jpg, .jpeg or .webp, or give -o - for a PNG on standard output (see -h)\n")
         << name;
     EXPECT_EQ(read_bytes(dir + "/notes.txt"), notes) << name;
     EXPECT_EQ(sorted_names(dir), before) << name;
@@ -695,6 +697,40 @@ TEST_F(Upscaler, WritesAPngToStandardOutput) {
   EXPECT_EQ(run({"-i", dir + "/absent.png", "-m", "scale", "--scale_ratio", "2.0", "-o", "-"}), 1);
   EXPECT_EQ(out, "");
   EXPECT_TRUE(starts(err, "failure: not-picture\n")) << err;
+}
+
+TEST_F(Upscaler, RefusesToWriteAPictureOnATerminal) {
+  // Fault guarded: -o - typed at a terminal filling the screen with a picture's bytes, control codes among them.
+  const std::string in = save("in.png", photo_like(20, 10));
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string screen = ptsname(terminal);
+  const std::string err_path = dir + "/stderr";
+  const std::vector<std::string> args = {UPSCALER_EXE, "-i", in, "-m", "scale", "--scale_ratio", "2.0", "-o", "-"};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, screen.c_str(), O_WRONLY | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, UPSCALER_EXE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const Bytes said = read_bytes(err_path);
+  EXPECT_EQ(std::string(said.begin(), said.end()),
+            "failure: cannot-write\nmirelo-converter: standard output: is a terminal; a picture is not written there "
+            "(redirect it to a file or a program)\n");
+  char shown[64];
+  EXPECT_LE(read(terminal, shown, sizeof shown), 0) << "bytes reached the terminal";
+  close(terminal);
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in.png", "stderr"}));
 }
 
 TEST_F(Upscaler, SizesBeyondTheLimitsAreTooLarge) {
