@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree and checks it as a user and as Debian's tools would: its name,
 # dependencies and contents; unpacked into a temporary root, its launcher starts the program under Xvfb and
-# the user's files land in the temporary HOME's data folder, never in the installed tree; lintian,
-# desktop-file-validate and appstreamcli accept what it installs.
+# the user's files land in the temporary HOME's data folder, never in the installed tree; the up-scaler on the
+# PATH finds its networks and its manual page is found; lintian, desktop-file-validate and appstreamcli accept
+# what it installs.
 # Usage: package_test.sh <build dir> <version> <AppStream id> <font file> <stage dir>
 set -uo pipefail
 build=$1 version=$2 app_id=$3 font=$4 stage=$5
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate appstreamcli Xvfb xdotool; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate appstreamcli Xvfb xdotool man; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
 done
 
@@ -48,6 +49,8 @@ while read -r kind path; do
 done <<EOF
 x /usr/bin/mirelo_win_tandrup
 x /usr/bin/mirelo-bini
+x /usr/bin/mirelo-converter
+l /usr/bin/mirelo-converter
 x /usr/lib/mirelo_win_tandrup/mirelo_win_tandrup
 f /usr/lib/mirelo_win_tandrup/spldat
 l /usr/lib/mirelo_win_tandrup/font
@@ -59,6 +62,7 @@ f /usr/share/icons/hicolor/scalable/apps/mirelo_win_tandrup.svg
 f /usr/share/metainfo/$app_id.metainfo.xml
 f /usr/share/man/man1/mirelo_win_tandrup.1.gz
 f /usr/share/man/man1/mirelo-bini.1.gz
+f /usr/share/man/man1/mirelo-converter.1.gz
 f /usr/share/doc/mirelo-win-tandrup/copyright
 f /usr/share/doc/mirelo-win-tandrup/changelog.gz
 EOF
@@ -80,6 +84,24 @@ case $link in /*) fail "font links to the full path $link (Debian wants a relati
 dpkg-query -S "$font" 2>/dev/null | grep -q '^fonts-ipafont-gothic:' || fail "$font is not fonts-ipafont-gothic's"
 fonts=$(find "$root" -type f \( -iname '*.ttf' -o -iname '*.otf' -o -iname '*.ttc' -o -name font \))
 [ -z "$fonts" ] || fail "the package carries font files: $fonts"
+
+# --- the up-scaler on the PATH: a link within the tree to the program, which finds its networks beside itself ---
+link=$(readlink "$root/usr/bin/mirelo-converter")
+case $link in /*) fail "mirelo-converter links to the full path $link (Debian wants a relative link within /usr)" ;; esac
+[ "$(realpath -m "/usr/bin/$link")" = "/usr/lib/mirelo_win_tandrup/mirelo-converter/$(basename "$link")" ] ||
+  fail "mirelo-converter links to $link, not to the program in the start directory"
+said=$(cd / && "$root/usr/bin/mirelo-converter" --version 2>&1)
+[ "$said" = "mirelo-converter $version" ] || fail "mirelo-converter --version says: $said"
+# The networks (not the resampler, which needs none), started through the link from another folder.
+icon=$root/usr/share/icons/hicolor/48x48/apps/mirelo_win_tandrup.png
+(cd / && "$root/usr/bin/mirelo-converter" -i "$icon" -m noise_scale --scale_ratio 2 -o "$work/icon_x2.png") \
+  >"$work/converter.log" 2>&1 || fail "mirelo-converter through its link: $(cat "$work/converter.log")"
+file "$work/icon_x2.png" | grep -q "PNG image data, 96 x 96," || fail "mirelo-converter wrote no 96 x 96 PNG"
+page=$(MANPATH=$root/usr/share/man man -w mirelo-converter 2>&1)
+[ "$page" = "$root/usr/share/man/man1/mirelo-converter.1.gz" ] || fail "man -w mirelo-converter finds: $page"
+warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page of mirelo-converter: $warnings"
+echo "mirelo-converter: on the PATH as $link, its networks found, its manual page $page"
 
 # --- the desktop entry and the metadata: valid, and naming what the package holds ---
 entry=$root/usr/share/applications/mirelo_win_tandrup.desktop

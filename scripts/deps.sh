@@ -24,6 +24,8 @@ test_packages=(
   # the Windows window tests: screenshots, and the XDND drop source they build against Xlib
   imagemagick libx11-dev
   file lintian desktop-file-utils appstream
+  # the package test finds the up-scaler's manual page as a user would, with man -w
+  man-db
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis zip unzip
   # setarch, which starts Wine without address randomisation (scripts/wine_loader.sh)
   util-linux

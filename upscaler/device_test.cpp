@@ -148,7 +148,7 @@ TEST_F(UpscalerDevice, ADeviceThatDoesNotCheckOutIsNotUsed) {
     EXPECT_EQ(run(in, mode, c.device, dir + "/out.png"), c.status) << what << ": " << err;
     EXPECT_TRUE(has(err, c.says)) << what << ": " << err;
     if (c.status != 0) {
-      EXPECT_TRUE(has(err, "mirelo-converter: --device gpu: the OpenCL device ")) << what << ": " << err;
+      EXPECT_TRUE(has(err, "failure: device\nmirelo-converter: --device gpu: the OpenCL device ")) << what << ": " << err;
       EXPECT_EQ(leftovers({"in.png", "cpu.png"}), std::vector<std::string>{}) << what;
       continue;
     }
@@ -166,7 +166,7 @@ TEST_F(UpscalerDevice, AGpuThatFailsDuringTheRunLeavesNothing) {
   ScopedEnvironment hook;
   hook.set("MIRELO_TEST_SPOIL_DEVICE_TILE", "fail-later");
   EXPECT_EQ(run(in, mode, "gpu", dir + "/out.png"), 1) << err;
-  EXPECT_TRUE(has(err, "mirelo-converter: --device gpu: the OpenCL device ")) << err;
+  EXPECT_TRUE(has(err, "failure: device\nmirelo-converter: --device gpu: the OpenCL device ")) << err;
   EXPECT_TRUE(has(err, " failed: the device was lost (a test's spoiled later tile)\n")) << err;
   EXPECT_TRUE(has(err, "device: ")) << "the first tile did not pass on the device: " << err;
   EXPECT_EQ(leftovers({"in.png"}), std::vector<std::string>{});
@@ -185,9 +185,9 @@ TEST_F(UpscalerDevice, WithoutOpenClGpuFailsCleanlyAndAutoConverts) {
   };
   const std::vector<Case> cases = {
       {"no OpenCL platform at all", "OCL_ICD_VENDORS", vendors,
-       "mirelo-converter: --device gpu: no OpenCL platform found (no OpenCL driver is installed)\n"},
+       "failure: device\nmirelo-converter: --device gpu: no OpenCL platform found (no OpenCL driver is installed)\n"},
       {"a platform without the device asked for", "OPENCV_OPENCL_DEVICE", ":ACCELERATOR:",
-       "mirelo-converter: --device gpu: no OpenCL device matches OPENCV_OPENCL_DEVICE=:ACCELERATOR:\n"},
+       "failure: device\nmirelo-converter: --device gpu: no OpenCL device matches OPENCV_OPENCL_DEVICE=:ACCELERATOR:\n"},
   };
   const std::string in = save("in.png", picture_worth_a_gpu());
   const std::vector<std::string> mode = {"-m", "scale", "--scale_ratio", "2.0"};

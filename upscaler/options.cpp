@@ -81,6 +81,9 @@ int check_complete(const UpscaleOptions& o, bool level_given, const std::string&
     return fail(error, "noise level must be 1 or 2, not '" + level_text + "'");
   // The resampler has no OpenCL path: a GPU asked for by name would silently not be used.
   if (o.method == METHOD_LANCZOS && o.device == DEVICE_GPU) return fail(error, "--device gpu needs --method cnn");
+  // A quality that changes nothing would pass for one that had been applied.
+  if (o.quality != 0 && o.format == FORMAT_PNG)
+    return fail(error, "--quality is for a .jpg, .jpeg or .webp output; a PNG is always lossless");
   return STATUS_OK;
 }
 
@@ -95,14 +98,14 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
   std::string level_text;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name == "-h" || name == "--help") {
-      o.help = true;
+    if (name == "-h" || name == "--help" || name == "--version") {
+      (name == "--version" ? o.version : o.help) = true;
       *out = o;
       return STATUS_OK;
     }
     const bool takes_value = name == "-i" || name == "-o" || name == "-m" || name == "-j" ||
                              name == "--scale_ratio" || name == "--noise_level" || name == "--method" ||
-                             name == "--device";
+                             name == "--device" || name == "--quality";
     if (!takes_value) {
       if (!name.empty() && name[0] == '-') return fail(error, "unknown option '" + name + "'");
       return fail(error, "unexpected argument '" + name + "'");
@@ -124,6 +127,9 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
     } else if (name == "--device") {
       if (parse_device(value, &o.device) != 0)
         return fail(error, "device must be auto, cpu or gpu, not '" + value + "'");
+    } else if (name == "--quality") {
+      if (parse_int_in(value, 1, 100, &o.quality) != 0)
+        return fail(error, "quality must be a whole number from 1 to 100, not '" + value + "'");
     } else if (name == "--scale_ratio") {
       if (parse_positive_ratio(value, &o.ratio) != 0)
         return fail(error, "scale ratio must be a number above 0, not '" + value + "'");
@@ -134,6 +140,7 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
       if (parse_int_in(value, 1, 2, &o.noise_level) != 0) o.noise_level = 0;
     }
   }
+  o.format = output_format_of_name(o.output);
   int status = check_complete(o, level_given, level_text, error);
   if (status != STATUS_OK) return status;
   if (mode_denoises(o.mode) && !level_given) o.noise_level = 1;
@@ -141,27 +148,48 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
   return STATUS_OK;
 }
 
+std::string output_format_problem(const UpscaleOptions& o) {
+  if (o.format != FORMAT_UNKNOWN) return "";
+  return "cannot tell which format to write from the name '" + o.output +
+         "': end it in .png, .jpg, .jpeg or .webp, or give -o - for a PNG on standard output";
+}
+
+bool writes_standard_output(const UpscaleOptions& o) { return o.output == kStandardOutputName; }
+
+const char* version_text() { return "mirelo-converter " MIRELO_VERSION "\n"; }
+
 const char* usage_text() {
-  return "usage: mirelo-converter_x64 -i INPUT -m noise|scale|noise_scale -o OUTPUT.png\n"
-         "                            [-j THREADS] [--scale_ratio R] [--noise_level 1|2]\n"
-         "                            [--method cnn|lanczos] [--device auto|cpu|gpu]\n"
+  return "usage: mirelo-converter -i INPUT -o OUTPUT -m noise [--noise_level 1|2] [OPTION...]\n"
+         "       mirelo-converter -i INPUT -o OUTPUT -m scale --scale_ratio R [OPTION...]\n"
+         "       mirelo-converter -i INPUT -o OUTPUT -m noise_scale --scale_ratio R [--noise_level 1|2] [OPTION...]\n"
+         "       mirelo-converter -h | --help | --version\n"
+         "OPTION: [-j THREADS] [--method cnn|lanczos] [--device auto|cpu|gpu] [--quality Q]\n"
          "  -i INPUT         image file to read: JPEG, PNG, GIF or WebP (first frame of an\n"
          "                   animation), BMP or TIFF\n"
+         "  -o OUTPUT        the picture to write, in the format its name ends in: .png,\n"
+         "                   .jpg or .jpeg, .webp (any other name is refused and left as it\n"
+         "                   is); - writes a PNG to standard output. An existing file is\n"
+         "                   replaced, never the input itself, a device or a pipe\n"
          "  -m MODE          noise: remove noise and JPEG artefacts, size unchanged\n"
-         "                   scale: resize by R\n"
-         "                   noise_scale: remove noise, then resize by R\n"
-         "  -j THREADS       use at most this many threads\n"
+         "                   scale: resize by R (needs --scale_ratio)\n"
+         "                   noise_scale: remove noise, then resize by R (needs --scale_ratio)\n"
          "  --scale_ratio R  a decimal number above 0; the output is round(width*R) x round(height*R)\n"
-         "  --noise_level L  1 (light) or 2 (strong); 1 when not given\n"
+         "  --noise_level L  1 (light) or 2 (strong); 1 when not given; the noise modes only\n"
+         "  -j THREADS       use at most this many threads\n"
          "  --method M       cnn: the trained networks (default); lanczos: the Lanczos-3\n"
          "                   resampler and non-local means noise removal, no model files\n"
          "  --device D       where the networks run: gpu, an OpenCL device (OpenCV's\n"
          "                   OPENCV_OPENCL_DEVICE names it, else the first GPU); cpu, the\n"
          "                   processor; auto (default), the GPU when there is one, its first\n"
          "                   tile matches the processor's and it is faster\n"
-         "  -o OUTPUT        the PNG to write; an existing file is replaced, never the input\n"
-         "                   itself, a device or a pipe\n"
-         "  Progress goes to standard output as lines \"progress DONE TOTAL\"; standard\n"
-         "  error names the device that does the work in a line \"device: NAME\".\n"
-         "  -h, --help       show this text\n";
+         "  --quality Q      1 to 100, for a JPEG (95 when not given) or a WebP (lossless\n"
+         "                   when not given). A JPEG has 8-bit colour and shows transparent\n"
+         "                   pixels over white; a WebP has 8-bit colour; a PNG keeps all\n"
+         "  --version        print the version\n"
+         "  -h, --help       show this text\n"
+         "Progress goes to standard output as lines \"progress DONE TOTAL\" (none with -o -);\n"
+         "standard error names the device that does the work in a line \"device: NAME\",\n"
+         "and a failure in a line \"failure: KIND\" before its message, KIND one of damaged,\n"
+         "not-picture, cannot-write, too-large, out-of-memory, device, model, usage.\n"
+         "Exit status: 0 done, 1 failed, 2 a bad command line.\n";
 }

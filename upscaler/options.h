@@ -1,8 +1,10 @@
-// The up-scaler's command line: what to read, how to convert it and where to write the PNG.
+// The up-scaler's command line: what to read, how to convert it and where to write the picture.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "upscaler/image/output_format.h"
 
 enum UpscaleMode { MODE_NONE, MODE_NOISE, MODE_SCALE, MODE_NOISE_SCALE };
 
@@ -21,17 +23,29 @@ struct UpscaleOptions {
   int noise_level = 0;    // 0: not given
   UpscaleMethod method = METHOD_CNN;
   DeviceChoice device = DEVICE_AUTO;
+  OutputFormat format = FORMAT_UNKNOWN;  // as output's name asks; unknown is refused before the output is touched
+  int quality = 0;        // JPEG or WebP, 1 to 100; 0: not given
   bool help = false;
+  bool version = false;
 };
 
 // Exit statuses shared by the whole program.
 enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_USAGE = 2 };
 
-// Reads args (without the program name). Returns STATUS_OK for a usable line or a request for help,
-// STATUS_USAGE with *error naming the fault otherwise.
+// Reads args (without the program name). Returns STATUS_OK for a usable line or a request for help or the version,
+// STATUS_USAGE with *error naming the fault otherwise. An output name of no known format is not a fault here: it is
+// refused once what stands at the output has been looked at (output_format_problem).
 int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std::string* error);
 
 bool mode_denoises(UpscaleMode mode);
 bool mode_resizes(UpscaleMode mode);
 
+// Why the output's name gives no format to write, in words; "" when it gives one.
+std::string output_format_problem(const UpscaleOptions& o);
+
+bool writes_standard_output(const UpscaleOptions& o);
+
 const char* usage_text();
+
+// "mirelo-converter VERSION", ended by a line feed.
+const char* version_text();

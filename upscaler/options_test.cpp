@@ -106,14 +106,76 @@ TEST_P(OptionTable, GivesStatusAndValues) {
 INSTANTIATE_TEST_SUITE_P(Lines, OptionTable, ::testing::ValuesIn(option_cases),
                          [](const ::testing::TestParamInfo<OptionCase>& i) { return test_name(i.param.fault); });
 
-TEST(Options, HelpWinsWhereverItStands) {
-  // Fault guarded: -h after other options, or with an incomplete line, reported as a usage error.
+TEST(Options, HelpAndVersionWinWhereverTheyStand) {
+  // Fault guarded: -h or --version after other options, or with an incomplete line, reported as a usage error.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-h"}, {"--help"}, {"-m", "scale", "--help"}}) {
+       {std::vector<std::string>{"-h"}, {"--help"}, {"-m", "scale", "--help"}, {"--version"}, {"-i", "a", "--version"}}) {
     UpscaleOptions o;
     std::string error;
     EXPECT_EQ(parse_options(args, &o, &error), STATUS_OK) << args.back();
-    EXPECT_TRUE(o.help);
+    EXPECT_EQ(o.help, args.back() != "--version") << args.back();
+    EXPECT_EQ(o.version, args.back() == "--version") << args.back();
+  }
+}
+
+struct FormatCase {
+  const char* fault;
+  std::vector<std::string> output;  // -o and its name, and any --quality
+  int status;
+  OutputFormat format;
+  int quality;
+};
+
+const std::vector<FormatCase> format_cases = {
+    {"a JPEG name taken for PNG", {"-o", "a.jpg"}, 0, FORMAT_JPEG, 0},
+    {"the .jpeg spelling not taken", {"-o", "a.jpeg"}, 0, FORMAT_JPEG, 0},
+    {"an extension in capitals not taken", {"-o", "A.WebP"}, 0, FORMAT_WEBP, 0},
+    {"the front end's PNG not taken", {"-o", "x(scale)(x2.0).png"}, 0, FORMAT_PNG, 0},
+    {"standard output not a PNG", {"-o", "-"}, 0, FORMAT_PNG, 0},
+    {"a folder's extension taken for the file's", {"-o", "pics.jpg/out"}, 0, FORMAT_UNKNOWN, 0},
+    {"an inner extension taken for the last", {"-o", "a.png.txt"}, 0, FORMAT_UNKNOWN, 0},
+    {"a name without an extension given a format", {"-o", "result"}, 0, FORMAT_UNKNOWN, 0},
+    {"a JPEG's quality lost", {"-o", "a.jpg", "--quality", "80"}, 0, FORMAT_JPEG, 80},
+    {"a WebP's quality lost", {"--quality", "100", "-o", "a.webp"}, 0, FORMAT_WEBP, 100},
+    {"quality 0 passes", {"-o", "a.jpg", "--quality", "0"}, 2, FORMAT_UNKNOWN, 0},
+    {"quality 101 passes", {"-o", "a.webp", "--quality", "101"}, 2, FORMAT_UNKNOWN, 0},
+    {"a fractional quality passes", {"-o", "a.jpg", "--quality", "7.5"}, 2, FORMAT_UNKNOWN, 0},
+    {"a quality for a PNG passes, which would ignore it", {"-o", "a.png", "--quality", "90"}, 2, FORMAT_UNKNOWN, 0},
+    {"a quality for standard output's PNG passes", {"-o", "-", "--quality", "90"}, 2, FORMAT_UNKNOWN, 0},
+};
+
+class OutputFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(OutputFormats, FollowTheName) {
+  const FormatCase& c = GetParam();
+  std::vector<std::string> args = {"-i", "in.png", "-m", "noise"};
+  args.insert(args.end(), c.output.begin(), c.output.end());
+  UpscaleOptions o;
+  std::string error;
+  ASSERT_EQ(parse_options(args, &o, &error), c.status) << c.fault << " (" << error << ")";
+  if (c.status != STATUS_OK) return;
+  EXPECT_EQ(o.format, c.format) << c.fault;
+  EXPECT_EQ(o.quality, c.quality) << c.fault;
+  EXPECT_EQ(output_format_problem(o).empty(), c.format != FORMAT_UNKNOWN) << c.fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputFormats, ::testing::ValuesIn(format_cases),
+                         [](const ::testing::TestParamInfo<FormatCase>& i) { return test_name(i.param.fault); });
+
+TEST(Options, HelpTellsWhatEachModeNeeds) {
+  // Fault guarded: -h naming the modes without what each needs, so that "-m scale" alone fails with a message the
+  // help never prepared for.
+  const std::string help = usage_text();
+  struct Need {
+    const char* mode;
+    bool ratio, level;
+  };
+  for (const Need& n : {Need{"-m noise ", false, true}, Need{"-m scale ", true, false}, Need{"-m noise_scale ", true, true}}) {
+    const size_t at = help.find(n.mode);
+    ASSERT_NE(at, std::string::npos) << n.mode;
+    const std::string line = help.substr(at, help.find('\n', at) - at);
+    EXPECT_EQ(line.find(" --scale_ratio R") != std::string::npos, n.ratio) << line;
+    EXPECT_EQ(line.find("[--noise_level 1|2]") != std::string::npos, n.level) << line;
   }
 }
 
@@ -121,7 +183,7 @@ TEST(Options, HelpNamesEveryOption) {
   // Fault guarded: an option the parser takes that -h never tells of.
   const std::string help = usage_text();
   for (const char* option : {"-i INPUT", "-m MODE", "-o OUTPUT", "-j THREADS", "--scale_ratio R", "--noise_level L",
-                             "--method M", "--device D", "[--device auto|cpu|gpu]"})
+                             "--method M", "--device D", "[--device auto|cpu|gpu]", "--quality Q", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

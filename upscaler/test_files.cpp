@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/demux.h>
 #include <zlib.h>
 
 #include <csetjmp>
@@ -322,5 +323,67 @@ Bytes animated_webp_file(int width, int height, const std::vector<Bytes>& still_
   Bytes out = {'R', 'I', 'F', 'F'};
   le(out, uint32_t(body.size()), 4);
   out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+void jpeg_metadata(const std::string& path, Bytes* icc, Bytes* exif) {
+  icc->clear();
+  exif->clear();
+  const Bytes f = read_bytes(path);
+  static const char icc_mark[] = "ICC_PROFILE";  // with its zero, then the marker's number and the count
+  size_t at = 2;
+  while (at + 4 <= f.size() && f[at] == 0xFF && f[at + 1] != 0xDA) {
+    const size_t length = size_t(f[at + 2]) << 8 | f[at + 3];
+    const uint8_t* data = f.data() + at + 4;
+    const size_t size = length - 2;
+    if (at + 2 + length > f.size()) return;
+    if (f[at + 1] == 0xE1 && size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) exif->assign(data + 6, data + size);
+    if (f[at + 1] == 0xE2 && size >= 14 && std::memcmp(data, icc_mark, 12) == 0) icc->insert(icc->end(), data + 14, data + size);
+    at += 2 + length;
+  }
+}
+
+void webp_metadata(const std::string& path, Bytes* icc, Bytes* exif) {
+  icc->clear();
+  exif->clear();
+  const Bytes f = read_bytes(path);
+  const WebPData data = {f.data(), f.size()};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (demux == nullptr) return;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) icc->assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) exif->assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  WebPDemuxDelete(demux);
+}
+
+Bytes flat_grey_png(int width, int height) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) std::abort();
+  png_set_write_fn(png, &out, png_out, png_flush);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_write_info(png, info);
+  const std::vector<png_byte> row(size_t(width), 0);
+  for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes png_header_claiming(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put32be(header, width);
+  put32be(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, deflate, no filter choice, no interlace
+  const Bytes ihdr = chunk("IHDR", header), idat = chunk("IDAT", Bytes(16, 0));
+  out.insert(out.end(), ihdr.begin(), ihdr.end());
+  out.insert(out.end(), idat.begin(), idat.end());
   return out;
 }

@@ -1,5 +1,6 @@
 // Builds small image files the library's own writers cannot make, for the up-scaler's tests:
-// GIF, TIFF and PNG layouts, ICC profiles and files carrying them; and reads a PNG's metadata back.
+// GIF, TIFF and PNG layouts, ICC profiles and files carrying them; and reads a PNG's, a JPEG's and
+// a WebP's metadata back.
 #pragma once
 
 #include <cstdint>
@@ -69,3 +70,15 @@ cv::Mat png_samples(const std::string& path);
 
 // The iCCP profile and eXIf block of a PNG file; empty when it has none.
 void png_metadata(const std::string& path, Bytes* icc, Bytes* exif);
+
+// The same for a JPEG (its APP2 ICC_PROFILE markers joined, its APP1 Exif marker without the "Exif\0\0" prefix)
+// and a WebP (its ICCP and EXIF chunks).
+void jpeg_metadata(const std::string& path, Bytes* icc, Bytes* exif);
+void webp_metadata(const std::string& path, Bytes* icc, Bytes* exif);
+
+// A whole 8-bit grey PNG of width x height, every sample 0: large pictures in small files.
+Bytes flat_grey_png(int width, int height);
+
+// A grey PNG whose header claims width x height and whose data is 16 bytes that never decode: a reader must refuse
+// it by its header.
+Bytes png_header_claiming(uint32_t width, uint32_t height);

@@ -1,12 +1,14 @@
-// The up-scaler's whole run: options in, a PNG out, an exit status back.
+// The up-scaler's whole run: options in, a picture out, an exit status back.
 //
 // The output is made and written a band of rows at a time, so memory holds the input, one band
-// of intermediate rows and one band of output rows, never the whole enlarged picture.
+// of intermediate rows and one band of output rows, never the whole enlarged picture (a WebP's
+// encoder alone takes it whole). Each failure is told with its kind (failure.h).
 #include "upscaler/upscaler.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,18 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "upscaler/failure.h"
 #include "upscaler/pixels/denoise.h"
 #include "upscaler/system/files.h"
 #include "upscaler/pixels/hidden_colour.h"
 #include "upscaler/image/image_read.h"
+#include "upscaler/image/image_write.h"
+#include "upscaler/image/output_sink.h"
 #include "upscaler/net/device.h"
 #include "upscaler/net/models.h"
 #include "upscaler/net/net_tiles.h"
 #include "upscaler/options.h"
 #include "upscaler/output_place.h"
-#include "upscaler/image/png_write.h"
 #include "upscaler/pixels/resize.h"
 #include "upscaler/pixels/row_sources.h"
 
@@ -38,19 +42,24 @@ int capped_band_rows(int natural, int width) {
   return std::max(8, std::min(natural, int(band_bytes / (double(width) * 3 * sizeof(float)))));
 }
 
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "mirelo-converter: %s\n%s", why.c_str(), usage_text());
-  return STATUS_USAGE;
+// One line, which points to the help rather than filling the screen with it.
+int usage_error(const std::string& why) { return report_failure(FAILURE_USAGE, why + " (see -h)"); }
+
+int file_error(FailureKind kind, const std::string& path, const std::string& why) {
+  return report_failure(kind, path + ": " + why);
 }
 
-int file_error(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "mirelo-converter: %s: %s\n", path.c_str(), why.c_str());
-  return STATUS_FAILED;
+int device_error(const std::string& why) { return report_failure(FAILURE_DEVICE, "--device gpu: " + why); }
+
+int memory_error(const std::string& input, const std::string& what) {
+  return file_error(FAILURE_OUT_OF_MEMORY, input, what + " failed (not enough memory?)");
 }
 
-int device_error(const std::string& why) {
-  std::fprintf(stderr, "mirelo-converter: --device gpu: %s\n", why.c_str());
-  return STATUS_FAILED;
+// The output as messages name it.
+std::string output_words(const UpscaleOptions& o) { return writes_standard_output(o) ? "standard output" : o.output; }
+
+int output_error(const UpscaleOptions& o, const std::string& why) {
+  return file_error(output_failure_kind(why), output_words(o), why);
 }
 
 // The colour, the alpha (empty when there is none) and whether the colour was grey.
@@ -105,11 +114,12 @@ cv::Mat assemble(const cv::Mat& colour, const cv::Mat& alpha, bool grey) {
 }
 
 // Writes every band; only then does the file appear at the output path.
-int write_bands(const UpscaleOptions& o, const PngExtras& extras, int width, int height, int channels, int depth,
+int write_bands(const UpscaleOptions& o, const PictureExtras& extras, int width, int height, int channels, int depth,
                 int band_rows, const RowSource& band) {
   std::string reason;
-  auto png = png_begin(o.output, width, height, channels, depth == CV_8U ? 8 : 16, &reason, extras);
-  if (!png) return file_error(o.output, reason);
+  auto picture = image_begin(o.output, o.format, o.quality, width, height, channels, depth == CV_8U ? 8 : 16, extras,
+                             &reason);
+  if (!picture) return output_error(o, reason);
   for (int y0 = 0; y0 < height; y0 += band_rows) {
     const int y1 = std::min(height, y0 + band_rows);
     cv::Mat rows;
@@ -120,10 +130,10 @@ int write_bands(const UpscaleOptions& o, const PngExtras& extras, int width, int
       // A stage that throws (out of memory) has failed its band like one that returns -1.
     }
     if (status != 0 && !device_failure().empty()) return device_error(device_failure());
-    if (status != 0) return file_error(o.input, "conversion failed (not enough memory?)");
-    if (png_write_rows(png.get(), rows, &reason) != 0) return file_error(o.output, reason);
+    if (status != 0) return memory_error(o.input, "conversion");
+    if (image_write_rows(picture.get(), rows, &reason) != 0) return output_error(o, reason);
   }
-  if (png_finish(png.get(), &reason) != 0) return file_error(o.output, reason);
+  if (image_finish(picture.get(), &reason) != 0) return output_error(o, reason);
   return STATUS_OK;
 }
 
@@ -135,13 +145,12 @@ int output_size(const UpscaleOptions& o, const cv::Mat& image, int* width, int* 
 }
 
 // The resampler and non-local means, colour and alpha together.
-int convert_lanczos(const UpscaleOptions& o, const PngExtras& extras, cv::Mat image, int width, int height) {
+int convert_lanczos(const UpscaleOptions& o, const PictureExtras& extras, cv::Mat image, int width, int height) {
   Progress progress;
   const int band_rows = capped_band_rows(plain_band_rows, width);
   progress.total = (height + band_rows - 1) / band_rows + (mode_denoises(o.mode) ? 1 : 0);
   if (mode_denoises(o.mode)) {
-    if (denoise_image(&image, o.noise_level) != 0)
-      return file_error(o.input, "noise removal failed (not enough memory?)");
+    if (denoise_image(&image, o.noise_level) != 0) return memory_error(o.input, "noise removal");
     progress.tick();
   }
   const RowSource out = resized(rows_of(image), image.cols, image.rows, width, height);
@@ -174,12 +183,12 @@ CnnPlan plan_cnn(const UpscaleOptions& o, int in_width, int in_height, int width
 
 int load_or_fail(ModelRole role, NetModel* model) {
   std::string path, reason;
-  if (load_model(models_folder(), role, model, &path, &reason) != 0) return file_error(path, reason);
+  if (load_model(models_folder(), role, model, &path, &reason) != 0) return file_error(FAILURE_MODEL, path, reason);
   return STATUS_OK;
 }
 
 // The trained networks for the colour; alpha goes through the resampler on its own.
-int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat& image, int width, int height) {
+int convert_cnn(const UpscaleOptions& o, const PictureExtras& extras, const cv::Mat& image, int width, int height) {
   const CnnPlan plan = plan_cnn(o, image.cols, image.rows, width, height);
   NetModel denoiser, enlarger;
   if (plan.has_denoise && load_or_fail(plan.denoise, &denoiser) != STATUS_OK) return STATUS_FAILED;
@@ -198,7 +207,7 @@ int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat&
     if (!model->path.empty() && device_attach(model, &reason) != 0) return device_error(reason);
 
   Planes planes = split_planes(image);
-  if (prepare_colour(&planes) != 0) return file_error(o.input, "conversion failed (not enough memory?)");
+  if (prepare_colour(&planes) != 0) return memory_error(o.input, "conversion");
 
   RowSource colour = rows_of(planes.colour);
   int colour_width = image.cols, colour_height = image.rows;
@@ -207,7 +216,7 @@ int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat&
     // The enlarger reads overlapping tiles: the cleaned picture is kept whole, at input size.
     if (plan.enlarge) {
       if (collect_rows(colour, image.cols, image.rows, image.depth(), &planes.colour) != 0)
-        return file_error(o.input, "noise removal failed (not enough memory?)");
+        return memory_error(o.input, "noise removal");
       colour = rows_of(planes.colour);
     }
   }
@@ -232,18 +241,35 @@ int convert_cnn(const UpscaleOptions& o, const PngExtras& extras, const cv::Mat&
   });
 }
 
-int convert(const UpscaleOptions& o) {
-  DecodedImage in;
-  std::string reason;
+// What can be known before any work: a place that cannot take the output is found before minutes of work, not
+// after them. An output name of no known format is refused only once what stands there has been looked at (a folder
+// or a device is told as such), and before the output place is probed: the file is never touched.
+int check_output(const UpscaleOptions& o) {
+  if (writes_standard_output(o)) return STATUS_OK;
   // The result replaces the output: were it the input (by another name or through a link), the picture would be lost.
   if (file_same(o.input, o.output))
-    return file_error(o.output, "is the input file itself; a result never replaces its own input");
-  // A place that cannot take the output is found before minutes of work, not after them.
-  if (check_output_place(o.output, &reason) != 0) return file_error(o.output, reason);
-  if (read_image(o.input, &in, &reason) != 0) return file_error(o.input, reason);
+    return file_error(FAILURE_CANNOT_WRITE, o.output, "is the input file itself; a result never replaces its own input");
+  const std::string in_the_way = output_kind_problem(o.output);
+  if (!in_the_way.empty()) return file_error(FAILURE_CANNOT_WRITE, o.output, in_the_way);
+  const std::string no_format = output_format_problem(o);
+  if (!no_format.empty()) return usage_error(no_format);
+  std::string reason;
+  if (check_output_place(o.output, &reason) != 0) return file_error(FAILURE_CANNOT_WRITE, o.output, reason);
+  return STATUS_OK;
+}
+
+int convert(const UpscaleOptions& o) {
+  const int output_status = check_output(o);
+  if (output_status != STATUS_OK) return output_status;
+  DecodedImage in;
+  std::string reason;
+  if (read_image(o.input, &in, &reason) != 0) return file_error(input_failure_kind(reason), o.input, reason);
   int width, height;
-  if (output_size(o, in.pixels, &width, &height) != 0) return file_error(o.output, "the enlarged image would be too large");
-  PngExtras extras;
+  if (output_size(o, in.pixels, &width, &height) != 0)
+    return file_error(FAILURE_TOO_LARGE, output_words(o), "the enlarged image would be too large");
+  const std::string too_large = format_size_problem(o.format, width, height);
+  if (!too_large.empty()) return file_error(FAILURE_TOO_LARGE, output_words(o), too_large);
+  PictureExtras extras;
   extras.icc.swap(in.icc);
   extras.exif.swap(in.exif);
   if (o.method == METHOD_LANCZOS) {
@@ -251,6 +277,17 @@ int convert(const UpscaleOptions& o) {
     return convert_lanczos(o, extras, in.pixels, width, height);
   }
   return convert_cnn(o, extras, in.pixels, width, height);
+}
+
+// Memory that runs out where no stage catches it ends the run as a failure of its kind, not as a crash.
+int convert_catching_memory(const UpscaleOptions& o) {
+  try {
+    return convert(o);
+  } catch (const std::bad_alloc&) {
+  } catch (const cv::Exception& e) {
+    if (e.code != cv::Error::StsNoMem) throw;
+  }
+  return memory_error(o.input, "conversion");
 }
 
 }  // namespace
@@ -261,10 +298,13 @@ int run_upscaler(int argc, char** argv) {
   UpscaleOptions o;
   std::string error;
   if (parse_options(args, &o, &error) != STATUS_OK) return usage_error(error);
-  if (o.help) {
-    std::fputs(usage_text(), stdout);
+  if (o.help || o.version) {
+    std::fputs(o.help ? usage_text() : version_text(), stdout);
     return STATUS_OK;
   }
+  // Taken first, so that nothing printed on the way (the progress lines among it) reaches the picture's bytes.
+  if (writes_standard_output(o) && sink_claim_standard_output(&error) != 0)
+    return file_error(FAILURE_CANNOT_WRITE, output_words(o), error);
   if (o.threads > 0) cv::setNumThreads(o.threads);
-  return convert(o);
+  return convert_catching_memory(o);
 }

@@ -1,4 +1,4 @@
-// The up-scaler's whole run: options in, a PNG out, an exit status back.
+// The up-scaler's whole run: options in, a picture out, an exit status back.
 #pragma once
 
 // Runs with the program's arguments and returns the exit status: 0 done, 1 the input could not

@@ -1,12 +1,15 @@
 // Tests of the built mirelo-converter program as the front end runs it: statuses, sizes, formats, files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -47,6 +50,8 @@ bool wait_for_rows_written(const std::string& output, int pid) {
   return false;
 }
 
+bool starts(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
 double psnr_of_file(const std::string& path, const cv::Mat& original) {
   const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
   return m.size() == original.size() ? cv::PSNR(m, original) : 0.0;
@@ -71,22 +76,37 @@ class Upscaler : public ::testing::Test {
 };
 
 TEST_F(Upscaler, CommandLineStatuses) {
+  // Faults guarded: help or the version taken for an error or written to stderr; a usage error passing, or
+  // burying its one line under the whole help, without the failure line that gives its kind.
   struct Case {
     const char* fault;
     std::vector<std::string> args;
     int status;
-    const char* stream;  // where the usage text must appear
+    std::string out, err;  // "usage:" for out: the help, which begins so
   };
+  const std::string version = std::string("mirelo-converter ") + UPSCALER_VERSION + "\n";
+  const auto usage = [](const std::string& why) { return "failure: usage\nmirelo-converter: " + why + " (see -h)\n"; };
   const std::vector<Case> cases = {
-      {"help is an error or goes to stderr", {"--help"}, 0, "out"},
-      {"an unknown option is not a usage error", {"-i", "a.png", "-m", "scale", "--scale_ratio", "2", "-o", "b.png", "-x"}, 2, "err"},
-      {"a missing value is not a usage error", {"-i", "a.png", "-m", "scale", "-o"}, 2, "err"},
-      {"a bad ratio is not a usage error", {"-i", "a.png", "-m", "scale", "--scale_ratio", "-1", "-o", "b.png"}, 2, "err"},
-      {"a bad level with a noise mode is not a usage error", {"-i", "a.png", "-m", "noise", "--noise_level", "5", "-o", "b.png"}, 2, "err"},
+      {"help is an error or goes to stderr", {"--help"}, 0, "usage:", ""},
+      {"the version is unknown", {"--version"}, 0, version, ""},
+      {"the version is not told after other options", {"-i", "a.png", "-m", "scale", "--version"}, 0, version, ""},
+      {"an unknown option is not a usage error", {"-i", "a.png", "-m", "scale", "--scale_ratio", "2", "-o", "b.png", "-x"},
+       2, "", usage("unknown option '-x'")},
+      {"a missing value is not a usage error", {"-i", "a.png", "-m", "scale", "-o"}, 2, "", usage("missing value after -o")},
+      {"a bad ratio is not a usage error", {"-i", "a.png", "-m", "scale", "--scale_ratio", "-1", "-o", "b.png"}, 2, "",
+       usage("scale ratio must be a number above 0, not '-1'")},
+      {"a bad level with a noise mode is not a usage error", {"-i", "a.png", "-m", "noise", "--noise_level", "5", "-o", "b.png"},
+       2, "", usage("noise level must be 1 or 2, not '5'")},
+      {"scale mode without its ratio is not a usage error", {"-i", "a.png", "-m", "scale", "-o", "b.png"}, 2, "",
+       usage("missing --scale_ratio R")},
+      {"a quality for a PNG passes, as if it had been applied", {"-i", "a.png", "-m", "noise", "--quality", "80", "-o", "b.png"},
+       2, "", usage("--quality is for a .jpg, .jpeg or .webp output; a PNG is always lossless")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.args), c.status) << c.fault;
-    EXPECT_NE((std::string(c.stream) == "out" ? out : err).find("usage:"), std::string::npos) << c.fault;
+    if (c.out == "usage:") EXPECT_TRUE(starts(out, "usage:")) << c.fault << ": " << out;
+    else EXPECT_EQ(out, c.out) << c.fault;
+    EXPECT_EQ(err, c.err) << c.fault;
   }
 }
 
@@ -353,7 +373,8 @@ TEST_F(Upscaler, CarriesColourProfileAndExif) {
   // Faults guarded: a wide-gamut photograph's ICC profile dropped, so colour-managed viewers show
   // it in the wrong colours; its EXIF data dropped, or kept with the old orientation so that
   // viewers turn the already turned picture again; a profile that does not fit the output (RGB on
-  // grey) failing the conversion or written anyway; a profile invented for a file without one.
+  // grey) failing the conversion or written anyway; a profile invented for a file without one; any
+  // of these in a JPEG or WebP output.
   const Bytes profile = wide_gamut_icc_profile();
   const std::string artist = "Mirelo Tester";
   const cv::Mat stored = photo_like(32, 16);
@@ -384,15 +405,22 @@ TEST_F(Upscaler, CarriesColourProfileAndExif) {
       {"plain.jpg", jpeg, {32, 16}, {}, {}},
       {"grey.png", png_with_icc(grey_png, profile), {32, 16}, {}, {}},
   };
-  for (const Case& c : cases) {
-    write_bytes(dir + "/" + c.name, c.bytes);
-    ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
-                   dir + "/out.png"}), 0) << c.name << ": " << err;
-    EXPECT_EQ(cv::imread(dir + "/out.png", cv::IMREAD_UNCHANGED).size(), c.size) << c.name;
-    Bytes icc, exif;
-    png_metadata(dir + "/out.png", &icc, &exif);
-    EXPECT_EQ(icc, c.icc) << c.name;
-    EXPECT_EQ(exif, c.exif) << c.name;
+  // Each output format carries them in its own way; JPEG and WebP leave out a profile that does not fit as PNG does.
+  struct Output {
+    const char* name;
+    void (*metadata)(const std::string& path, Bytes* icc, Bytes* exif);
+  };
+  for (const Output& o : {Output{"out.png", png_metadata}, Output{"out.jpg", jpeg_metadata}, Output{"out.webp", webp_metadata}}) {
+    for (const Case& c : cases) {
+      write_bytes(dir + "/" + c.name, c.bytes);
+      ASSERT_EQ(run({"-i", dir + "/" + c.name, "-m", "scale", "--scale_ratio", "1.0", "--method", "lanczos", "-o",
+                     dir + "/" + o.name}), 0) << c.name << " to " << o.name << ": " << err;
+      EXPECT_EQ(cv::imread(dir + "/" + o.name, cv::IMREAD_UNCHANGED).size(), c.size) << c.name << " to " << o.name;
+      Bytes icc, exif;
+      o.metadata(dir + "/" + o.name, &icc, &exif);
+      EXPECT_EQ(icc, c.icc) << c.name << " to " << o.name;
+      EXPECT_EQ(exif, c.exif) << c.name << " to " << o.name;
+    }
   }
 }
 
@@ -416,8 +444,9 @@ TEST_F(Upscaler, TiffBlocksLargerThanThePictureAreRefusedBeforeTheyAreMade) {
     const std::vector<std::string> args = {"-i", dir + "/tiles.tif", "-m", "scale", "--scale_ratio", "1.0", "--method",
                                            "lanczos", "-o", dir + "/out.png"};
     EXPECT_EQ(run(args), 1) << c.fault;
-    EXPECT_EQ(err, "mirelo-converter: " + dir + "/tiles.tif: the TIFF file is damaged (its strips or tiles do not fit "
-                   "the picture)\n") << c.fault;
+    EXPECT_EQ(err, "failure: damaged\nmirelo-converter: " + dir +
+                       "/tiles.tif: the TIFF file is damaged (its strips or tiles do not fit the picture)\n")
+        << c.fault;
 #ifdef MEASURES_MEMORY
     long peak_kb = 0;
     run_program(UPSCALER_EXE, args, &out, &err, &peak_kb);
@@ -486,32 +515,41 @@ TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
   write_bytes(dir + "/medical.png", dicom);
   const std::string ppm = "P6\n2 1\n255\n\x01\x02\x03\x04\x05\x06";
   write_bytes(dir + "/portable.png", Bytes(ppm.begin(), ppm.end()));
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"a damaged PNG header converted", dir + "/noise.png"},
-      {"an empty file converted", dir + "/empty.jpg"},
-      {"a PNG cut short converted", dir + "/cut.png"},
-      {"a PNG cut in half converted", dir + "/half.png"},
-      {"a JPEG cut in half converted with a grey lower half", dir + "/half.jpg"},
-      {"a JPEG missing its last tenth converted", dir + "/most.jpg"},
-      {"a JPEG with corrupt coded data converted", dir + "/scrambled.jpg"},
-      {"a WebP cut in half converted", dir + "/half.webp"},
-      {"a TIFF cut in half converted", dir + "/half.tif"},
-      {"a file of a kind the help does not list handed to a medical-image reader that aborts", dir + "/medical.png"},
-      {"a file of a kind the help does not list (portable pixmap) guessed at", dir + "/portable.png"},
-      {"a missing file converted", dir + "/absent.jpg"},
-      {"a folder converted", dir},
+  // The kind in the failure line, which the front end words in the window's language: a file that begins as a
+  // picture and breaks off is damaged, one that never was a picture (or cannot be read at all) is not one.
+  struct Case {
+    const char* fault;
+    std::string input;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged PNG header converted", dir + "/noise.png", "not-picture"},
+      {"an empty file converted", dir + "/empty.jpg", "damaged"},
+      {"a PNG cut short converted", dir + "/cut.png", "damaged"},
+      {"a PNG cut in half converted", dir + "/half.png", "damaged"},
+      {"a JPEG cut in half converted with a grey lower half", dir + "/half.jpg", "damaged"},
+      {"a JPEG missing its last tenth converted", dir + "/most.jpg", "damaged"},
+      {"a JPEG with corrupt coded data converted", dir + "/scrambled.jpg", "damaged"},
+      {"a WebP cut in half converted", dir + "/half.webp", "damaged"},
+      {"a TIFF cut in half converted", dir + "/half.tif", "damaged"},
+      {"a file of a kind the help does not list handed to a medical-image reader that aborts", dir + "/medical.png",
+       "not-picture"},
+      {"a file of a kind the help does not list (portable pixmap) guessed at", dir + "/portable.png", "not-picture"},
+      {"a missing file converted", dir + "/absent.jpg", "not-picture"},
+      {"a folder converted", dir, "not-picture"},
   };
   const std::vector<unsigned char> earlier = {'o', 'l', 'd'};
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     for (const char* method : {"cnn", "lanczos"}) {
       write_bytes(dir + "/out.png", earlier);
       const std::vector<std::string> before = sorted_names(dir);
-      EXPECT_EQ(run({"-i", c.second, "-m", "scale", "--scale_ratio", "2", "--method", method, "-o", dir + "/out.png"}), 1)
-          << c.first << " (" << method << ")";
-      EXPECT_NE(err.find(c.second + ": "), std::string::npos) << c.first << ": " << err;
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.first << ": " << err;
-      EXPECT_EQ(read_bytes(dir + "/out.png"), earlier) << c.first << ": the earlier result was replaced";
-      EXPECT_EQ(sorted_names(dir), before) << c.first << ": a file was left behind";
+      EXPECT_EQ(run({"-i", c.input, "-m", "scale", "--scale_ratio", "2", "--method", method, "-o", dir + "/out.png"}), 1)
+          << c.fault << " (" << method << ")";
+      const std::string told = std::string("failure: ") + c.kind + "\nmirelo-converter: " + c.input + ": ";
+      EXPECT_TRUE(starts(err, told)) << c.fault << ": " << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << c.fault << ": " << err;
+      EXPECT_EQ(read_bytes(dir + "/out.png"), earlier) << c.fault << ": the earlier result was replaced";
+      EXPECT_EQ(sorted_names(dir), before) << c.fault << ": a file was left behind";
     }
   }
 }
@@ -522,8 +560,8 @@ TEST_F(Upscaler, UnwritableOutputIsStatusOneWithNothingWritten) {
   write_bytes(dir + "/plain", {'x'});
   const std::string out_path = dir + "/plain/out.png";
   EXPECT_EQ(scale(in, "2.0", out_path), 1);
-  EXPECT_NE(err.find(out_path + ": "), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(starts(err, "failure: cannot-write\nmirelo-converter: " + out_path + ": ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   std::vector<std::string> names = list_dir(dir);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"in.png", "plain"}));
@@ -535,6 +573,211 @@ TEST_F(Upscaler, ReplacesAnExistingOutput) {
   ASSERT_EQ(scale(in, "2.0", dir + "/out.png"), 0) << err;
   EXPECT_EQ(cv::imread(dir + "/out.png").size(), cv::Size(16, 12));
 }
+
+// The first bytes of each format: PNG's signature, JPEG's start of image, a WebP's RIFF form and its first chunk
+// (VP8L lossless, "VP8 " lossy, VP8X extended).
+bool begins_with(const std::string& path, const std::string& start, size_t at = 0) {
+  const Bytes b = read_bytes(path);
+  return b.size() >= at + start.size() && std::string(b.begin() + long(at), b.begin() + long(at + start.size())) == start;
+}
+
+TEST_F(Upscaler, WritesTheFormatTheNameAsks) {
+  // Faults guarded: -o a.jpg (or a.webp) filled with PNG bytes; an extension in capitals not taken; a WebP made
+  // lossy when no quality was asked for, or lossless when one was; --quality not reaching the JPEG encoder.
+  const std::string in = save("in.png", photo_like(48, 32));
+  ASSERT_EQ(scale(in, "2.0", dir + "/ref.png"), 0) << err;
+  const cv::Mat ref = cv::imread(dir + "/ref.png", cv::IMREAD_UNCHANGED);
+  struct Case {
+    const char* fault;
+    const char* name;
+    std::vector<std::string> quality;
+    std::string start;    // the file's first bytes
+    std::string chunk;    // a WebP's first chunk, at byte 12
+    double least_psnr;    // against the PNG; 0: the same pixels
+  };
+  const std::vector<Case> cases = {
+      {"a PNG name given other bytes", "out.png", {}, "\x89PNG\r\n\x1a\n", "", 0},
+      {"a JPEG name given PNG bytes", "out.jpg", {}, "\xFF\xD8\xFF", "", 34},
+      {"a .JPEG name in capitals refused or given PNG bytes", "OUT.JPEG", {}, "\xFF\xD8\xFF", "", 34},
+      {"a JPEG's quality not applied", "low.jpg", {"--quality", "30"}, "\xFF\xD8\xFF", "", 22},
+      {"a WebP name given PNG bytes, or a lossy WebP where no quality was asked", "out.webp", {}, "RIFF", "VP8L", 0},
+      {"a WebP's quality not applied (still lossless)", "low.webp", {"--quality", "60"}, "RIFF", "VP8 ", 24},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-o", dir + "/" + c.name};
+    args.insert(args.end(), c.quality.begin(), c.quality.end());
+    ASSERT_EQ(run(args), 0) << c.fault << ": " << err;
+    const std::string path = dir + "/" + c.name;
+    EXPECT_TRUE(begins_with(path, c.start)) << c.fault;
+    EXPECT_TRUE(begins_with(path, c.chunk, 12)) << c.fault;
+    const cv::Mat m = cv::imread(path, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(m.size(), ref.size()) << c.fault;
+    if (c.least_psnr == 0) EXPECT_EQ(cv::norm(m, ref, cv::NORM_INF), 0.0) << c.fault;
+    else EXPECT_GT(cv::PSNR(m, ref), c.least_psnr) << c.fault;
+  }
+  EXPECT_LT(read_bytes(dir + "/low.jpg").size(), read_bytes(dir + "/out.jpg").size()) << "quality 30 is not below 95";
+}
+
+TEST_F(Upscaler, JpegShowsTransparencyOverWhiteAndWebpKeepsIt) {
+  // Faults guarded: a JPEG of a transparent picture showing the colour under the transparent pixels (black, or the
+  // colour spread there for the networks) where a viewer of the PNG sees its background; 16-bit samples or grey
+  // refused by the 8-bit formats; a WebP losing the alpha.
+  cv::Mat picture(20, 30, CV_16UC4, cv::Scalar(0, 0, 0, 65535));
+  picture(cv::Rect(0, 0, 15, 20)).setTo(cv::Scalar(0, 0, 0, 0));  // left half: black and fully transparent
+  picture(cv::Rect(15, 0, 15, 20)).setTo(cv::Scalar(0, 0, 65535, 65535));  // right half: opaque red
+  const std::string in = save("in.png", picture);
+  cv::Mat grey(20, 30, CV_8UC1, cv::Scalar(77));
+  const std::string grey_in = save("grey.png", grey);
+  for (const char* method : {"cnn", "lanczos"}) {
+    ASSERT_EQ(run({"-i", in, "-m", "scale", "--scale_ratio", "1.0", "--method", method, "-o", dir + "/a.jpg"}), 0) << err;
+    const cv::Mat jpeg = cv::imread(dir + "/a.jpg", cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(jpeg.type(), CV_8UC3) << method;
+    // Whole 8-pixel blocks on each side of the edge, which the JPEG's rounding does not cross.
+    EXPECT_GE(cv::mean(jpeg(cv::Rect(0, 0, 8, 20)))[1], 250) << method << ": the transparent half is not white";
+    EXPECT_LE(cv::mean(jpeg(cv::Rect(24, 0, 6, 20)))[1], 20) << method << ": the red half is not red";
+    ASSERT_EQ(run({"-i", in, "-m", "scale", "--scale_ratio", "1.0", "--method", method, "-o", dir + "/a.webp"}), 0) << err;
+    const cv::Mat webp = cv::imread(dir + "/a.webp", cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(webp.type(), CV_8UC4) << method;
+    EXPECT_EQ(webp.at<cv::Vec4b>(10, 5)[3], 0) << method;
+    const cv::Vec4b red = webp.at<cv::Vec4b>(10, 25);
+    EXPECT_TRUE(red[0] < 8 && red[1] < 8 && red[2] > 247 && red[3] == 255) << method << ": " << red;
+    for (const char* name : {"g.jpg", "g.webp"}) {
+      ASSERT_EQ(run({"-i", grey_in, "-m", "scale", "--scale_ratio", "1.0", "--method", method, "-o", dir + "/" + name}), 0)
+          << name << ": " << err;
+      EXPECT_NEAR(cv::mean(cv::imread(dir + "/" + name, cv::IMREAD_GRAYSCALE))[0], 77, 1.0) << name;
+    }
+  }
+}
+
+TEST_F(Upscaler, RefusesAnOutputNameOfNoKnownFormatAndLeavesIt) {
+  // Faults guarded: -o notes.txt (or a name with no extension) overwritten with a PNG and a success status; the
+  // refusal made only after the output's folder was probed with a file of its own; a quality accepted for it.
+  const std::string in = save("in.png", photo_like(20, 10));
+  const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+  write_bytes(dir + "/notes.txt", notes);
+  const std::vector<std::string> before = sorted_names(dir);
+  // A fixed old time on the folder and the file: any file made, replaced or removed in the folder changes it.
+  const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (const std::string name : {"notes.txt", "result", "photo.png.bak"}) {
+    const std::string output = dir + "/" + name;
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), long_ago, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/notes.txt").c_str(), long_ago, 0), 0);
+    EXPECT_EQ(run({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "--quality", "90", "-o", output}), 2) << name;
+    EXPECT_EQ(err, "failure: usage\nmirelo-converter: cannot tell which format to write from the name '" + output +
+                       "': end it in .png, .jpg, .jpeg or .webp, or give -o - for a PNG on standard output (see -h)\n")
+        << name;
+    EXPECT_EQ(read_bytes(dir + "/notes.txt"), notes) << name;
+    EXPECT_EQ(sorted_names(dir), before) << name;
+    struct stat folder, file;
+    ASSERT_EQ(stat(dir.c_str(), &folder), 0);
+    ASSERT_EQ(stat((dir + "/notes.txt").c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mtime, long_ago[1].tv_sec) << name << ": something was made in the folder";
+    EXPECT_EQ(file.st_mtime, long_ago[1].tv_sec) << name << ": the file was written";
+  }
+}
+
+TEST_F(Upscaler, WritesAPngToStandardOutput) {
+  // Faults guarded: -o - taken for a file named "-"; progress lines (or anything else) mixed into the picture's
+  // bytes; bytes changed on the way (a carriage return before each line feed, on Windows); a failure writing part of
+  // a picture there.
+  const std::string in = save("in.png", photo_like(300, 200));
+  const std::vector<std::string> mode = {"-i", in, "-m", "noise_scale", "--scale_ratio", "2.0", "-j", "2"};
+  std::vector<std::string> to_file = mode, to_stdout = mode;
+  to_file.insert(to_file.end(), {"-o", dir + "/file.png"});
+  to_stdout.insert(to_stdout.end(), {"-o", "-"});
+  ASSERT_EQ(run(to_file), 0) << err;
+  const Bytes file = read_bytes(dir + "/file.png");
+  ASSERT_NE(std::find(file.begin(), file.end(), '\n'), file.end()) << "no line feed among the bytes to check";
+  const std::vector<std::string> before = sorted_names(dir);
+  ASSERT_EQ(run(to_stdout), 0) << err;
+  EXPECT_TRUE(out == std::string(file.begin(), file.end())) << out.size() << " bytes on standard output, "
+                                                             << file.size() << " in the file";
+  EXPECT_EQ(err.find("progress"), std::string::npos) << err;
+  EXPECT_EQ(sorted_names(dir), before);
+  EXPECT_EQ(run({"-i", dir + "/absent.png", "-m", "scale", "--scale_ratio", "2.0", "-o", "-"}), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(starts(err, "failure: not-picture\n")) << err;
+}
+
+TEST_F(Upscaler, RefusesToWriteAPictureOnATerminal) {
+  // Fault guarded: -o - typed at a terminal filling the screen with a picture's bytes, control codes among them.
+  const std::string in = save("in.png", photo_like(20, 10));
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string screen = ptsname(terminal);
+  const std::string err_path = dir + "/stderr";
+  const std::vector<std::string> args = {UPSCALER_EXE, "-i", in, "-m", "scale", "--scale_ratio", "2.0", "-o", "-"};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, screen.c_str(), O_WRONLY | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, UPSCALER_EXE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const Bytes said = read_bytes(err_path);
+  EXPECT_EQ(std::string(said.begin(), said.end()),
+            "failure: cannot-write\nmirelo-converter: standard output: is a terminal; a picture is not written there "
+            "(redirect it to a file or a program)\n");
+  char shown[64];
+  EXPECT_LE(read(terminal, shown, sizeof shown), 0) << "bytes reached the terminal";
+  close(terminal);
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in.png", "stderr"}));
+}
+
+TEST_F(Upscaler, SizesBeyondTheLimitsAreTooLarge) {
+  // Faults guarded: a result too large for its format found only by the encoder, after the work; an input or a
+  // result beyond the limits told as some other failure, which the window would word wrongly.
+  const std::string in = save("in.png", photo_like(30, 20)), thin = save("thin.png", photo_like(30, 2));
+  write_bytes(dir + "/claims.png", png_header_claiming(40000, 40000));
+  struct Case {
+    const char* fault;
+    std::string input, ratio, output, words;
+  };
+  const std::vector<Case> cases = {
+      {"an input of 1.6 gigapixels", dir + "/claims.png", "1.0", dir + "/out.png", "the image is too large"},
+      {"a result of 2.4 gigapixels", in, "2000", dir + "/out.png", "the enlarged image would be too large"},
+      {"a WebP wider than WebP holds", in, "600", dir + "/out.webp",
+       "the result, 18000 x 12000 pixels, would be too large for WebP, which holds at most 16383 pixels a side (a PNG "
+       "holds it)"},
+      {"a JPEG wider than JPEG holds", thin, "2200", dir + "/out.jpg",
+       "the result, 66000 x 4400 pixels, would be too large for JPEG, which holds at most 65500 pixels a side (a PNG "
+       "holds it)"},
+  };
+  const std::vector<std::string> before = sorted_names(dir);
+  for (const Case& c : cases) {
+    EXPECT_EQ(run({"-i", c.input, "-m", "scale", "--scale_ratio", c.ratio, "--method", "lanczos", "-o", c.output}), 1)
+        << c.fault;
+    EXPECT_TRUE(starts(err, "failure: too-large\n")) << c.fault << ": " << err;
+    EXPECT_NE(err.find(c.words), std::string::npos) << c.fault << ": " << err;
+    EXPECT_EQ(out.find("progress"), std::string::npos) << c.fault << ": work was done first";
+    EXPECT_EQ(sorted_names(dir), before) << c.fault;
+  }
+}
+
+#ifdef MEASURES_MEMORY
+TEST_F(Upscaler, MemoryThatRunsOutIsOutOfMemory) {
+  // Fault guarded: a picture that does not fit in the memory there is told as some other failure (or not at all),
+  // which the window would word wrongly. The memory is an address-space limit on the program, well below the
+  // 256 MB the picture's samples take.
+  write_bytes(dir + "/flat.png", flat_grey_png(16000, 16000));
+  const int status = run_program("/usr/bin/prlimit", {"--as=" + std::to_string(150 << 20), "--", UPSCALER_EXE, "-i",
+                                                      dir + "/flat.png", "-m", "scale", "--scale_ratio", "1.0", "-j",
+                                                      "1", "-o", dir + "/out.png"},
+                                 &out, &err, nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(starts(err, "failure: out-of-memory\n")) << err;
+  EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"flat.png"});
+}
+#endif
 
 TEST_F(Upscaler, ReportsProgressTileByTile) {
   // Faults guarded: no progress for the front end to show; a count that never reaches its total
@@ -593,7 +836,8 @@ TEST_F(Upscaler, MissingOrDamagedModelIsStatusOneNamingTheFile) {
     std::vector<std::string> args = {"-i", in, "-o", dir + "/out.png"};
     args.insert(args.end(), c.mode.begin(), c.mode.end());
     EXPECT_EQ(run_program(exe, args, &out, &err, nullptr), 1) << c.fault;
-    EXPECT_NE(err.find(bin + "/models/" + c.file + ": "), std::string::npos) << c.fault << ": " << err;
+    EXPECT_NE(err.find("failure: model\nmirelo-converter: " + bin + "/models/" + c.file + ": "), std::string::npos)
+        << c.fault << ": " << err;
     EXPECT_FALSE(file_exists(dir + "/out.png")) << c.fault;
     args.insert(args.end(), {"--method", "lanczos"});
     EXPECT_EQ(run_program(exe, args, &out, &err, nullptr), 0) << c.fault << " (lanczos): " << err;
@@ -802,7 +1046,8 @@ TEST_F(Upscaler, BadOutputPlaceFailsBeforeAnyWork) {
       const std::string output = dir + c.output;
       EXPECT_EQ(run({"-i", in, "-m", "noise_scale", "--noise_level", "1", "--scale_ratio", "2.0", "--method", method,
                      "-o", output}), 1) << c.fault << " (" << method << ")";
-      EXPECT_EQ(err, "mirelo-converter: " + output + ": " + c.reason + "\n") << c.fault << " (" << method << ")";
+      EXPECT_EQ(err, "failure: cannot-write\nmirelo-converter: " + output + ": " + c.reason + "\n")
+          << c.fault << " (" << method << ")";
       EXPECT_EQ(out.find("progress"), std::string::npos) << c.fault << " (" << method << "): work was done first";
       EXPECT_EQ(sorted_names(dir), before) << c.fault << " (" << method << ")";
       EXPECT_TRUE(list_dir(dir + "/folder").empty()) << c.fault << " (" << method << ")";
@@ -841,7 +1086,8 @@ TEST_F(Upscaler, UnixNodeAsOutputIsRefusedAndKept) {
     }
     for (const char* method : {"cnn", "lanczos"}) {
       EXPECT_EQ(run({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "--method", method, "-o", output}), 1) << n.what;
-      EXPECT_EQ(err, "mirelo-converter: " + output + ": " + n.what + " stands there, not a file; it is left as it is\n")
+      EXPECT_EQ(err, "failure: cannot-write\nmirelo-converter: " + output + ": " + n.what +
+                         " stands there, not a file; it is left as it is\n")
           << n.what;
       EXPECT_TRUE(still_the_node(output, n)) << n.what << ": replaced";
       EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in.png", "node.png"})) << n.what;
@@ -861,7 +1107,7 @@ TEST_F(Upscaler, UnixNodeAsInputIsRefusedAtOnce) {
       continue;
     }
     EXPECT_EQ(scale(input, "2.0", dir + "/out.png"), 1) << n.what;
-    EXPECT_EQ(err, "mirelo-converter: " + input + ": not a file but " + n.what + "\n") << n.what;
+    EXPECT_EQ(err, "failure: not-picture\nmirelo-converter: " + input + ": not a file but " + n.what + "\n") << n.what;
     EXPECT_EQ(sorted_names(dir), std::vector<std::string>{"in.png"}) << n.what;
     unlink(input.c_str());
   }
@@ -885,7 +1131,8 @@ TEST_F(Upscaler, OutputThatIsTheInputIsRefused) {
   const std::vector<std::string> before = sorted_names(dir);
   for (const auto& c : cases) {
     EXPECT_EQ(scale(in, "2.0", c.second), 1) << c.first;
-    EXPECT_EQ(err, "mirelo-converter: " + c.second + ": is the input file itself; a result never replaces its own input\n")
+    EXPECT_EQ(err, "failure: cannot-write\nmirelo-converter: " + c.second +
+                       ": is the input file itself; a result never replaces its own input\n")
         << c.first;
     EXPECT_EQ(read_bytes(in), original) << c.first << ": the input was replaced";
     EXPECT_EQ(sorted_names(dir), before) << c.first;
@@ -930,7 +1177,7 @@ TEST_F(Upscaler, ReadOnlyFileSystemFailsBeforeAnyWork) {
        "sh", ro, UPSCALER_EXE, "-i", in, "-m", "noise_scale", "--noise_level", "2", "--scale_ratio", "2.0", "-o", output},
       &out, &err, nullptr);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "mirelo-converter: " + output + ": Read-only file system\n");
+  EXPECT_EQ(err, "failure: cannot-write\nmirelo-converter: " + output + ": Read-only file system\n");
   EXPECT_EQ(out.find("progress"), std::string::npos) << "work was done first";
 }
 

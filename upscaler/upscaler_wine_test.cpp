@@ -102,11 +102,12 @@ TEST_F(WindowsBuild, DeviceNamesAreRefusedWithTheirReason) {
   for (const char* name : {"CON.png", "COM1.png", "nul", "Lpt9.txt.png", "aux.png. ", "prn .png"}) {
     const std::string output = dir + "/" + name;
     EXPECT_EQ(run_windows({"-i", in, "-m", "scale", "--scale_ratio", "2", "-o", output}), 1) << name;
-    EXPECT_EQ(err, "mirelo-converter: " + output + reserved) << name;
+    EXPECT_EQ(err, "failure: cannot-write\nmirelo-converter: " + output + reserved) << name;
   }
   for (const char* name : {"NUL", "con.jpg"}) {
     EXPECT_EQ(run_windows({"-i", name, "-m", "scale", "--scale_ratio", "2", "-o", dir + "/out.png"}), 1) << name;
-    EXPECT_EQ(err, std::string("mirelo-converter: ") + name + ": not a file but a device name reserved by Windows\n")
+    EXPECT_EQ(err, std::string("failure: not-picture\nmirelo-converter: ") + name +
+                       ": not a file but a device name reserved by Windows\n")
         << name;
   }
   // Names that only begin like one are files.

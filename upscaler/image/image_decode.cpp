@@ -34,17 +34,31 @@ Kind kind_of(const Bytes& file) {
 
 const char* const not_readable = "not a readable JPEG, PNG, GIF, WebP, BMP or TIFF image";
 
+const char* kind_words(Kind kind) {
+  switch (kind) {
+    case KIND_JPEG: return "JPEG";
+    case KIND_PNG: return "PNG";
+    case KIND_GIF: return "GIF";
+    case KIND_TIFF: return "TIFF";
+    case KIND_WEBP: return "WebP";
+    case KIND_BMP: return "BMP";
+    case KIND_OTHER: break;
+  }
+  return "known";
+}
+
 // Only bytes of a kind named above reach the library: it picks its decoder by the signature it finds, and among
 // its decoders may be ones for formats we never offered (Debian's links GDCM, whose medical-image reader aborts the
 // process on some 100-byte files).
-int library_decode(const Bytes& file, DecodedImage* image, std::string* reason) {
+// A file that has a kind's signature and still does not decode is named by its kind: it is that kind's file, damaged.
+int library_decode(const Bytes& file, Kind kind, DecodedImage* image, std::string* reason) {
   try {
     image->pixels = cv::imdecode(file, cv::IMREAD_UNCHANGED);
   } catch (const cv::Exception&) {
     image->pixels.release();
   }
   if (!image->pixels.empty()) return 0;
-  *reason = not_readable;
+  *reason = std::string("not a readable ") + kind_words(kind) + " image";
   return -1;
 }
 
@@ -57,22 +71,22 @@ int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std:
   switch (kind) {
     case KIND_JPEG:
       status = read_jpeg_checked(file, max_pixels, image, reason);
-      if (status == 0) status = library_decode(file, image, reason);
+      if (status == 0) status = library_decode(file, kind, image, reason);
       break;
     case KIND_PNG: status = decode_png(file, max_pixels, image, reason); break;
     case KIND_GIF: status = decode_gif(file, max_pixels, image, reason); break;
     case KIND_TIFF:
       status = decode_tiff(file, max_pixels, image, reason);
       // The library's TIFF codec turns its pictures upright itself.
-      if (status == 1) status = library_decode(file, image, reason);
+      if (status == 1) status = library_decode(file, kind, image, reason);
       if (status == 0) image->exif = exif_of_tiff(file);
       break;
     case KIND_WEBP:
       read_webp_metadata(file, image);
       status = decode_webp_animation(file, max_pixels, image, reason);
-      if (status == 1) status = library_decode(file, image, reason);
+      if (status == 1) status = library_decode(file, kind, image, reason);
       break;
-    case KIND_BMP: status = library_decode(file, image, reason); break;
+    case KIND_BMP: status = library_decode(file, kind, image, reason); break;
     case KIND_OTHER:
       *reason = not_readable;
       status = -1;
