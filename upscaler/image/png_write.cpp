@@ -184,10 +184,11 @@ int png_finish(PngWriter* w, std::string* reason) {
     *reason = in_the_way;
     return -1;
   }
-  if (file_sync_close(fd) != 0 || file_replace(w->temp, w->path) != 0) {
+  if (file_sync_close(fd) != 0) {
     *reason = std::strerror(errno);
     return -1;
   }
+  if (put_result_in_place(w->temp, w->path, reason) != 0) return -1;
   w->finished = true;
   temp_cleanup_disarm();
   return 0;

@@ -27,7 +27,8 @@ std::unique_ptr<PngWriter, void (*)(PngWriter*)> png_begin(const std::string& pa
 // Appends rows (same width, channel count and depth as begun). Returns 0, or -1 with *reason.
 int png_write_rows(PngWriter* writer, const cv::Mat& rows, std::string* reason);
 
-// After the last row: completes the file, flushes it to the disk and renames it over path.
+// After the last row: completes the file, flushes it to the disk and puts it in place as path
+// (put_result_in_place: a file that appeared at path during the run is kept, the result numbered).
 // Returns 0, or -1 with *reason. A writer dropped without finishing removes its temporary file.
 int png_finish(PngWriter* writer, std::string* reason);
 
