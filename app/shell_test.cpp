@@ -72,6 +72,16 @@ std::vector<std::string> dialog_hook(const std::string& title, const std::vector
     return script.dialog_answer;
 }
 
+// Whether some run's hidden temporary file for output (".NAME.PID.part") is beside it.
+bool temp_file_beside(const fs::path& output) {
+    const std::string prefix = "." + output.filename().string() + ".";
+    for (const fs::directory_entry& e : fs::directory_iterator(output.parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && e.path().extension() == ".part") return true;
+    }
+    return false;
+}
+
 int count_in(const std::string& text, const std::string& piece) {
     int n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
@@ -94,12 +104,14 @@ protected:
         fs::create_directories(dir / "mirelo-converter");
         fs::create_directories(dir / "pics");
         const fs::path fake = dir / "mirelo-converter" / "mirelo-converter_x64";
-        // Logs its arguments; "fail" in the name fails, "slow" writes part of its output and hangs.
+        // Logs its arguments; "fail" in the name fails, "slow" writes part of its output and hangs. The part goes
+        // where the shipped up-scaler keeps it, a hidden file named by its process id beside the output.
         write_file(fake, "#!/bin/sh\n"
                          "printf '%s\\n' \"$*\" >> '" + (dir / "calls.log").string() + "'\n"
                          "while [ $# -gt 0 ]; do case \"$1\" in -i) in=$2; shift;; -o) out=$2; shift;; esac; shift; done\n"
                          "case \"$in\" in *fail*) echo 'bad pixel data' >&2; exit 3;; esac\n"
-                         "case \"$in\" in *slow*) printf partial > \"$out\"; echo 'progress 1 4'; exec sleep 30;; esac\n"
+                         "case \"$in\" in *slow*) printf partial > \"${out%/*}/.${out##*/}.$$.part\"; "
+                         "echo 'progress 1 4'; exec sleep 30;; esac\n"
                          "printf png > \"$out\"\n");
         fs::permissions(fake, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         old_cwd = fs::current_path();
@@ -393,7 +405,7 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
                 kit_test_choose_menu("全力でぶっぱ");
                 kit_test_drop({waiting.string(), slow.string()});
             }
-            if (frame > 1 && quit_at == 0 && fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) {
+            if (frame > 1 && quit_at == 0 && temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) {
                 quit_at = steady_ms();
                 c.quit();
             }
@@ -403,7 +415,8 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
         EXPECT_EQ(result, 0);
         ASSERT_NE(quit_at, 0) << "the slow job never started";
         EXPECT_LT(took, 3000) << "quitting waited for the up-scaler";
-        EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
+        EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "an output appeared";
+        EXPECT_FALSE(temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
         EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the waiting job still ran";
         EXPECT_EQ(saved_settings()[3], 2) << "settings not saved";
     }
@@ -417,7 +430,7 @@ TEST_F(ShellTest, CancelEndsTheRunAndTheQueueAndGreysItself) {
     int64_t cancelled_at = 0, idle_at = 0;
     int result = run([&](int frame) {
         if (frame == 1) kit_test_drop({waiting.string(), slow.string()});
-        if (frame > 1 && cancelled_at == 0 && fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) {
+        if (frame > 1 && cancelled_at == 0 && temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) {
             live_while_running = kit_test_menu_bar()[0].children[1].enabled;
             kit_test_choose_menu("変換を中止");
             cancelled_at = steady_ms();
@@ -434,7 +447,8 @@ TEST_F(ShellTest, CancelEndsTheRunAndTheQueueAndGreysItself) {
     EXPECT_FALSE(live_after) << "Cancel still live with nothing to cancel";
     ASSERT_NE(idle_at, 0) << "the queue did not empty";
     EXPECT_LT(idle_at - cancelled_at, 3000);
-    EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
+    EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "an output appeared";
+    EXPECT_FALSE(temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
     EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the queue was not emptied";
 }
 

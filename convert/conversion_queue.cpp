@@ -224,6 +224,7 @@ JobResult run_one(Queue& q, const Job& job) {
     log_device(q, job, result);
     if (result.failure != job_ok && result.failure != job_cancelled)
         log_append(job.settings->start_dir, job.input, result.reason);
+    if (!result.note.empty()) log_append(job.settings->start_dir, job.input, result.note);
     return result;
 }
 

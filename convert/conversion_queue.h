@@ -51,7 +51,8 @@ int queue_held_images(HeldImages* held, bool convert);
 // (compared as the file system compares names: see queue_set_name_case). A job gives its name back when it ends,
 // so the same drop made again later replaces its earlier results. Starts the worker on first use. Never blocks
 // on a running job. A job that fails is also appended to the log (event_log.h) in settings.start_dir, and so is the
-// device a job's up-scaler names when the log named another last. Returns ""
+// device a job's up-scaler names when the log named another last, and a result put at a numbered copy because a
+// file appeared at its name during the run (JobResult::note). Returns ""
 // and queues nothing when the same file (by identity, whatever path reached it) already waits or runs with the
 // same settings of the result (noise, scale, output place): dropping a file twice converts it once.
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path);

@@ -6,6 +6,8 @@
 //   wait-for PATH       runs until the test makes PATH (at most a minute): holds the worker however loaded the machine
 //   crash BYTES         writes about BYTES of text to stderr, then writes where no memory can be
 //   fail-on-output WHY  says "mirelo-converter: OUTPUT: WHY" as the shipped one does, and exits with 1
+//   output-copy N       ends as the shipped one does when a file appeared at the output name during the run: its
+//                       result at the N-th numbered copy instead, said on stderr with the "output-copy: N" line last
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include "platform/files.h"
 
+#include "upscaler/copy_name.h"
 #include "upscaler/temp_name.h"
 
 namespace {
@@ -117,6 +120,14 @@ int main(int argc, char** argv) {
         } else if (word == "fail-on-output") {
             std::fprintf(stderr, "mirelo-converter: %s: %s\n", output.c_str(), rest.c_str());
             return 1;
+        } else if (word == "output-copy") {
+            const std::string copy = numbered_copy_path(output, std::atoi(rest.c_str()));
+            write_output(copy, "png");
+            remove_file(upscaler_temp_path(output, static_cast<uint64_t>(own_process_id())));  // it became the copy
+            std::fprintf(stderr, "mirelo-converter: %s: a file appeared at this name while the picture was made; it is "
+                         "kept, and the result is %s\n%s%s\n", output.c_str(), copy.c_str(), kOutputCopyLine,
+                         rest.c_str());
+            return 0;
         } else if (word == "raise") {
             std::signal(std::atoi(rest.c_str()), SIG_DFL);
             std::raise(std::atoi(rest.c_str()));
