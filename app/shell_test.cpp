@@ -3,10 +3,14 @@
 #include "app/shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -17,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/current_settings.h"
@@ -420,6 +425,66 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
         EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the waiting job still ran";
         EXPECT_EQ(saved_settings()[3], 2) << "settings not saved";
     }
+}
+
+// A named pipe as mirelo_win_tandrup.log held the worker for ever in its open of the log at the first failure:
+// later drops sat at "Converting 0 of 1" and quitting waited for the worker. Should the log hold anything up again,
+// a reader opens the pipe after 20 s so that the run ends, as a failure, instead of hanging the suite.
+TEST_F(ShellTest, ALogThatIsANamedPipeHoldsUpNeitherTheDropsNorTheEnd) {
+    const fs::path log = dir / "mirelo_win_tandrup.log";
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const fs::path failing = image("fail.png"), first = image("first.png"), later = image("later.png");
+    std::atomic<bool> ended{false}, released{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended) return;
+        released = true;
+        int fd = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+        char buf[4096];
+        while (!ended) {
+            if (fd >= 0 && read(fd, buf, sizeof buf) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd >= 0) close(fd);
+    });
+    // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+    auto clear = [] {
+        const QueueStatus queue = queue_status();
+        return !queue.busy && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms + 200);
+    };
+    uint32_t before = 0, after = 0;
+    int stage = 0;
+    int64_t quit_at = 0;
+    int result = run([&](int frame) {
+        if (frame == 0) kit_test_choose_menu("English");
+        if (stage == 0 && frame > 0 && clear()) {
+            before = kit_test_window_pixel(508, 4);
+            kit_test_drop({first.string(), failing.string()});
+            stage = 1;
+        } else if (stage == 1 && all_done() && fs::exists(dir / "pics" / "first(scale)(x2.0).png")) {
+            kit_test_drop({later.string()});
+            stage = 2;
+        } else if (stage == 2 && all_done() && fs::exists(dir / "pics" / "later(scale)(x2.0).png")) {
+            stage = 3;
+        } else if (stage == 3 && clear()) {
+            after = kit_test_window_pixel(508, 4);
+            quit_at = steady_ms();
+            kit_test_set_escape(true);
+            stage = 4;
+        }
+    });
+    const int64_t took = steady_ms() - quit_at;
+    ended = true;
+    reader.join();
+    kit_test_set_escape(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(released) << "the log held up the program until something read the pipe";
+    EXPECT_EQ(stage, 4) << "the drops after the failure did not convert";
+    EXPECT_TRUE(fs::exists(dir / "pics" / "later(scale)(x2.0).png"));
+    EXPECT_LT(took, 3000) << "quitting waited";
+    EXPECT_NE(after, before) << "the log's refusal was not shown on the window";
+    EXPECT_LT((after >> 16) & 0xff, 32u) << "no notice band over the picture";
+    struct stat st;
+    EXPECT_TRUE(lstat(log.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe was replaced";
 }
 
 // Cancel ends the running job and empties the queue; the item is live only while there is work.

@@ -47,6 +47,9 @@ struct Queue {
     std::condition_variable idle;  // for queue_wait_idle only
     std::deque<Job> waiting;
     std::thread worker;
+    uint64_t worker_id = 0;           // which worker is the queue's; one left behind by queue_stop is not
+    bool worker_ended = false;        // the queue's worker has returned
+    std::condition_variable ended;    // for queue_stop: worker_ended turned true
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     bool job_running = false;         // the worker runs a job, maybe one of a batch already cancelled
@@ -228,12 +231,19 @@ JobResult run_one(Queue& q, const Job& job) {
     return result;
 }
 
-void worker_main() {
+// Under the lock: the worker returns, and says so to queue_stop unless it was left behind.
+void worker_returns(Queue& q, uint64_t id) {
+    if (id != q.worker_id) return;
+    q.worker_ended = true;
+    q.ended.notify_all();
+}
+
+void worker_main(uint64_t id) {
     Queue& q = queue();
     std::unique_lock<std::mutex> lock(q.mutex);
     for (;;) {
-        q.wake.wait(lock, [&q] { return q.stopping || !q.waiting.empty(); });
-        if (q.stopping) return;
+        q.wake.wait(lock, [&q, id] { return q.stopping || id != q.worker_id || !q.waiting.empty(); });
+        if (q.stopping || id != q.worker_id) return worker_returns(q, id);
         Job job = std::move(q.waiting.front());
         q.waiting.pop_front();
         q.cancel_running = false;
@@ -244,6 +254,7 @@ void worker_main() {
         lock.unlock();
         JobResult result = run_one(q, job);
         lock.lock();
+        if (id != q.worker_id) return;  // left behind by queue_stop: the queue is another worker's now
         q.job_running = false;
         note_end(q, job, result);
     }
@@ -272,7 +283,10 @@ void add_job(Queue& q, Job job) {
     ++s.batch_total;
     changed(q);
     q.waiting.push_back(std::move(job));
-    if (!q.worker.joinable()) q.worker = std::thread(worker_main);
+    if (!q.worker.joinable()) {
+        q.worker_ended = false;
+        q.worker = std::thread(worker_main, ++q.worker_id);
+    }
     q.wake.notify_one();
 }
 
@@ -380,14 +394,23 @@ void queue_cancel() {
 
 void queue_stop() {
     Queue& q = queue();
-    {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        cancel_locked(q);
-        q.stopping = true;
-        q.wake.notify_one();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    cancel_locked(q);
+    q.stopping = true;
+    q.wake.notify_one();
+    if (q.worker.joinable()) {
+        bool ended = q.ended.wait_for(lock, std::chrono::milliseconds(queue_stop_wait_ms), [&q] { return q.worker_ended; });
+        if (ended) {
+            lock.unlock();
+            q.worker.join();
+            lock.lock();
+        } else {
+            // Whatever holds it, it must not hold the program's end: it is left to the process's exit.
+            q.worker.detach();
+            ++q.worker_id;
+            q.job_running = false;
+        }
     }
-    if (q.worker.joinable()) q.worker.join();
-    std::lock_guard<std::mutex> lock(q.mutex);
     q.stopping = false;
 }
 

@@ -70,8 +70,12 @@ void queue_hold_batch(bool hold);
 // Ends the running up-scaler (SIGTERM, then SIGKILL after 2 s, on the worker's thread) and drops every waiting
 // job. Returns at once. The batch ends as cancelled.
 void queue_cancel();
-// For quitting: cancel, then wait for the worker to finish (well under 3 s). The queue can be used again after.
+// For quitting: cancel, then wait for the worker to finish (well under 3 s), but never longer than
+// queue_stop_wait_ms: a worker held up anywhere (a file system that does not answer) is left behind, so that the
+// program can end all the same. The queue can be used again after; a worker left behind touches it no more.
 void queue_stop();
+// Longer than a cancelled run takes to end (SIGTERM, SIGKILL after job_terminate_grace_ms) and be logged.
+constexpr int queue_stop_wait_ms = job_terminate_grace_ms + 3000;
 
 // --- What the window draws ---
 // A batch runs from the first job queued while the queue was idle to the moment it is idle again.
