@@ -61,6 +61,9 @@ void load_settings() {
         conversion_settings.*k.field = value;
         option_set_int(k.key, value);
     }
+    // A default written back is no choice of this copy's: a save fills in only what the file lacks then, so that
+    // another copy's choice made meanwhile stays.
+    store_forget_changes(settings_handle);
 }
 
 void write_settings() {

@@ -802,6 +802,27 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
     }
 }
 
+// Two copies in one start directory: copy A (the run) chooses English, copy B (a store opened beside it at the
+// same moment, as a second program's is) then chooses noise low and saves, and A ends. Each save wrote its whole
+// store, so the file held only the last writer's state.
+TEST_F(ShellTest, TwoCopiesInOneStartDirectoryKeepEachOthersChoices) {
+    save_settings({{"noise", 0}, {"size", 3}, {"output", 0}, {"core", 0}, {"caution", 0}, {"eng", 0}});
+    int other = -1;
+    int result = run([&](int frame) {
+        if (frame == 0) other = store_open_file("option.bini");
+        if (frame == 1) kit_test_choose_menu("English");
+        if (frame == 3) {
+            store_set_int(*store_from_handle(other), "option", "noise", 1);
+            EXPECT_EQ(store_save(other), 0);
+        }
+        if (frame == 4) kit_test_set_escape(true);
+    });
+    kit_test_set_escape(false);
+    store_close(other);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(saved_settings(), (std::vector<int64_t>{1, 3, 0, 0, 0, 1})) << "a copy's choice was lost";
+}
+
 // Each frame picks one item, in table order; the next frame checks the setting it changed.
 struct ItemCase {
     const char* label;
