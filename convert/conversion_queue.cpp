@@ -2,6 +2,7 @@
 // pops and runs, never holding the lock while a job runs. Cancel is a flag the running job watches.
 #include "convert/conversion_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -191,11 +192,29 @@ void log_device(Queue& q, const Job& job, const JobResult& result) {
     log_append(job.settings->start_dir, job.input, "device: " + result.device);
 }
 
+// Under the lock: a result the up-scaler put at a numbered copy (a file had appeared at its name) must not be
+// replaced by a waiting job that holds that copy's name: that job takes the next name no job holds.
+void move_off_result(Queue& q, const JobResult& result) {
+    const std::string key = name_key(result.output_path, q.name_case);
+    if (result.output_path.empty() || q.taken_outputs.count(key) == 0) return;
+    for (Job& waiting : q.waiting) {
+        if (waiting.refusal != refusal_none || output_key(q, waiting) != key) continue;
+        const std::string plain = planned_output_path(*waiting.settings, waiting.input);
+        int n = std::max(2, waiting.copy_number + 1);
+        while (q.taken_outputs.count(name_key(with_copy_number(plain, n), q.name_case)) != 0) ++n;
+        q.taken_outputs.erase(key);
+        waiting.copy_number = n;
+        q.taken_outputs.insert(output_key(q, waiting));
+        return;
+    }
+}
+
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (q.running_batch == q.batch) forget_running(q);
     // Its name is free again however the job ended: a later drop of the same picture replaces the file, as it
     // would after a restart, instead of writing " (2)" beside it.
     release_output(q, job);
+    move_off_result(q, result);
     if (q.running_batch != q.batch) return;
     // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
     QueueStatus& s = q.status;

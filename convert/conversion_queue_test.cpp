@@ -319,6 +319,24 @@ TEST_F(ConversionQueue, AResultPutBesideAFileSavedMeanwhileIsLogged) {
                         with_copy_number(output, 2));
 }
 
+TEST_F(ConversionQueue, AResultAtANumberedCopyIsNotReplacedByTheJobThatHoldsThatName) {
+    // Fault guarded: a.jpg and a.png both make a(scale)(x2.0).png, so the second waits holding " (2)"; a person saves
+    // a file at the first's name while it runs, and its result goes to " (2)", which the second job then replaced.
+    const std::string first = picture("a.jpg", held_until("saved") + "\noutput-copy 2");
+    const std::string second = picture("a.png");
+    const std::string output = queue_job(settings, first);
+    EXPECT_EQ(queue_job(settings, second), with_copy_number(output, 2));
+    ASSERT_TRUE(wait_for([](const QueueStatus& s) { return s.running; }));
+    write_file(output, "a person's file");
+    release("saved");
+    ASSERT_TRUE(wait_for(batch_over));
+    std::vector<std::vector<std::string>> ran = runs();
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[1][0], second);
+    EXPECT_EQ(ran[1][5], with_copy_number(output, 3)) << "the second job wrote over the first's result";
+    EXPECT_EQ(read_file(output), "a person's file");
+}
+
 TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {
     fs::create_directories(pics + "/one");
     fs::create_directories(pics + "/two");
