@@ -12,13 +12,6 @@
 
 namespace {
 
-class PutInPlace : public ::testing::Test {
- protected:
-  void SetUp() override { dir = make_scratch_dir(); }
-  void TearDown() override { remove_tree(dir); }
-  std::string dir;
-};
-
 std::vector<unsigned char> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 struct PlaceCase {
@@ -31,7 +24,7 @@ struct PlaceCase {
   bool says_copy = false;                     // standard error names the copy
 };
 
-TEST_F(PutInPlace, OnlyTheFileThatStoodThereAtTheStartIsReplaced) {
+TEST(PutInPlace, OnlyTheFileThatStoodThereAtTheStartIsReplaced) {
   auto write = [](const std::string& path, const std::string& text) { write_bytes(path, bytes_of(text)); };
   const std::vector<PlaceCase> cases = {
       {"a free name was not taken", {}, [](const std::string&) {}, true, "out.png", {}},
@@ -58,8 +51,7 @@ TEST_F(PutInPlace, OnlyTheFileThatStoodThereAtTheStartIsReplaced) {
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.fault);
-    remove_tree(dir);
-    dir = make_scratch_dir();
+    const std::string dir = make_scratch_dir();
     const std::string output = dir + "/out.png";
     for (const std::string& name : c.at_start) write(dir + "/" + name, "theirs " + name);
     if (c.noted) note_output_at_start(output);
@@ -84,11 +76,13 @@ TEST_F(PutInPlace, OnlyTheFileThatStoodThereAtTheStartIsReplaced) {
     } else {
       EXPECT_EQ(said, "");
     }
+    remove_tree(dir);
   }
 }
 
-TEST_F(PutInPlace, AResultWithNoFreeNameFailsAndReplacesNothing) {
+TEST(PutInPlace, AResultWithNoFreeNameFailsAndReplacesNothing) {
   // Fault guarded: with every numbered copy taken, the last one (or the user's file) replaced.
+  const std::string dir = make_scratch_dir();
   const std::string output = dir + "/out.png";
   note_output_at_start(output);
   write_bytes(output, bytes_of("theirs"));
@@ -102,6 +96,7 @@ TEST_F(PutInPlace, AResultWithNoFreeNameFailsAndReplacesNothing) {
   EXPECT_EQ(read_bytes(output), bytes_of("theirs"));
   EXPECT_EQ(read_bytes(dir + "/out (999).png"), bytes_of("copy"));
   EXPECT_FALSE(file_exists(dir + "/out (1000).png"));
+  remove_tree(dir);
 }
 
 }  // namespace
