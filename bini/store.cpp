@@ -77,8 +77,9 @@ int store_write_file(const BiniStore& store, std::string* why) {
     return write_file_atomic(store.file_name, image, why);
 }
 
-// The file as it is on disk now, when it is a settings file: 0 with *on_disk filled; -1 when it is missing, cannot
-// be read or holds no settings (the store is then written whole, as a first save, and meets the same fate).
+// The file as it is on disk at the moment of saving, when it is a settings file: 0 with *on_disk filled; -1 when it
+// is missing, cannot be read or holds no settings (the store is then written whole, as a first save, and meets the
+// same fate).
 static int read_file_as_it_is(const BiniStore& store, BiniStore* on_disk) {
     std::vector<uint8_t> image;
     if (store.file_name.empty() || read_whole_file(store.file_name, image) != 0) return -1;

@@ -26,8 +26,9 @@ bool store_file_rejected(const std::string& file_name);
 // names): 0, or -1 with the old file left whole (unknown handle, no file name, a name over 255 bytes, any I/O
 // failure) and, when why is given, the reason in words for the user: the system's for an I/O failure.
 // Another program (a second copy in the same start directory) may have saved the file meanwhile: what is written is
-// the file as it is on disk now with this store's changes since it was read or last saved put into it, and the
-// entries the file lacks added (merge_changes). A file that is missing or holds no settings gets the store whole.
+// the file as it is on disk at that moment, with this store's changes since it was read or last saved put into it
+// and the entries the file lacks added (merge_changes). A file that is missing or holds no settings gets the store
+// whole.
 int store_save(int handle, std::string* why = nullptr);
 // The store's values as they stand count as the file's: none is a change to save over another program's.
 void store_forget_changes(int handle);

@@ -177,7 +177,8 @@ TEST_F(StoreHandles, ASaveKeepsWhatAnotherStoreSavedMeanwhile) {
         store_close(b);
         int after = store_open_file(path);
         for (const auto& entry : c.file)
-            EXPECT_EQ(store_get_int(*store_from_handle(after), "option", entry.first, -99), entry.second) << entry.first;
+            EXPECT_EQ(store_get_int(*store_from_handle(after), "option", entry.first, -99), entry.second)
+                << entry.first;
         store_close(after);
     }
 }

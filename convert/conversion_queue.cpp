@@ -273,7 +273,7 @@ void worker_main(uint64_t id) {
         lock.unlock();
         JobResult result = run_one(q, job);
         lock.lock();
-        if (id != q.worker_id) return;  // left behind by queue_stop: the queue is another worker's now
+        if (id != q.worker_id) return;  // left behind by queue_stop: the queue belongs to another worker
         q.job_running = false;
         note_end(q, job, result);
     }
@@ -418,7 +418,8 @@ void queue_stop() {
     q.stopping = true;
     q.wake.notify_one();
     if (q.worker.joinable()) {
-        bool ended = q.ended.wait_for(lock, std::chrono::milliseconds(queue_stop_wait_ms), [&q] { return q.worker_ended; });
+        bool ended = q.ended.wait_for(lock, std::chrono::milliseconds(queue_stop_wait_ms),
+                                      [&q] { return q.worker_ended; });
         if (ended) {
             lock.unlock();
             q.worker.join();

@@ -109,11 +109,10 @@ struct NodeCase {
 // leave it as it is, and have the refusal told once. Should an append hang on a pipe, a reader opened after 5 s
 // lets it go, and the case fails.
 TEST_F(EventLogFile, ANodeThatIsNoFileIsRefusedAtOnceAndToldOnce) {
+    auto pipe = [](const std::string& p) { return mkfifo(p.c_str(), 0600); };
     const std::vector<NodeCase> cases = {
-        {"a named pipe with no reader held the writer for ever", [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
-         S_IFIFO},
-        {"a named pipe with a reader took the log's lines", [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
-         S_IFIFO, true},
+        {"a named pipe with no reader held the writer for ever", pipe, S_IFIFO},
+        {"a named pipe with a reader took the log's lines", pipe, S_IFIFO, true},
         {"a character device swallowed the lines and was called a success",
          [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, S_IFCHR},
         {"a folder named as the log", [](const std::string& p) { return mkdir(p.c_str(), 0700); }, S_IFDIR},

@@ -259,7 +259,8 @@ FileStamp file_stamp(const std::string& path) {
     stamp.volume = info.dwVolumeSerialNumber;
     stamp.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     stamp.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp.modified = int64_t((uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    const FILETIME written = info.ftLastWriteTime;
+    stamp.modified = int64_t((uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime);
   }
   CloseHandle(h);
   return stamp;
