@@ -26,8 +26,8 @@ cp "$stage/spldat" "$stage/font" "$start/"
 calls=$work/calls.log
 # The stand-in: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
 # must happen while it runs (slow runs are always cancelled or ended by Escape); "quiet" prints no progress,
-# "fail" fails after a moment; each writes part of its output first, so a cancelled run leaves a partial file
-# for the program to remove.
+# "fail" fails after a moment; each writes part of its output first, as the shipped one does, to a hidden temporary
+# file named by its process id beside the output, so a cancelled run leaves a partial file for the program to remove.
 cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
 #!/bin/sh
 in="" out=""
@@ -38,7 +38,8 @@ done
 echo "\$in" >> '$calls'
 steps=8
 case "\$in" in *slow*) steps=400 ;; esac
-printf partial > "\$out"
+part="\${out%/*}/.\${out##*/}.\$\$.part"
+printf partial > "\$part"
 case "\$in" in *fail*) sleep 0.6; echo "reading the picture" >&2; echo "unsupported colour type 9" >&2; exit 3 ;; esac
 i=0
 while [ \$i -lt \$steps ]; do
@@ -47,6 +48,7 @@ while [ \$i -lt \$steps ]; do
   i=\$((i + 1))
 done
 printf done > "\$out"
+rm -f "\$part"
 EOF
 chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
@@ -164,7 +166,9 @@ cancelled=$(date +%s%N)
 first_output="$pics/1_slow_first(scale)(x2.0).png"
 # No process left whose command line names the stand-in (the bracket keeps grep from finding itself).
 child_gone() { ! grep -qs -- "${start}/mirelo-converte[r]/" /proc/[0-9]*/cmdline; }
-partial_gone() { [ ! -e "$first_output" ]; }
+# The run's temporary file, whatever its process id: a hidden name ending in .part.
+no_temporary_file() { ! ls -A "$pics" | grep -q '\.part$'; }
+partial_gone() { [ ! -e "$first_output" ] && no_temporary_file; }
 wait_for 30 partial_gone || fail "the partial output of the cancelled run is still there"
 wait_for 30 child_gone || fail "the up-scaler still runs after Cancel"
 took=$((($(date +%s%N) - cancelled) / 1000000))
@@ -229,7 +233,8 @@ took=$((($(date +%s%N) - pressed) / 1000000))
 [ -n "$status" ] || fail "the program did not end after Escape during a run"
 [ "$status" -eq 0 ] || fail "exit status $status after Escape during a run"
 [ "$took" -lt 3000 ] || fail "Escape during a run took $took ms to end the program"
-[ ! -e "$pics/7_slow_escape(scale)(x2.0).png" ] || fail "the partial output of the run ended by Escape is still there"
+[ ! -e "$pics/7_slow_escape(scale)(x2.0).png" ] && no_temporary_file ||
+  fail "the partial output of the run ended by Escape is still there"
 [ -f "$start/option.bini" ] || fail "option.bini was not written"
 echo "ok: Escape during a run ended the program with 0 in $took ms, no partial file, settings saved"
 echo "PASS"

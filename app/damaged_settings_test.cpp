@@ -98,19 +98,27 @@ TEST_F(DamagedSettingsTest, OnlyARefusedFileIsMovedAsideAndTheStoreOpensAfresh) 
     }
 }
 
-// Every name for a copy taken: the damaged file stays, and nothing claims success.
-TEST_F(DamagedSettingsTest, AMoveThatFailsLeavesTheFileAndSaysSo) {
+// Ninety-nine copies of earlier runs (option.bini.damaged a folder among them): the numbers stopped at 99, the file
+// stayed, and no change was ever saved again. They go on, and no copy is replaced.
+TEST_F(DamagedSettingsTest, NinetyNineCopiesDoNotStopTheMoveAside) {
     write_file("option.bini", "junk");
     fs::create_directory("option.bini.damaged");
     write_file("option.bini.damaged/keep", "x");
     for (int n = 2; n <= 99; n++) write_file("option.bini.damaged." + std::to_string(n), "older");
     settings_handle = store_open();
+    conversion_settings.eng = 1;
     std::string kept_as;
-    EXPECT_EQ(recover_damaged_settings(&kept_as), -1);
-    EXPECT_EQ(read_file("option.bini.damaged.99"), "older");
-    EXPECT_FALSE(fs::exists("option.bini.damaged.100"));
-    EXPECT_EQ(read_file("option.bini"), "junk");
-    EXPECT_FALSE(store_is_open(settings_handle));
+    EXPECT_EQ(recover_damaged_settings(&kept_as), 1);
+    EXPECT_EQ(kept_as, "option.bini.damaged.100");
+    EXPECT_EQ(read_file("option.bini.damaged.100"), "junk");
+    for (int n = 2; n <= 99; n++) EXPECT_EQ(read_file("option.bini.damaged." + std::to_string(n)), "older") << n;
+    EXPECT_EQ(read_file("option.bini.damaged/keep"), "x");
+    EXPECT_EQ(why_damaged_settings_stay(), "");
+    ASSERT_TRUE(store_is_open(settings_handle));
+    EXPECT_EQ(store_save(settings_handle), 0) << "the settings are not saved again";
+    store_close(settings_handle);
+    settings_handle = store_open();
+    EXPECT_EQ(option_get_int("eng", -99), 1) << "the saved file lacks the settings in use";
 }
 
 }  // namespace

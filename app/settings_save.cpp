@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/damaged_settings.h"
 #include "bini/store.h"
 #include "convert/conversion_plan.h"
 #include "convert/event_log.h"
@@ -21,6 +22,8 @@ std::string why_store_closed() {
     std::vector<uint8_t> bytes;
     std::string why;
     if (read_whole_file(settings_name, bytes, &why) < 0) return why;
+    const std::string damaged = why_damaged_settings_stay();
+    if (!damaged.empty()) return "refused at the start as " + damaged + "; it is left as it was";
     return "refused at the start and left as it was";
 }
 

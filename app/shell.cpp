@@ -61,6 +61,9 @@ void load_settings() {
         conversion_settings.*k.field = value;
         option_set_int(k.key, value);
     }
+    // A default written back is no choice of this copy's: a save fills in only what the file lacks then, so that
+    // another copy's choice made meanwhile stays.
+    store_forget_changes(settings_handle);
 }
 
 void write_settings() {
@@ -265,6 +268,7 @@ void save_settings_while_open() {
 
 // The notice follows the language, so a switch made while it shows changes it too.
 void update_progress() {
+    if (log_refusal_to_tell()) show_notice(txt_notice_log_refused, "");
     int64_t now = steady_ms();
     QueueStatus status = queue_status();
     set_cancel_enabled(status.busy || intake_pending());
@@ -351,6 +355,7 @@ void note_damaged_settings(int recovered, const std::string& kept_as) {
 }  // namespace
 
 int run_shell() {
+    log_forget_told_refusal();
     probe_machine();
     load_settings();
     if (open_window() != 0) {

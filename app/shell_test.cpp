@@ -3,10 +3,14 @@
 #include "app/shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -17,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/current_settings.h"
@@ -72,6 +77,16 @@ std::vector<std::string> dialog_hook(const std::string& title, const std::vector
     return script.dialog_answer;
 }
 
+// Whether some run's hidden temporary file for output (".NAME.PID.part") is beside it.
+bool temp_file_beside(const fs::path& output) {
+    const std::string prefix = "." + output.filename().string() + ".";
+    for (const fs::directory_entry& e : fs::directory_iterator(output.parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && e.path().extension() == ".part") return true;
+    }
+    return false;
+}
+
 int count_in(const std::string& text, const std::string& piece) {
     int n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
@@ -94,12 +109,14 @@ protected:
         fs::create_directories(dir / "mirelo-converter");
         fs::create_directories(dir / "pics");
         const fs::path fake = dir / "mirelo-converter" / "mirelo-converter_x64";
-        // Logs its arguments; "fail" in the name fails, "slow" writes part of its output and hangs.
+        // Logs its arguments; "fail" in the name fails, "slow" writes part of its output and hangs. The part goes
+        // where the shipped up-scaler keeps it, a hidden file named by its process id beside the output.
         write_file(fake, "#!/bin/sh\n"
                          "printf '%s\\n' \"$*\" >> '" + (dir / "calls.log").string() + "'\n"
                          "while [ $# -gt 0 ]; do case \"$1\" in -i) in=$2; shift;; -o) out=$2; shift;; esac; shift; done\n"
                          "case \"$in\" in *fail*) echo 'bad pixel data' >&2; exit 3;; esac\n"
-                         "case \"$in\" in *slow*) printf partial > \"$out\"; echo 'progress 1 4'; exec sleep 30;; esac\n"
+                         "case \"$in\" in *slow*) printf partial > \"${out%/*}/.${out##*/}.$$.part\"; "
+                         "echo 'progress 1 4'; exec sleep 30;; esac\n"
                          "printf png > \"$out\"\n");
         fs::permissions(fake, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         old_cwd = fs::current_path();
@@ -434,7 +451,7 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
                 kit_test_choose_menu("全力でぶっぱ");
                 kit_test_drop({waiting.string(), slow.string()});
             }
-            if (frame > 1 && quit_at == 0 && fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) {
+            if (frame > 1 && quit_at == 0 && temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) {
                 quit_at = steady_ms();
                 c.quit();
             }
@@ -444,10 +461,71 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
         EXPECT_EQ(result, 0);
         ASSERT_NE(quit_at, 0) << "the slow job never started";
         EXPECT_LT(took, 3000) << "quitting waited for the up-scaler";
-        EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
+        EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "an output appeared";
+        EXPECT_FALSE(temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
         EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the waiting job still ran";
         EXPECT_EQ(saved_settings()[3], 2) << "settings not saved";
     }
+}
+
+// A named pipe as mirelo_win_tandrup.log held the worker for ever in its open of the log at the first failure:
+// later drops sat at "Converting 0 of 1" and quitting waited for the worker. Should the log hold anything up again,
+// a reader opens the pipe after 20 s so that the run ends, as a failure, instead of hanging the suite.
+TEST_F(ShellTest, ALogThatIsANamedPipeHoldsUpNeitherTheDropsNorTheEnd) {
+    const fs::path log = dir / "mirelo_win_tandrup.log";
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const fs::path failing = image("fail.png"), first = image("first.png"), later = image("later.png");
+    std::atomic<bool> ended{false}, released{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended) return;
+        released = true;
+        int fd = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+        char buf[4096];
+        while (!ended) {
+            if (fd >= 0 && read(fd, buf, sizeof buf) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd >= 0) close(fd);
+    });
+    // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+    auto clear = [] {
+        const QueueStatus queue = queue_status();
+        return !queue.busy && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms + 200);
+    };
+    uint32_t before = 0, after = 0;
+    int stage = 0;
+    int64_t quit_at = 0;
+    int result = run([&](int frame) {
+        if (frame == 0) kit_test_choose_menu("English");
+        if (stage == 0 && frame > 0 && clear()) {
+            before = kit_test_window_pixel(508, 4);
+            kit_test_drop({first.string(), failing.string()});
+            stage = 1;
+        } else if (stage == 1 && all_done() && fs::exists(dir / "pics" / "first(scale)(x2.0).png")) {
+            kit_test_drop({later.string()});
+            stage = 2;
+        } else if (stage == 2 && all_done() && fs::exists(dir / "pics" / "later(scale)(x2.0).png")) {
+            stage = 3;
+        } else if (stage == 3 && clear()) {
+            after = kit_test_window_pixel(508, 4);
+            quit_at = steady_ms();
+            kit_test_set_escape(true);
+            stage = 4;
+        }
+    });
+    const int64_t took = steady_ms() - quit_at;
+    ended = true;
+    reader.join();
+    kit_test_set_escape(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(released) << "the log held up the program until something read the pipe";
+    EXPECT_EQ(stage, 4) << "the drops after the failure did not convert";
+    EXPECT_TRUE(fs::exists(dir / "pics" / "later(scale)(x2.0).png"));
+    EXPECT_LT(took, 3000) << "quitting waited";
+    EXPECT_NE(after, before) << "the log's refusal was not shown on the window";
+    EXPECT_LT((after >> 16) & 0xff, 32u) << "no notice band over the picture";
+    struct stat st;
+    EXPECT_TRUE(lstat(log.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe was replaced";
 }
 
 // Cancel ends the running job and empties the queue; the item is live only while there is work.
@@ -458,7 +536,7 @@ TEST_F(ShellTest, CancelEndsTheRunAndTheQueueAndGreysItself) {
     int64_t cancelled_at = 0, idle_at = 0;
     int result = run([&](int frame) {
         if (frame == 1) kit_test_drop({waiting.string(), slow.string()});
-        if (frame > 1 && cancelled_at == 0 && fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) {
+        if (frame > 1 && cancelled_at == 0 && temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) {
             live_while_running = kit_test_menu_bar()[0].children[1].enabled;
             kit_test_choose_menu("変換を中止");
             cancelled_at = steady_ms();
@@ -475,7 +553,8 @@ TEST_F(ShellTest, CancelEndsTheRunAndTheQueueAndGreysItself) {
     EXPECT_FALSE(live_after) << "Cancel still live with nothing to cancel";
     ASSERT_NE(idle_at, 0) << "the queue did not empty";
     EXPECT_LT(idle_at - cancelled_at, 3000);
-    EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
+    EXPECT_FALSE(fs::exists(dir / "pics" / "slow(scale)(x2.0).png")) << "an output appeared";
+    EXPECT_FALSE(temp_file_beside(dir / "pics" / "slow(scale)(x2.0).png")) << "partial output left behind";
     EXPECT_EQ(converted({slow, waiting}), std::vector<std::string>{"slow.png"}) << "the queue was not emptied";
 }
 
@@ -763,6 +842,27 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
             EXPECT_TRUE(fs::is_directory(dir / "option.bini" / "inside"));
         }
     }
+}
+
+// Two copies in one start directory: copy A (the run) chooses English, copy B (a store opened beside it at the
+// same moment, as a second program's is) then chooses noise low and saves, and A ends. Each save wrote its whole
+// store, so the file held only the last writer's state.
+TEST_F(ShellTest, TwoCopiesInOneStartDirectoryKeepEachOthersChoices) {
+    save_settings({{"noise", 0}, {"size", 3}, {"output", 0}, {"core", 0}, {"caution", 0}, {"eng", 0}});
+    int other = -1;
+    int result = run([&](int frame) {
+        if (frame == 0) other = store_open_file("option.bini");
+        if (frame == 1) kit_test_choose_menu("English");
+        if (frame == 3) {
+            store_set_int(*store_from_handle(other), "option", "noise", 1);
+            EXPECT_EQ(store_save(other), 0);
+        }
+        if (frame == 4) kit_test_set_escape(true);
+    });
+    kit_test_set_escape(false);
+    store_close(other);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(saved_settings(), (std::vector<int64_t>{1, 3, 0, 0, 0, 1})) << "a copy's choice was lost";
 }
 
 // Each frame picks one item, in table order; the next frame checks the setting it changed.

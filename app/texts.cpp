@@ -98,6 +98,9 @@ const Text txt_notice_settings_not_saved = {"設定を option.bini に保存で�
 const Text txt_notice_damaged_settings_kept_as = {
     "設定ファイル option.bini が壊れていたため\n%s に移し、初期設定で始めました",
     "The settings file option.bini was damaged:\nkept as %s, defaults in use"};
+const Text txt_notice_log_refused = {
+    "mirelo_win_tandrup.log が通常のファイルでない\n（パイプや装置など）ため、失敗を記録しません",
+    "mirelo_win_tandrup.log is not a plain file\n(a pipe or a device): failures are not logged"};
 
 const Text txt_drop_nothing_to_convert = {"変換する画像なし", "Nothing to convert in"};
 const Text txt_drop_nothing_why_1 = {"フォルダに変換できる画像がありませんでした。",

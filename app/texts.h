@@ -106,6 +106,7 @@ extern const char* const txt_dialog_default_ext;
 // its "%s" with one text.
 extern const Text txt_notice_settings_not_saved;        // the system's reason why option.bini was not written
 extern const Text txt_notice_damaged_settings_kept_as;  // the numbered copy a damaged option.bini went to
+extern const Text txt_notice_log_refused;  // mirelo_win_tandrup.log is no regular file: nothing is logged (no "%s")
 
 // What the conversion queue says about a drop: the summary of a drop with nothing to convert, and the large-image
 // question asked once for several pictures.

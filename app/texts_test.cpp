@@ -93,7 +93,7 @@ TEST(Texts, ProgressFormatsTakeTheirNumbersInBothLanguages) {
         {&txt_progress_of, 2},         {&txt_progress_summary, 2},      {&txt_progress_converting, 0},
         {&txt_progress_failed, 0},     {&txt_progress_done, 0},         {&txt_progress_cancelled, 0},
         {&txt_notice_damaged_settings, 0}, {&txt_dialog_filter_images, 0}, {&txt_item_cancel, 0},
-        {&txt_progress_device, 0},
+        {&txt_progress_device, 0},     {&txt_notice_log_refused, 0},
     };
     for (const FormatCase& c : cases) {
         for (int language : {0, 1}) {

@@ -1,7 +1,9 @@
 // The handle layer: the table of open stores, opening a settings file, saving and closing.
 #include "bini/store.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -38,6 +40,7 @@ int store_open_file(const std::string& file_name) {
     if (read < 0) return -1;
     auto store = std::make_unique<BiniStore>();
     if (read == 0 && bini_decode(image, *store, store->scramble_key) < 0) return -1;
+    store->changed.clear();  // as the file has them
     store->file_name = file_name;
     int handle = draw_handle();
     handle_table.emplace(handle, std::move(store));
@@ -74,10 +77,40 @@ int store_write_file(const BiniStore& store, std::string* why) {
     return write_file_atomic(store.file_name, image, why);
 }
 
+// The file as it is on disk at the moment of saving, when it is a settings file: 0 with *on_disk filled; -1 when it
+// is missing, cannot be read or holds no settings (the store is then written whole, as a first save, and meets the
+// same fate).
+static int read_file_as_it_is(const BiniStore& store, BiniStore* on_disk) {
+    std::vector<uint8_t> image;
+    if (store.file_name.empty() || read_whole_file(store.file_name, image) != 0) return -1;
+    try {
+        if (bini_decode(image, *on_disk, store.scramble_key) < 0) return -1;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    on_disk->file_name = store.file_name;
+    std::copy(std::begin(store.scramble_key), std::end(store.scramble_key), std::begin(on_disk->scramble_key));
+    return 0;
+}
+
 int store_save(int handle, std::string* why) {
     BiniStore* store = store_from_handle(handle);
     if (store == nullptr) return save_failed(why, "no such settings store");
-    return store_write_file(*store, why);
+    BiniStore on_disk;
+    int result;
+    if (read_file_as_it_is(*store, &on_disk) == 0) {
+        merge_changes(*store, &on_disk);
+        result = store_write_file(on_disk, why);
+    } else {
+        result = store_write_file(*store, why);
+    }
+    if (result == 0) store->changed.clear();
+    return result;
+}
+
+void store_forget_changes(int handle) {
+    BiniStore* store = store_from_handle(handle);
+    if (store != nullptr) store->changed.clear();
 }
 
 void store_close(int handle) {

@@ -25,7 +25,17 @@ bool store_file_rejected(const std::string& file_name);
 // Writes the store to its file_name through a temporary file and a rename (through a symbolic link: to the file it
 // names): 0, or -1 with the old file left whole (unknown handle, no file name, a name over 255 bytes, any I/O
 // failure) and, when why is given, the reason in words for the user: the system's for an I/O failure.
+// Another program (a second copy in the same start directory) may have saved the file meanwhile: what is written is
+// the file as it is on disk at that moment, with this store's changes since it was read or last saved put into it
+// and the entries the file lacks added (merge_changes). A file that is missing or holds no settings gets the store
+// whole.
 int store_save(int handle, std::string* why = nullptr);
+// The store's values as they stand count as the file's: none is a change to save over another program's.
+void store_forget_changes(int handle);
+
+// Into on_disk: every entry of store that changed (store.changed) or that on_disk lacks, in store's order; the
+// others keep on_disk's values.
+void merge_changes(const BiniStore& store, BiniStore* on_disk);
 // Unknown handles change nothing.
 void store_close(int handle);
 bool store_is_open(int handle);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bini/bini_codec.h"
 #include "bini/store.h"
 #include "bini/test_images.h"
@@ -131,6 +133,54 @@ TEST_F(StoreHandles, SaveAndReopenKeepTheValues) {
     ASSERT_GT(again, 0);
     EXPECT_EQ(store_get_int(*store_from_handle(again), "option", "size", 3), 1);
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"round.bini"}) << "temporary file left behind";
+}
+
+struct MergeCase {
+    const char* fault;
+    std::function<void(BiniStore&)> first;   // the first store's change, saved first
+    std::function<void(BiniStore&)> second;  // the second's, opened before the first saved
+    std::vector<std::pair<const char*, int64_t>> file;  // what the file holds after both saves
+};
+
+// Two stores read from one file (two copies of the program), each changing its own keys and saving: a save wrote
+// its whole store, so the second saver's old values replaced the first's changes.
+TEST_F(StoreHandles, ASaveKeepsWhatAnotherStoreSavedMeanwhile) {
+    auto set = [](const char* key, int64_t value) {
+        return [=](BiniStore& s) { store_set_int(s, "option", key, value); };
+    };
+    const std::vector<MergeCase> cases = {
+        {"the second saver's unchanged eng undid the first's", set("eng", 1), set("noise", 1),
+         {{"eng", 1}, {"noise", 1}, {"size", 3}}},
+        {"both changed one key: the later change is the one kept", set("noise", 2), set("noise", 1),
+         {{"eng", 0}, {"noise", 1}, {"size", 3}}},
+        {"a key the first added was dropped by the second", set("core", 2), set("noise", 1),
+         {{"core", 2}, {"noise", 1}, {"eng", 0}}},
+        {"a value set again to what it held counted as a change", set("eng", 1), set("eng", 0),
+         {{"eng", 1}, {"noise", 0}}},
+    };
+    const std::string path = dir + "/shared.bini";
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::remove(path.c_str());
+        int start = store_open_file(path);
+        for (const char* key : {"noise", "eng"}) store_set_int(*store_from_handle(start), "option", key, 0);
+        store_set_int(*store_from_handle(start), "option", "size", 3);
+        ASSERT_EQ(store_save(start), 0);
+        store_close(start);
+        int a = store_open_file(path), b = store_open_file(path);
+        c.first(*store_from_handle(a));
+        ASSERT_EQ(store_save(a), 0);
+        c.second(*store_from_handle(b));
+        ASSERT_EQ(store_save(b), 0);
+        ASSERT_EQ(store_save(a), 0) << "a second save of the first";
+        store_close(a);
+        store_close(b);
+        int after = store_open_file(path);
+        for (const auto& entry : c.file)
+            EXPECT_EQ(store_get_int(*store_from_handle(after), "option", entry.first, -99), entry.second)
+                << entry.first;
+        store_close(after);
+    }
 }
 
 TEST_F(StoreHandles, FailedSavesReturnMinusOneAndChangeNothing) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -37,11 +38,17 @@ struct BiniSection {
 
 using BiniSectionMap = std::unordered_map<std::string, BiniSection>;
 
+// One name for a section's entry: the section, a zero byte, the key (neither name holds a zero byte in a file).
+inline std::string changed_key(const std::string& section, const std::string& key) { return section + '\0' + key; }
+
 struct BiniStore {
     BiniSectionMap sections;
     std::vector<BiniSectionMap::value_type*> section_order;
     std::string file_name;                // "" means the store cannot be saved
     uint8_t scramble_key[9] = {};         // 8 key bytes and a zero; all zero means no key
+    // The entries given a new value since the store was read or last saved, as changed_key names them: the ones a
+    // save puts into the file as it is on disk then (store_save), where another program may have written others.
+    std::unordered_set<std::string> changed;
 
     BiniStore() = default;
     BiniStore(const BiniStore&) = delete;

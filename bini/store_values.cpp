@@ -8,6 +8,7 @@ void release_value(BiniEntry& entry) {
 
 void store_reset(BiniStore& store) {
     store.file_name.clear();
+    store.changed.clear();
     store.scramble_key[0] = 0;
     for (auto* section : store.section_order)
         for (auto* entry : section->second.entry_order) release_value(entry->second);
@@ -24,11 +25,15 @@ static BiniEntry& find_or_add_entry(BiniStore& store, const std::string& section
     return e.first->second;
 }
 
-// The new value is made before the old one is released, as the value kinds differ.
+// The new value is made before the old one is released, as the value kinds differ. Setting the value an entry
+// already holds changes nothing, so it is not counted as a change.
 template <typename T>
 static void set_value(BiniStore& store, const std::string& section, const std::string& key, T&& value,
                       ValueType type) {
     BiniEntry& entry = find_or_add_entry(store, section, key);
+    const bool same = entry.type == type && std::get<std::decay_t<T>>(entry.value) == value;
+    if (same) return;
+    store.changed.insert(changed_key(section, key));
     release_value(entry);
     entry.value = std::forward<T>(value);
     entry.type = type;

@@ -2,6 +2,7 @@
 #include "convert/conversion_plan.h"
 
 #include "platform/files.h"
+#include "upscaler/copy_name.h"
 
 namespace {
 
@@ -201,15 +202,7 @@ ConversionPlan plan_conversion(const ConversionSettings& settings, const std::st
     return plan;
 }
 
-std::string with_copy_number(const std::string& output_path, int n) {
-    if (n < 2) return output_path;
-    const std::string png = ".png";
-    size_t cut = output_path.size() >= png.size() && output_path.compare(output_path.size() - png.size(), png.size(),
-                                                                         png) == 0
-                     ? output_path.size() - png.size()
-                     : output_path.size();
-    return output_path.substr(0, cut) + " (" + std::to_string(n) + ")" + output_path.substr(cut);
-}
+std::string with_copy_number(const std::string& output_path, int n) { return numbered_copy_path(output_path, n); }
 
 void set_output_path(ConversionPlan* plan, const std::string& output_path) {
     plan->output_path = output_path;

@@ -2,6 +2,7 @@
 // pops and runs, never holding the lock while a job runs. Cancel is a flag the running job watches.
 #include "convert/conversion_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,9 @@ struct Queue {
     std::condition_variable idle;  // for queue_wait_idle only
     std::deque<Job> waiting;
     std::thread worker;
+    uint64_t worker_id = 0;           // which worker is the queue's; one left behind by queue_stop is not
+    bool worker_ended = false;        // the queue's worker has returned
+    std::condition_variable ended;    // for queue_stop: worker_ended turned true
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     bool job_running = false;         // the worker runs a job, maybe one of a batch already cancelled
@@ -241,11 +245,29 @@ void note_failed(QueueStatus& s, const Job& job, const JobResult& result) {
     s.first_failure_reason = s.failure_reason;
 }
 
+// Under the lock: a result the up-scaler put at a numbered copy (a file had appeared at its name) must not be
+// replaced by a waiting job that holds that copy's name: that job takes the next name no job holds.
+void move_off_result(Queue& q, const JobResult& result) {
+    const std::string key = name_key(result.output_path, q.name_case);
+    if (result.output_path.empty() || q.taken_outputs.count(key) == 0) return;
+    for (Job& waiting : q.waiting) {
+        if (waiting.refusal != refusal_none || output_key(q, waiting) != key) continue;
+        const std::string plain = planned_output_path(*waiting.settings, waiting.input);
+        int n = std::max(2, waiting.copy_number + 1);
+        while (q.taken_outputs.count(name_key(with_copy_number(plain, n), q.name_case)) != 0) ++n;
+        q.taken_outputs.erase(key);
+        waiting.copy_number = n;
+        q.taken_outputs.insert(output_key(q, waiting));
+        return;
+    }
+}
+
 void note_end(Queue& q, const Job& job, const JobResult& result) {
     if (q.running_batch == q.batch) forget_running(q);
     // Its name is free again however the job ended: a later drop of the same picture replaces the file, as it
     // would after a restart, instead of writing " (2)" beside it.
     release_output(q, job);
+    move_off_result(q, result);
     if (q.running_batch != q.batch) return;
     // running stays set until the next job starts or the batch ends, so the window does not flicker between jobs.
     QueueStatus& s = q.status;
@@ -270,15 +292,23 @@ JobResult run_one(Queue& q, const Job& job) {
     log_device(q, job, result);
     if (result.failure != job_ok && result.failure != job_cancelled)
         log_append(job.settings->start_dir, job.input, result.reason);
+    if (!result.note.empty()) log_append(job.settings->start_dir, job.input, result.note);
     return result;
 }
 
-void worker_main() {
+// Under the lock: the worker returns, and says so to queue_stop unless it was left behind.
+void worker_returns(Queue& q, uint64_t id) {
+    if (id != q.worker_id) return;
+    q.worker_ended = true;
+    q.ended.notify_all();
+}
+
+void worker_main(uint64_t id) {
     Queue& q = queue();
     std::unique_lock<std::mutex> lock(q.mutex);
     for (;;) {
-        q.wake.wait(lock, [&q] { return q.stopping || !q.waiting.empty(); });
-        if (q.stopping) return;
+        q.wake.wait(lock, [&q, id] { return q.stopping || id != q.worker_id || !q.waiting.empty(); });
+        if (q.stopping || id != q.worker_id) return worker_returns(q, id);
         Job job = std::move(q.waiting.front());
         q.waiting.pop_front();
         count_waiting(q.status, job, -1);
@@ -290,6 +320,7 @@ void worker_main() {
         lock.unlock();
         JobResult result = run_one(q, job);
         lock.lock();
+        if (id != q.worker_id) return;  // left behind by queue_stop: the queue belongs to another worker
         q.job_running = false;
         note_end(q, job, result);
     }
@@ -319,7 +350,10 @@ void add_job(Queue& q, Job job) {
     count_waiting(s, job, +1);
     changed(q);
     q.waiting.push_back(std::move(job));
-    if (!q.worker.joinable()) q.worker = std::thread(worker_main);
+    if (!q.worker.joinable()) {
+        q.worker_ended = false;
+        q.worker = std::thread(worker_main, ++q.worker_id);
+    }
     q.wake.notify_one();
 }
 
@@ -451,14 +485,24 @@ void queue_cancel() {
 
 void queue_stop() {
     Queue& q = queue();
-    {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        cancel_locked(q);
-        q.stopping = true;
-        q.wake.notify_one();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    cancel_locked(q);
+    q.stopping = true;
+    q.wake.notify_one();
+    if (q.worker.joinable()) {
+        bool ended = q.ended.wait_for(lock, std::chrono::milliseconds(queue_stop_wait_ms),
+                                      [&q] { return q.worker_ended; });
+        if (ended) {
+            lock.unlock();
+            q.worker.join();
+            lock.lock();
+        } else {
+            // Whatever holds it, it must not hold the program's end: it is left to the process's exit.
+            q.worker.detach();
+            ++q.worker_id;
+            q.job_running = false;
+        }
     }
-    if (q.worker.joinable()) q.worker.join();
-    std::lock_guard<std::mutex> lock(q.mutex);
     q.stopping = false;
 }
 

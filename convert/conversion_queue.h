@@ -54,7 +54,8 @@ int queue_held_images(HeldImages* held, bool convert);
 // (compared as the file system compares names: see queue_set_name_case). A job gives its name back when it ends,
 // so the same drop made again later replaces its earlier results. Starts the worker on first use. Never blocks
 // on a running job. A job that fails is also appended to the log (event_log.h) in settings.start_dir, and so is the
-// device a job's up-scaler names when the log named another last. Returns ""
+// device a job's up-scaler names when the log named another last, and a result put at a numbered copy because a
+// file appeared at its name during the run (JobResult::note). Returns ""
 // and queues nothing when the same file (by identity, whatever path reached it) already waits or runs with the
 // same settings of the result (noise, scale, output place): dropping a file twice converts it once. pixels is the
 // input's width times height when known (-1 when not), from which the window estimates the batch's time left.
@@ -73,8 +74,12 @@ void queue_hold_batch(bool hold);
 // Ends the running up-scaler (SIGTERM, then SIGKILL after 2 s, on the worker's thread) and drops every waiting
 // job. Returns at once. The batch ends as cancelled.
 void queue_cancel();
-// For quitting: cancel, then wait for the worker to finish (well under 3 s). The queue can be used again after.
+// For quitting: cancel, then wait for the worker to finish (well under 3 s), but never longer than
+// queue_stop_wait_ms: a worker held up anywhere (a file system that does not answer) is left behind, so that the
+// program can end all the same. The queue can be used again after; a worker left behind touches it no more.
 void queue_stop();
+// Longer than a cancelled run takes to end (SIGTERM, SIGKILL after job_terminate_grace_ms) and be logged.
+constexpr int queue_stop_wait_ms = job_terminate_grace_ms + 3000;
 
 // --- What the window draws ---
 // A batch runs from the first job queued while the queue was idle to the moment it is idle again.

@@ -1,5 +1,5 @@
 // The queue against a scripted stand-in up-scaler: order, settings taken at queue time, failures named and logged
-// without stopping the queue, cancel with jobs waiting, partial output removed but older files kept, unique names,
+// without stopping the queue, cancel with jobs waiting, temporary files removed but other files kept, unique names,
 // unreadable inputs counted and logged as failures, the same drop queued once.
 #include "convert/conversion_queue.h"
 
@@ -250,10 +250,10 @@ struct CancelCase {
 
 TEST_F(ConversionQueue, CancelEndsTheRunEmptiesTheQueueAndRemovesOnlyPartialOutput) {
     const std::vector<CancelCase> cases = {
-        {"a partial file the run began must go", "progress 1 4\npartial\nsleep 30000", false, false, 1500},
+        {"the temporary file the run began must go", "temp\nprogress 1 4\nsleep 30000", false, false, 1500},
         {"a file that was there before the run is never removed", "progress 1 4\npartial\nsleep 30000", true, true,
          1500},
-        {"an up-scaler that ignores SIGTERM is killed after 2 s", "ignore-term\nprogress 1 4\npartial\nsleep 30000",
+        {"an up-scaler that ignores SIGTERM is killed after 2 s", "ignore-term\ntemp\nprogress 1 4\nsleep 30000",
          false, false, 2900},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -286,6 +286,8 @@ TEST_F(ConversionQueue, CancelEndsTheRunEmptiesTheQueueAndRemovesOnlyPartialOutp
 
         EXPECT_EQ(runs().size(), 1u) << "the waiting jobs never ran: " << c.fault;
         EXPECT_EQ(fs::exists(output), c.output_after) << c.fault;
+        for (const fs::directory_entry& e : fs::directory_iterator(pics))
+            EXPECT_NE(e.path().extension(), ".part") << "a temporary file left: " << e.path() << ": " << c.fault;
         EXPECT_FALSE(fs::exists(pics + "/w" + std::to_string(i) + "(scale)(x2.0).png")) << c.fault;
         EXPECT_FALSE(fs::exists(log_path(start))) << "a cancel is no failure: " << c.fault;
     }
@@ -295,6 +297,44 @@ TEST_F(ConversionQueue, CancelEndsTheRunEmptiesTheQueueAndRemovesOnlyPartialOutp
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(queue_status().converted, 1);
     EXPECT_FALSE(queue_status().batch_cancelled);
+}
+
+TEST_F(ConversionQueue, AResultPutBesideAFileSavedMeanwhileIsLogged) {
+    // Fault guarded: the result of a job whose output name a person took during the run went to a numbered copy
+    // without a word anywhere.
+    const std::string input = picture("n.jpg", held_until("saved") + "\noutput-copy 2");
+    const std::string output = queue_job(settings, input);
+    ASSERT_TRUE(wait_for([](const QueueStatus& s) { return s.running; }));
+    write_file(output, "a person's file");
+    release("saved");
+    ASSERT_TRUE(wait_for(batch_over));
+    EXPECT_EQ(queue_status().converted, 1);
+    EXPECT_EQ(read_file(output), "a person's file");
+    std::vector<std::string> logged = lines_of(read_file(log_path(start)));
+    ASSERT_EQ(logged.size(), 1u);
+    std::vector<std::string> f = fields_of(logged[0]);
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[1], input);
+    EXPECT_EQ(f[2], "a file appeared at " + output + " while it was converted and is kept; the result is " +
+                        with_copy_number(output, 2));
+}
+
+TEST_F(ConversionQueue, AResultAtANumberedCopyIsNotReplacedByTheJobThatHoldsThatName) {
+    // Fault guarded: a.jpg and a.png both make a(scale)(x2.0).png, so the second waits holding " (2)"; a person saves
+    // a file at the first's name while it runs, and its result goes to " (2)", which the second job then replaced.
+    const std::string first = picture("a.jpg", held_until("saved") + "\noutput-copy 2");
+    const std::string second = picture("a.png");
+    const std::string output = queue_job(settings, first);
+    EXPECT_EQ(queue_job(settings, second), with_copy_number(output, 2));
+    ASSERT_TRUE(wait_for([](const QueueStatus& s) { return s.running; }));
+    write_file(output, "a person's file");
+    release("saved");
+    ASSERT_TRUE(wait_for(batch_over));
+    std::vector<std::vector<std::string>> ran = runs();
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[1][0], second);
+    EXPECT_EQ(ran[1][5], with_copy_number(output, 3)) << "the second job wrote over the first's result";
+    EXPECT_EQ(read_file(output), "a person's file");
 }
 
 TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {

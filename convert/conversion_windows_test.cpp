@@ -141,15 +141,15 @@ TEST_F(WindowsJob, HostileNamesReachTheUpScalerExactly) {
     }
 }
 
-TEST_F(WindowsJob, CancelEndsTheRunAndRemovesThePartialOutput) {
+// A file at the output name may be one a person saved there during the run: only the run's own file goes.
+TEST_F(WindowsJob, CancelEndsTheRunAndRemovesItsTemporaryFileOnly) {
     std::string input = join_path(pictures, "猫.jpg");
     write_text(input, "partial\ntemp\nprogress 1 2\nsleep 60000\n");
     ConversionPlan plan = plan_conversion(settings, input);
     std::atomic<bool> cancel{false};
     JobResult result = run_job(plan, start_dir, &cancel, [&](const ChildProgress&) { cancel = true; });
     EXPECT_EQ(result.failure, job_cancelled);
-    EXPECT_EQ(result.output_removed, 1) << "the partial picture was not removed";
-    EXPECT_FALSE(exists(plan.output_path));
+    EXPECT_EQ(read_text(plan.output_path), "partial") << "the file at the output name was removed";
     // TerminateProcess runs no clean-up in the up-scaler: its hidden temporary file is the front end's to remove.
     EXPECT_EQ(result.temp_removed, 1);
     EXPECT_FALSE(exists(upscaler_temp_path(plan.output_path, uint64_t(result.upscaler_pid))));
@@ -164,7 +164,7 @@ struct EndCase {
 
 TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
     const std::vector<EndCase> cases = {
-        {"taskkill /F (TerminateProcess with 1) read as the up-scaler's own failure", "partial\nexit 1", job_stopped,
+        {"taskkill /F (TerminateProcess with 1) read as the up-scaler's own failure", "temp\nexit 1", job_stopped,
          "the up-scaler was stopped (exit status 1)"},
         {"kill -9 of the up-scaler's Wine process (status 0, no output, no word) read as \"no output file\"",
          "no-output", job_stopped, "the up-scaler was stopped (exit status 0)"},
@@ -179,7 +179,9 @@ TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
         JobResult result = run_job(plan, start_dir, nullptr, nullptr);
         EXPECT_EQ(result.failure, c.failure) << c.fault;
         EXPECT_EQ(result.reason, c.reason) << c.fault;
-        EXPECT_FALSE(exists(plan.output_path)) << "a partial picture was left: " << c.fault;
+        EXPECT_FALSE(exists(plan.output_path)) << "a picture was left: " << c.fault;
+        EXPECT_FALSE(exists(upscaler_temp_path(plan.output_path, uint64_t(result.upscaler_pid))))
+            << "a partial picture was left: " << c.fault;
     }
 }
 

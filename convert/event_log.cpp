@@ -1,6 +1,8 @@
 // The log of failures and notes: one line per event whatever the names hold, rotated once past 1 MiB.
 #include "convert/event_log.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -10,8 +12,16 @@
 
 namespace {
 
-// The worker and the window both write; one line must never be split by another.
-std::mutex log_mutex;
+// The worker and the window both write; one line must never be split by another. Never destroyed: a worker left
+// running at the program's end may still hold it.
+std::timed_mutex& log_lock() {
+    static std::timed_mutex* lock = new std::timed_mutex;
+    return *lock;
+}
+
+// Whether a refusal of the log was seen and told: none, seen, told.
+enum Refusal { refusal_none = 0, refusal_seen, refusal_told };
+std::atomic<int> refusal{refusal_none};
 
 std::string utc_stamp(int64_t unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
@@ -61,14 +71,27 @@ std::string log_line(int64_t unix_seconds, const std::string& subject, const std
 int log_append(const std::string& start_dir, const std::string& subject, const std::string& reason) {
     std::string line = log_line(static_cast<int64_t>(std::time(nullptr)), subject, reason);
     std::string path = log_path(start_dir);
-    std::lock_guard<std::mutex> lock(log_mutex);
+    std::unique_lock<std::timed_mutex> lock(log_lock(), std::chrono::milliseconds(log_wait_ms));
+    if (!lock.owns_lock()) return -1;
     const PathFacts log = path_facts(path);
     if (log.kind == path_file && log.size > static_cast<uint64_t>(log_rotate_bytes))
         replace_file(path, rotated_log_path(start_dir));
     // Never inherited, so an up-scaler started meanwhile by the worker does not hold the log open.
-    std::FILE* f = open_file(path, "ab");
-    if (f == nullptr) return -1;
+    bool not_a_file = false;
+    std::FILE* f = open_regular_file_to_append(path, &not_a_file);
+    if (f == nullptr) {
+        int seen = refusal_none;
+        if (not_a_file) refusal.compare_exchange_strong(seen, refusal_seen);
+        return -1;
+    }
     bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     if (std::fclose(f) != 0) written = false;
     return written ? 0 : -1;
 }
+
+bool log_refusal_to_tell() {
+    int seen = refusal_seen;
+    return refusal.compare_exchange_strong(seen, refusal_told);
+}
+
+void log_forget_told_refusal() { refusal = refusal_none; }

@@ -24,5 +24,15 @@ std::string one_line_text(const std::string& text);
 std::string log_line(int64_t unix_seconds, const std::string& subject, const std::string& reason);
 
 // Appends log_line(now, subject, reason) to the log, rotating first when the log has passed the limit.
-// Safe from any thread. 0, or -1 when the line could not be written.
+// Safe from any thread, and never waits long: the log is opened without blocking and must be a regular file (a
+// named pipe there would hold the writer until something read it), and a writer held up elsewhere makes the next
+// give up after log_wait_ms rather than wait for it. 0, or -1 when the line could not be written.
 int log_append(const std::string& start_dir, const std::string& subject, const std::string& reason);
+
+// How long log_append waits for another writer before giving up its line.
+constexpr int log_wait_ms = 1000;
+
+// True once, the first time after the start (or log_forget_told_refusal) that a line was refused because the log
+// is no regular file, so that the window can say so; false before, and ever after.
+bool log_refusal_to_tell();
+void log_forget_told_refusal();

@@ -3,7 +3,14 @@
 #include "test_support/file_bytes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +96,65 @@ TEST_F(EventLogFile, RotatesOncePast1MiBReplacingTheOlderCopy) {
 TEST_F(EventLogFile, AnUnwritableLogIsReportedNotThrown) {
     std::ofstream(dir + "/file") << "x";
     EXPECT_EQ(log_append(dir + "/file", "a", "b"), -1) << "a start directory through a regular file cannot hold a log";
+}
+
+struct NodeCase {
+    const char* fault;
+    std::function<int(const std::string&)> make;  // makes the node at the log's path
+    mode_t kind;                                  // S_IFIFO, ...
+    bool reader = false;                          // something holds the pipe open for reading
+};
+
+// Something that is no regular file at the log's name: the append must refuse it at once, write nothing into it,
+// leave it as it is, and have the refusal told once. Should an append hang on a pipe, a reader opened after 5 s
+// lets it go, and the case fails.
+TEST_F(EventLogFile, ANodeThatIsNoFileIsRefusedAtOnceAndToldOnce) {
+    auto pipe = [](const std::string& p) { return mkfifo(p.c_str(), 0600); };
+    const std::vector<NodeCase> cases = {
+        {"a named pipe with no reader held the writer for ever", pipe, S_IFIFO},
+        {"a named pipe with a reader took the log's lines", pipe, S_IFIFO, true},
+        {"a character device swallowed the lines and was called a success",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); }, S_IFCHR},
+        {"a folder named as the log", [](const std::string& p) { return mkdir(p.c_str(), 0700); }, S_IFDIR},
+    };
+    for (const NodeCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string path = log_path(dir);
+        fs::remove_all(path);
+        ASSERT_EQ(c.make(path), 0);
+        int reader = c.reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        log_forget_told_refusal();
+        EXPECT_FALSE(log_refusal_to_tell()) << "a refusal told before any";
+        std::atomic<bool> returned{false}, released{false};
+        std::thread release([&] {
+            for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (returned || c.kind != S_IFIFO) return;
+            released = true;
+            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            while (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd >= 0) close(fd);
+        });
+        const int appended = log_append(dir, "/pics/a.jpg", "exit status 1");
+        const int again = log_append(dir, "/pics/b.jpg", "exit status 1");
+        returned = true;
+        release.join();
+        EXPECT_FALSE(released) << "the append waited on the pipe";
+        EXPECT_EQ(appended, -1);
+        EXPECT_EQ(again, -1);
+        EXPECT_TRUE(log_refusal_to_tell()) << "the refusal was not there to tell";
+        EXPECT_FALSE(log_refusal_to_tell()) << "the refusal was told twice";
+        if (reader >= 0) {
+            char buf[256];
+            EXPECT_LE(read(reader, buf, sizeof buf), 0) << "lines went into the pipe";
+            close(reader);
+        }
+        struct stat st;
+        EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == c.kind) << "the node was replaced";
+        fs::remove_all(path);
+    }
+    log_forget_told_refusal();
+    EXPECT_EQ(log_append(dir, "/pics/a.jpg", "exit status 1"), 0) << "a regular file is refused";
+    EXPECT_FALSE(log_refusal_to_tell()) << "a good append told a refusal";
 }
 
 TEST_F(EventLogFile, TwoWritersNeverSplitALine) {

@@ -8,6 +8,7 @@
 #include "convert/event_log.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "upscaler/copy_name.h"
 #include "upscaler/temp_name.h"
 
 namespace {
@@ -124,35 +125,27 @@ std::string output_place_problem(const ConversionPlan& plan) {
     return "";
 }
 
-// Whether the file is a PNG to its end chunk. The shipped up-scaler puts its output in place whole, by a rename;
-// a PNG cut short is a partial picture written in place.
-static bool is_whole_png(const std::string& path) {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    static const unsigned char end_chunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::FILE* file = open_file(path, "rb");
-    if (file == nullptr) return false;
-    unsigned char head[8] = {}, tail[12] = {};
-    const bool whole = std::fread(head, 1, 8, file) == 8 && std::memcmp(head, signature, 8) == 0 &&
-                       std::fseek(file, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, file) == 12 &&
-                       std::memcmp(tail, end_chunk, 12) == 0;
-    std::fclose(file);
-    return whole;
-}
-
-// Removes what a run that did not succeed left, and only what it left. Its temporary file is the one named by its
-// own process id, left when it was killed (SIGKILL, or TerminateProcess on Windows) before it could clean up;
-// another run's temporary file beside it is that run's. A new output that is not a whole picture is a partial one
-// written in place; a whole one may be another run's finished result on the same output (two copies of the
-// program, the same picture dropped on both), or this run's, renamed into place just before it was killed: either
-// way a good picture, kept.
-static void remove_leftovers(const ConversionPlan& plan, bool output_existed, int64_t upscaler_pid,
-                             JobResult* result) {
-    if (!output_existed && path_facts(plan.output_path, false).kind == path_file && !is_whole_png(plan.output_path)) {
-        result->output_removed = remove_file(plan.output_path) == 0 ? 1 : 0;
-        if (result->output_removed) result->output_written = 0;
-    }
+// Removes what a run that did not succeed left, and only what it left: its temporary file, the one named by its own
+// process id, left when it was killed (SIGKILL, or TerminateProcess on Windows) before it could clean up. Another
+// run's temporary file beside it is that run's; a file at the output name may be anyone's.
+static void remove_leftovers(const ConversionPlan& plan, int64_t upscaler_pid, JobResult* result) {
     if (upscaler_pid > 0)
         result->temp_removed = remove_file(upscaler_temp_path(plan.output_path, uint64_t(upscaler_pid))) == 0 ? 1 : 0;
+}
+
+// The copy number of the up-scaler's last "output-copy: N" line, when the copy is there; 0 otherwise. Only the last
+// line counts, and only one that holds nothing but the number: a message naming a file may hold anything.
+static int output_copy_of(const ConversionPlan& plan, const std::string& stderr_tail) {
+    const std::string prefix = kOutputCopyLine;
+    std::string line = stderr_tail;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    size_t start = line.rfind('\n');
+    line = start == std::string::npos ? line : line.substr(start + 1);
+    if (line.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string digits = line.substr(prefix.size());
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int n = std::stoi(digits);
+    return n >= 2 && path_facts(with_copy_number(plan.output_path, n)).kind == path_file ? n : 0;
 }
 
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
@@ -173,7 +166,6 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
         return result;
     }
     const PathFacts before = path_facts(plan.output_path);
-    const bool output_existed = path_facts(plan.output_path, false).kind != path_missing;
     int start_error = 0;
     ChildProcess* child = child_start(plan.executable, plan.args, plan.working_dir, &start_error);
     if (child == nullptr) {
@@ -207,8 +199,9 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     result.failure_said = child_failure_kind(child);
     child_release(child);
 
+    const int copy = cancelled ? 0 : output_copy_of(plan, stderr_tail);
     const PathFacts after = path_facts(plan.output_path);
-    result.output_written = written_since(before, after) ? 1 : 0;
+    result.output_written = copy > 0 || written_since(before, after) ? 1 : 0;
     std::string how;
     ChildEnd end = child_end(result.process, &how);
     // TerminateProcess (taskkill /F) leaves a status that reads like one the up-scaler chose. The shipped one says
@@ -220,7 +213,11 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     else if (end == child_end_stopped || (end == child_end_status && silent_failure)) result.failure = job_stopped;
     else if (result.process.exit_code != 0) result.failure = job_exit_status;
     else if (!result.output_written) result.failure = job_no_output;
-    if (result.failure != job_ok) remove_leftovers(plan, output_existed, result.upscaler_pid, &result);
+    if (result.failure != job_ok) remove_leftovers(plan, result.upscaler_pid, &result);
+    if (result.failure == job_ok) result.output_path = with_copy_number(plan.output_path, copy);
+    if (result.failure == job_ok && copy > 0)
+        result.note = one_line_text("a file appeared at " + plan.output_path +
+                                    " while it was converted and is kept; the result is " + result.output_path);
     result.reason = job_failure_reason(result.failure, plan, start_dir, result.process, stderr_tail);
     return result;
 }

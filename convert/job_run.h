@@ -26,8 +26,10 @@ struct JobResult {
     std::string reason;   // for a failure: what the progress area and the log say (English)
     ProcessResult process;
     int output_written = 0;  // the output file is new or changed since the start
-    int output_removed = 0;  // a partial output left by a run that did not succeed was removed
     int temp_removed = 0;    // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
+    std::string output_path;  // where the result is: the plan's output, or the numbered copy the up-scaler took
+                              // because a file appeared at that name during the run; "" when it failed
+    std::string note;         // for the log, about a run that went well: where its result went instead, and why
     int64_t upscaler_pid = 0;  // the up-scaler's process id, which names its temporary file; 0 when not started
     std::string device;        // what the up-scaler's last "device: " line said did the work; "" when none came
     std::string failure_said;  // the kind its last "failure: " line named ("damaged", ...); "" when none came
@@ -54,10 +56,11 @@ std::string output_place_problem(const ConversionPlan& plan);
 // Creates the output folder when the plan asks for it, checks the output place (job_bad_output without starting
 // anything), runs the plan, and reports each progress line through on_progress (may be empty) as it comes. When
 // *cancel turns true the child is ended (SIGTERM, SIGKILL after job_terminate_grace_ms). After a run that did not
-// succeed, however it ended, an output file that did not exist before and is not a whole PNG is removed (one that
-// existed before never is, nor a whole picture that another run on the same output may have finished meanwhile),
-// and so is this run's temporary file beside it (never another run's). cancel may be nullptr. on_device (may be
-// empty) hears each new device the up-scaler names, as it comes.
+// succeed, however it ended, this run's temporary file beside the output is removed (never another run's) and
+// nothing else: whatever stands at the output name is kept, since a file that appeared there during the run may be
+// one a person saved (the shipped up-scaler only ever puts a whole result there). A result the up-scaler put at a
+// numbered copy, because a file had appeared at the output name, is found from its "output-copy: N" line.
+// cancel may be nullptr. on_device (may be empty) hears each new device the up-scaler names, as it comes.
 JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, const std::atomic<bool>* cancel,
                   const std::function<void(const ChildProgress&)>& on_progress,
                   const std::function<void(const std::string&)>& on_device = nullptr);

@@ -133,17 +133,18 @@ bool some_temp_file_for(const std::string& output) {
 
 TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
     const std::vector<LeftoverCase> cases = {
-        {"an up-scaler that writes part of its output and then fails left the partial file", "partial\nexit 3",
-         false, false, job_exit_status, false, false},
+        {"a file at the output name that was not there before a failed run was removed: the front end cannot tell it "
+         "from one a person saved there meanwhile", "partial\nexit 3", false, false, job_exit_status, true, false},
         {"an output that existed before a failed run is never removed", "partial\nexit 3", true, false,
          job_exit_status, true, false},
         {"a SIGKILL (out of memory) left the up-scaler's hidden temporary file for good", "temp\nraise 9", false,
          false, job_stopped, false, false},
-        {"a failure with words left the temporary file and the partial output", "temp\npartial\nstderr no room\nexit 1",
-         false, false, job_exit_status, false, false},
+        {"a failure with words left the temporary file (or took the file at the output name with it)",
+         "temp\npartial\nstderr no room\nexit 1", false, false, job_exit_status, true, false},
         {"the kill after the grace period left the temporary file", "ignore-term\ntemp\nsleep 30000", false, true,
          job_cancelled, false, false},
-        {"a crash left its partial output", "partial\nraise 11", false, false, job_crashed, false, false},
+        {"a crash removed a file that appeared at the output name", "partial\nraise 11", false, false, job_crashed,
+         true, false},
         {"a success keeps its output", "", false, false, job_ok, true, false},
         {"a failed run removed the temporary file of another run on the same output", "temp\nraise 9", false, false,
          job_stopped, false, false, true},
@@ -175,6 +176,51 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
         EXPECT_EQ(fs::exists(other_temp), c.other_run_temp) << c.fault;
         fs::remove(other_temp);
         EXPECT_EQ(result.output_written != 0, c.output_after) << c.fault;
+    }
+}
+
+struct AppearedCase {
+    const char* fault;
+    std::string end;  // how the run ends once the file has appeared; "cancel" for a cancel
+    JobFailure failure;
+    std::string result_at;  // where the result is, "" for none
+};
+
+// The report's case: while a run goes, a person saves a file at its output name, and the run is then cancelled,
+// fails, or succeeds. Gated on files: the file appears once the up-scaler's temporary file is there, and the
+// up-scaler goes on only once it has.
+TEST_F(JobRunFiles, AFileSavedAtTheOutputNameDuringTheRunIsKept) {
+    const std::vector<AppearedCase> cases = {
+        {"a cancel removed the file a person saved at the output name", "cancel", job_cancelled, ""},
+        {"a failure removed it", "exit 3", job_exit_status, ""},
+        {"a kill from outside removed it", "raise 9", job_stopped, ""},
+        {"a result put beside it at a numbered copy was not found, nor said", "output-copy 2", job_ok, " (2)"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const AppearedCase& c = cases[i];
+        const std::string gate = root + "/saved" + std::to_string(i);
+        const std::string end = c.end == "cancel" ? "sleep 60000" : c.end;
+        ConversionPlan plan = plan_for("a" + std::to_string(i) + ".jpg", "temp\nwait-for " + gate + "\n" + end);
+        std::atomic<bool> cancel{false};
+        std::thread person([&] {
+            for (int t = 0; t < 12000 && !some_temp_file_for(plan.output_path); ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            write_file(plan.output_path, "a person's file");
+            write_file(gate, "");
+            if (c.end == "cancel") cancel = true;
+        });
+        JobResult result = run_job(plan, start, &cancel, nullptr);
+        person.join();
+        EXPECT_EQ(result.failure, c.failure) << c.fault << ": " << result.reason;
+        EXPECT_EQ(read_file(plan.output_path), "a person's file") << c.fault;
+        EXPECT_FALSE(some_temp_file_for(plan.output_path)) << c.fault;
+        const std::string result_at = c.result_at.empty() ? "" : with_copy_number(plan.output_path, 2);
+        EXPECT_EQ(result.output_path, result_at) << c.fault;
+        if (!result_at.empty()) {
+            EXPECT_EQ(read_file(result_at), "png") << c.fault;
+            EXPECT_EQ(result.note, "a file appeared at " + plan.output_path + " while it was converted and is kept; "
+                                   "the result is " + result_at) << c.fault;
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 //   fail-on-output WHY  says "failure: cannot-write" and "mirelo-converter: OUTPUT: WHY" as the shipped one does, and
 //                       exits with 1
 //   fail KIND WHY       says "failure: KIND" and "mirelo-converter: INPUT: WHY", and exits with 1
+//   output-copy N       ends as the shipped one does when a file appeared at the output name during the run: its
+//                       result at the N-th numbered copy instead, said on stderr with the "output-copy: N" line last
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,7 @@
 
 #include "platform/files.h"
 
+#include "upscaler/copy_name.h"
 #include "upscaler/temp_name.h"
 
 namespace {
@@ -124,6 +127,14 @@ int main(int argc, char** argv) {
             std::string why = rest.size() > kind.size() ? rest.substr(kind.size() + 1) : "";
             std::fprintf(stderr, "failure: %s\nmirelo-converter: %s: %s\n", kind.c_str(), input.c_str(), why.c_str());
             return 1;
+        } else if (word == "output-copy") {
+            const std::string copy = numbered_copy_path(output, std::atoi(rest.c_str()));
+            write_output(copy, "png");
+            remove_file(upscaler_temp_path(output, static_cast<uint64_t>(own_process_id())));  // it became the copy
+            std::fprintf(stderr, "mirelo-converter: %s: a file appeared at this name while the picture was made; it is "
+                         "kept, and the result is %s\n%s%s\n", output.c_str(), copy.c_str(), kOutputCopyLine,
+                         rest.c_str());
+            return 0;
         } else if (word == "raise") {
             std::signal(std::atoi(rest.c_str()), SIG_DFL);
             std::raise(std::atoi(rest.c_str()));

@@ -47,6 +47,11 @@ std::string path_text(const std::filesystem::path& path);
 // fopen by UTF-8 name; the handle is never inherited by a child process.
 std::FILE* open_file(const std::string& path, const char* mode);
 
+// Opens path for appending, making it when it is missing, without waiting on anything: what stands there must be a
+// regular file, and anything else (a named pipe, a device, a folder) is refused at once, never written to. The
+// handle is never inherited. nullptr on failure, with *not_a_file (when given) true when it was such a refusal.
+std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file = nullptr);
+
 // Renames from over to, replacing an existing file in one step: 0 or -1.
 int replace_file(const std::string& from, const std::string& to);
 

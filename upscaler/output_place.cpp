@@ -47,6 +47,8 @@ int check_output_place(const std::string& path, std::string* reason) {
   const std::string temp = upscaler_temp_path(path, current_process_id());
   if (file_names_fit(path, name_of(temp)) != 0) return fail(errno, reason);
   if (file_is_folder(path)) return fail(EISDIR, reason);
+  // Before any work: the file standing there at this point is the one a result may replace (put_result_in_place).
+  note_output_at_start(path);
   const int fd = create_temp_file(path);
   if (fd < 0) return fail(errno, reason);
   file_close(fd);

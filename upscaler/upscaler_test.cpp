@@ -947,7 +947,7 @@ TEST_F(Upscaler, TwoRunsOnOneOutputKeepToTheirOwnFiles) {
   // Fault guarded: a fixed temporary name, so that a second run on the same output removed the first one's file
   // (two copies of the front end, one picture dropped on both: "File exists", then "No such file or directory",
   // and no output). A second run started while the first writes must leave the first's file alone: both succeed,
-  // and the output is a whole picture. Started together, at least one succeeds and neither leaves a file.
+  // and the outputs are whole pictures. Started together, at least one succeeds and neither leaves a file.
   const std::string big = save("big.png", photo_like(1200, 900)), small = save("small.png", photo_like(30, 20));
   const std::string output = dir + "/out.png";
   const int first = start_upscaler_exe({"-i", big, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
@@ -964,10 +964,13 @@ TEST_F(Upscaler, TwoRunsOnOneOutputKeepToTheirOwnFiles) {
   ASSERT_EQ(waitpid(first, &status, 0), first);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the first run failed (its file was taken): status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
-  const cv::Size size = cv::imread(output).size();
-  EXPECT_TRUE(size == cv::Size(2400, 1800) || size == cv::Size(60, 40)) << size;
-  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out.png", "small.png"}));
+  // The second run's result appeared at the output while the first ran: it is kept, and the first result is the
+  // numbered copy beside it.
+  EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
+  EXPECT_EQ(cv::imread(dir + "/out (2).png").size(), cv::Size(2400, 1800));
+  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out (2).png", "out.png", "small.png"}));
   unlink(output.c_str());
+  unlink((dir + "/out (2).png").c_str());
 
   const std::vector<std::string> args = {"-i", small, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output};
   const int a = start_upscaler_exe(args), b = start_upscaler_exe(args);
@@ -982,7 +985,36 @@ TEST_F(Upscaler, TwoRunsOnOneOutputKeepToTheirOwnFiles) {
   }
   EXPECT_GE(successes, 1);
   EXPECT_EQ(cv::imread(output).size(), cv::Size(60, 40));
-  EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"big.png", "out.png", "small.png"}));
+  // Both succeed, the later one beside the earlier one's result; neither leaves a temporary file.
+  std::vector<std::string> expected = {"big.png", "out.png", "small.png"};
+  if (successes == 2) expected.insert(expected.begin() + 1, "out (2).png");
+  EXPECT_EQ(sorted_names(dir), expected);
+}
+
+TEST_F(Upscaler, AFileSavedAtTheOutputDuringTheRunIsKept) {
+  // Fault guarded: a file someone saved at the output name while the picture was made (in place of nothing, or of
+  // the earlier result the run was asked to replace) was replaced by the result without a word. It is kept, and the
+  // result goes to the first free numbered copy.
+  const std::string in = save("in.png", photo_like(1200, 900));
+  const std::string output = dir + "/out.png";
+  for (const bool earlier_result : {false, true}) {
+    SCOPED_TRACE(earlier_result ? "an earlier result replaced during the run" : "nothing there at the start");
+    for (const std::string& name : list_dir(dir))
+      if (name != "in.png") unlink((dir + "/" + name).c_str());
+    if (earlier_result) write_bytes(output, {'o', 'l', 'd'});
+    const int pid = start_upscaler_exe({"-i", in, "-m", "scale", "--scale_ratio", "2.0", "-j", "1", "-o", output});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_rows_written(output, pid)) << "the conversion ended before the file could be saved";
+    // Saved as programs save, a new file renamed into place.
+    write_bytes(dir + "/saving", {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(rename((dir + "/saving").c_str(), output.c_str()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(output), (std::vector<unsigned char>{'m', 'i', 'n', 'e'})) << "the saved file was replaced";
+    EXPECT_EQ(cv::imread(dir + "/out (2).png").size(), cv::Size(2400, 1800));
+    EXPECT_EQ(sorted_names(dir), (std::vector<std::string>{"in.png", "out (2).png", "out.png"}));
+  }
 }
 
 TEST_F(Upscaler, ABrokenOutputPipeStopsNothingAndLeavesNothing) {

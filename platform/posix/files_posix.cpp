@@ -111,6 +111,30 @@ std::FILE* open_file(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
 }
 
+// O_NONBLOCK: opening a named pipe would otherwise wait for a reader that may never come (without one the open
+// fails at once with ENXIO). Writes to a regular file never block, so the flag goes once it is known to be one.
+std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file) {
+    if (not_a_file != nullptr) *not_a_file = false;
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd < 0) {
+        int error = errno;
+        if (not_a_file != nullptr && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) *not_a_file = true;
+        errno = error;
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (not_a_file != nullptr) *not_a_file = true;
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "a");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
 int replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }

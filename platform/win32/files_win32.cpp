@@ -4,6 +4,8 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -134,6 +136,34 @@ std::string path_text(const std::filesystem::path& path) { return path.u8string(
 std::FILE* open_file(const std::string& path, const char* mode) {
     // "N": not inherited by a child process.
     return _wfopen(wide_path(path).c_str(), utf8_to_wide(std::string(mode) + "N").c_str());
+}
+
+// A name may lead to something that is no file on disk (a pipe or a device through a link): such a handle is
+// refused before anything is written to it.
+std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file) {
+    if (not_a_file != nullptr) *not_a_file = false;
+    const std::wstring wide = wide_path(path);
+    HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (not_a_file != nullptr && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            *not_a_file = true;
+        return nullptr;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        if (not_a_file != nullptr) *not_a_file = true;
+        CloseHandle(file);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "ab");
+    if (stream == nullptr) _close(fd);
+    return stream;
 }
 
 int replace_file(const std::string& from, const std::string& to) {

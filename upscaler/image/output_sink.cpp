@@ -51,10 +51,11 @@ int finish_temp_file(OutputSink* s, std::string* reason) {
     *reason = in_the_way;
     return -1;
   }
-  if (file_sync_close(fd) != 0 || file_replace(s->temp, s->path) != 0) {
+  if (file_sync_close(fd) != 0) {
     *reason = system_words(errno);
     return -1;
   }
+  if (put_result_in_place(s->temp, s->path, reason) != 0) return -1;
   s->finished = true;
   temp_cleanup_disarm();
   return 0;

@@ -20,7 +20,8 @@ OutputSinkPtr sink_open(const std::string& path, std::string* reason);
 // Appends the bytes. 0, or -1 with *reason in the system's words.
 int sink_write(OutputSink* sink, const void* data, size_t size, std::string* reason);
 
-// After the last byte: the temporary file is flushed to the disk and renamed over the path; the standard output is
+// After the last byte: the temporary file is flushed to the disk and put in place as the path (put_result_in_place:
+// a file that appeared there during the run is kept, the result numbered); the standard output is
 // closed, so that its reader sees the picture's end. 0, or -1 with *reason. A sink dropped unfinished removes its
 // temporary file.
 int sink_finish(OutputSink* sink, std::string* reason);

@@ -80,6 +80,24 @@ void file_close(int fd);
 // last across a power cut as far as the system allows.
 int file_replace(const std::string& temp, const std::string& target);
 
+// As file_replace, but only where nothing stands at target: the check and the rename are one step, so a
+// file that appears there meanwhile is never replaced (-1 with EEXIST).
+int file_place_new(const std::string& temp, const std::string& target);
+
+// Which file stands at a path (links followed) and how it was when looked at: the device and inode on
+// POSIX, the volume serial number and file index on Windows, with its size and last write. Two stamps
+// that are equal mean the same file, unchanged in between.
+struct FileStamp {
+  bool exists = false;
+  uint64_t volume = 0, index = 0, size = 0;
+  int64_t modified = 0;
+};
+inline bool operator==(const FileStamp& a, const FileStamp& b) {
+  return a.exists == b.exists && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+         a.modified == b.modified;
+}
+FileStamp file_stamp(const std::string& path);
+
 int file_remove(const std::string& path);
 
 // Whether path names an existing folder.

@@ -143,6 +143,30 @@ int file_replace(const std::string& temp, const std::string& target) {
   return 0;
 }
 
+// renameat2 refuses where target exists in the same step; a file system without it (EINVAL) gets link and
+// unlink, which refuse alike: a hard link never replaces a name.
+int file_place_new(const std::string& temp, const std::string& target) {
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(temp.c_str(), target.c_str()) != 0) return -1;
+    unlink(temp.c_str());
+  }
+  sync_folder(folder_of(target));
+  return 0;
+}
+
+FileStamp file_stamp(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.volume = uint64_t(st.st_dev);
+  stamp.index = uint64_t(st.st_ino);
+  stamp.size = uint64_t(st.st_size);
+  stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 int file_remove(const std::string& path) { return unlink(path.c_str()); }
 
 bool file_is_folder(const std::string& path) {

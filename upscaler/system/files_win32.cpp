@@ -234,6 +234,38 @@ int file_replace(const std::string& temp, const std::string& target) {
   return 0;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken, in the same step.
+int file_place_new(const std::string& temp, const std::string& target) {
+  const std::wstring from = system_path(temp), to = system_path(target);
+  if (!SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL)) return fail_with_last_error();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const int failed = fail_with_last_error();
+    SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_HIDDEN);  // still the temporary file, out of sight
+    return failed;
+  }
+  return 0;
+}
+
+FileStamp file_stamp(const std::string& path) {
+  FileStamp stamp;
+  if (is_reserved_device_name(path)) return stamp;
+  const std::wstring wide = system_path(path);
+  if (is_device_path(wide)) return stamp;
+  HANDLE h = open_for_identity(wide);
+  if (h == INVALID_HANDLE_VALUE) return stamp;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    stamp.exists = true;
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const FILETIME written = info.ftLastWriteTime;
+    stamp.modified = int64_t((uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  }
+  CloseHandle(h);
+  return stamp;
+}
+
 int file_remove(const std::string& path) {
   const std::wstring wide = system_path(path);
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -84,6 +84,28 @@ TEST_F(FilesWin32, TemporaryFileIsHiddenAndTheResultIsNot) {
   EXPECT_EQ(names(), std::vector<std::string>{"out.png"});
 }
 
+TEST_F(FilesWin32, PlacingANewResultNeverReplacesAFileThatAppeared) {
+  // Faults guarded: a file saved at the output name while the picture was made replaced (MOVEFILE_REPLACE_EXISTING);
+  // the result left hidden, or the temporary file given up, when the name was taken; a stamp that cannot tell a
+  // file written meanwhile from the one that was there.
+  const std::string target = dir + "\\out.png", temp = dir + "\\.out.png.part";
+  ASSERT_EQ(write_temp(temp, "result"), 0);
+  ASSERT_EQ(write_temp(target, "theirs"), 0);
+  const FileStamp before = file_stamp(target);
+  EXPECT_TRUE(before.exists);
+  EXPECT_EQ(file_place_new(temp, target), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read(target), "theirs");
+  EXPECT_TRUE(attributes(temp) & FILE_ATTRIBUTE_HIDDEN) << "the temporary file did not stay out of sight";
+  ASSERT_EQ(file_place_new(temp, dir + "\\out (2).png"), 0);
+  EXPECT_EQ(read(dir + "\\out (2).png"), "result");
+  EXPECT_FALSE(attributes(dir + "\\out (2).png") & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(file_stamp(target) == before);
+  ASSERT_EQ(write_temp(target, "theirs, written again"), 0);
+  EXPECT_FALSE(file_stamp(target) == before) << "a file written meanwhile passed for the one that was there";
+  EXPECT_FALSE(file_stamp(dir + "\\none.png").exists);
+}
+
 TEST_F(FilesWin32, StaleTemporaryFileIsReplaced) {
   // Fault guarded: a hidden, read-only leftover of a killed run blocking every later conversion.
   const std::string temp = dir + "\\.out.png.part";
