@@ -487,10 +487,12 @@ TEST_F(ShellTest, ALogThatIsANamedPipeHoldsUpNeitherTheDropsNorTheEnd) {
         }
         if (fd >= 0) close(fd);
     });
-    // The summary of an earlier test's batch covers the picture for a while; the notice is looked for once it went.
+    // A batch's summary covers the picture until a click; the notice is looked for once it went.
     auto clear = [] {
         const QueueStatus queue = queue_status();
-        return !queue.busy && (!queue.batch_finished || steady_ms() - queue.finished_ms >= summary_shown_ms + 200);
+        if (queue.busy) return false;
+        if (queue.batch_finished) kit_test_click(256, 300);
+        return !queue.batch_finished;
     };
     uint32_t before = 0, after = 0;
     int stage = 0;
