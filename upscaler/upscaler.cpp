@@ -48,6 +48,9 @@ int file_error(const std::string& path, const std::string& why) {
   return STATUS_FAILED;
 }
 
+// Every refusal of a picture for its size, the input's or the output's, comes here.
+int size_error(const std::string& path, const std::string& why) { return file_error(path, why); }
+
 int device_error(const std::string& why) {
   std::fprintf(stderr, "mirelo-converter: --device gpu: %s\n", why.c_str());
   return STATUS_FAILED;
@@ -127,11 +130,27 @@ int write_bands(const UpscaleOptions& o, const PngExtras& extras, int width, int
   return STATUS_OK;
 }
 
-int output_size(const UpscaleOptions& o, const cv::Mat& image, int* width, int* height) {
-  *width = image.cols;
-  *height = image.rows;
+int output_size(const UpscaleOptions& o, int in_width, int in_height, int* width, int* height) {
+  *width = in_width;
+  *height = in_height;
   if (!mode_resizes(o.mode)) return 0;
-  return scaled_size(image.cols, image.rows, o.ratio, width, height);
+  return scaled_size(in_width, in_height, o.ratio, width, height);
+}
+
+const char* const output_too_large = "the enlarged image would be too large";
+
+// The output's size, tested from the input's header before the input is decoded: whether its sides are swapped by
+// its orientation changes nothing, the ratio being the same both ways.
+struct OutputCheck {
+  const UpscaleOptions* options;
+  bool refused;
+};
+
+const char* output_refuses(void* context, int64_t width, int64_t height) {
+  OutputCheck* check = static_cast<OutputCheck*>(context);
+  int w = 0, h = 0;
+  check->refused = output_size(*check->options, int(width), int(height), &w, &h) != 0;
+  return check->refused ? output_too_large : nullptr;
 }
 
 // The resampler and non-local means, colour and alpha together.
@@ -240,9 +259,15 @@ int convert(const UpscaleOptions& o) {
     return file_error(o.output, "is the input file itself; a result never replaces its own input");
   // A place that cannot take the output is found before minutes of work, not after them.
   if (check_output_place(o.output, &reason) != 0) return file_error(o.output, reason);
-  if (read_image(o.input, &in, &reason) != 0) return file_error(o.input, reason);
+  OutputCheck check = {&o, false};
+  SizeLimit limit;
+  limit.refuses = output_refuses;
+  limit.context = &check;
+  const int read = read_image(o.input, limit, &in, &reason);
+  if (read == DECODE_TOO_LARGE) return size_error(check.refused ? o.output : o.input, reason);
+  if (read != DECODE_OK) return file_error(o.input, reason);
   int width, height;
-  if (output_size(o, in.pixels, &width, &height) != 0) return file_error(o.output, "the enlarged image would be too large");
+  if (output_size(o, in.pixels.cols, in.pixels.rows, &width, &height) != 0) return size_error(o.output, output_too_large);
   PngExtras extras;
   extras.icc.swap(in.icc);
   extras.exif.swap(in.exif);
