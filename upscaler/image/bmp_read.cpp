@@ -62,7 +62,7 @@ int read_layout(const Bytes& f, Layout* l, std::string* reason) {
   l->header = le32(f.data() + 14);
   l->pixels_at = le32(f.data() + 10);
   if (l->header != core_header_bytes && l->header < 16) return DECODE_FAILED;
-  if (f.size() < file_header_bytes + l->header) {
+  if (f.size() < uint64_t(file_header_bytes) + l->header) {
     *reason = "the BMP file is cut short";
     return DECODE_FAILED;
   }
@@ -93,7 +93,7 @@ int read_layout(const Bytes& f, Layout* l, std::string* reason) {
     *reason = "not a readable BMP image (a compression or depth it does not use)";
     return DECODE_FAILED;
   }
-  l->palette_at = file_header_bytes + l->header;
+  l->palette_at = uint64_t(file_header_bytes) + l->header;
   if (l->header == 40 && c == BMP_BITFIELDS) l->palette_at += 12;
   if (l->header == 40 && c == BMP_ALPHABITFIELDS) l->palette_at += 16;
   if (l->palette_at > f.size() || l->pixels_at < l->palette_at || l->pixels_at > f.size()) {
