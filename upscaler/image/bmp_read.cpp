@@ -90,7 +90,7 @@ int read_layout(const Bytes& f, Layout* l, std::string* reason) {
                      (c == BMP_RLE8 && b == 8) || (c == BMP_RLE4 && b == 4) ||
                      (!os2 && (c == BMP_BITFIELDS || c == BMP_ALPHABITFIELDS) && (b == 16 || b == 32));
   if (!known) {
-    *reason = "not a readable BMP image (a compression or depth it does not use)";
+    *reason = "a BMP of a compression or depth that is not read";
     return DECODE_FAILED;
   }
   l->palette_at = uint64_t(file_header_bytes) + l->header;
