@@ -1,6 +1,7 @@
-// Image sizes from headers: PNG, JPEG, GIF, BMP, TIFF (classic and BigTIFF, either byte order), WebP (VP8,
-// VP8L, VP8X) and the netpbm family. Each read is small and their number is capped, so a hostile file costs a
-// few kilobytes of reading at most.
+// Image sizes from headers: PNG, JPEG, GIF, BMP, TIFF (classic and BigTIFF, either byte order) and WebP (VP8,
+// VP8L, VP8X), each as the up-scaler's decoder will make the picture, and the netpbm family. Each read is small and
+// their number is capped, so a hostile file costs a few kilobytes of reading at most (a GIF's extensions before its
+// first frame, walked 4 KB at a time, at most 256 KB).
 #include "platform/image_header.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@ constexpr int jpeg_most_segments = 512;
 constexpr uint64_t tiff_most_entries = 512;
 // The netpbm header is text: a few numbers and perhaps comments.
 constexpr size_t pnm_header_bytes = 4096;
+// A GIF's first frame follows its extensions (comments, application data, XMP): some kilobytes in real files. Past
+// this many windows of reading the size is left to the up-scaler.
+constexpr size_t walk_window_bytes = 4096;
+constexpr int gif_most_windows = 64;
 
 struct Reader {
     const HeaderSource& source;
@@ -60,10 +65,55 @@ HeaderSize png_size(const unsigned char* head, size_t have, int64_t* width, int6
     return sized(be32(head + 16), be32(head + 20), width, height);
 }
 
-HeaderSize gif_size(const unsigned char* head, size_t have, int64_t* width, int64_t* height) {
-    // The logical screen, which the first frame is drawn on.
-    if (have < 10) return header_size_unknown;
-    return sized(le16(head + 6), le16(head + 8), width, height);
+// Bytes read a window at a time, for formats whose records must be walked one after another.
+struct Walk {
+    Reader& in;
+    uint64_t start = 0;
+    std::vector<unsigned char> window;
+    int windows_left;
+
+    // The byte at offset, or -1 past the end of the file or of what may be read.
+    int at(uint64_t offset) {
+        if (offset < start || offset >= start + window.size()) {
+            if (windows_left-- <= 0) return -1;
+            window.resize(walk_window_bytes);
+            start = offset;
+            window.resize(in.read_some(offset, window.data(), window.size()));
+        }
+        return offset - start < window.size() ? window[offset - start] : -1;
+    }
+};
+
+// The picture the up-scaler makes of a GIF: the logical screen, grown to hold the first frame where the frame
+// reaches past it, as viewers draw it (a screen of 1x1 or 0x0 round a frame of 1200x1000 is 1200x1000). The frame
+// comes after the global colour table and any extensions, each a chain of sub-blocks.
+HeaderSize gif_size(Reader& in, const unsigned char* head, size_t have, int64_t* width, int64_t* height) {
+    if (have < 13) return header_size_unknown;
+    const uint32_t screen_width = le16(head + 6), screen_height = le16(head + 8), flags = head[10];
+    uint64_t at = 13 + ((flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0);
+    Walk walk{in, 0, {}, gif_most_windows};
+    for (;;) {
+        const int record = walk.at(at);
+        if (record == ',') {
+            unsigned char frame[8];
+            for (int i = 0; i < 8; ++i) {
+                const int byte = walk.at(at + 1 + i);
+                if (byte < 0) return header_size_unknown;
+                frame[i] = static_cast<unsigned char>(byte);
+            }
+            const uint32_t right = le16(frame) + le16(frame + 4), bottom = le16(frame + 2) + le16(frame + 6);
+            if (le16(frame + 4) == 0 || le16(frame + 6) == 0) return header_size_unknown;  // the up-scaler refuses it
+            return sized(std::max(screen_width, right), std::max(screen_height, bottom), width, height);
+        }
+        if (record != '!') return header_size_unknown;  // the end, or damage, before any frame
+        at += 2;  // the introducer and the extension's label
+        for (;;) {
+            const int length = walk.at(at);
+            if (length < 0) return header_size_unknown;
+            at += 1 + uint64_t(length);
+            if (length == 0) break;
+        }
+    }
 }
 
 HeaderSize bmp_size(const unsigned char* head, size_t have, int64_t* width, int64_t* height) {
@@ -213,7 +263,7 @@ HeaderSize read_size(Reader& in, int64_t* width, int64_t* height) {
     if (in.failed) return header_read_failed;
     if (starts(head, have, "\x89PNG\r\n\x1a\n", 8)) return png_size(head, have, width, height);
     if (starts(head, have, "\xff\xd8\xff", 3)) return jpeg_size(in, width, height);
-    if (starts(head, have, "GIF87a", 6) || starts(head, have, "GIF89a", 6)) return gif_size(head, have, width, height);
+    if (starts(head, have, "GIF87a", 6) || starts(head, have, "GIF89a", 6)) return gif_size(in, head, have, width, height);
     if (starts(head, have, "BM", 2)) return bmp_size(head, have, width, height);
     if (starts(head, have, "RIFF", 4) && starts(head, have, "WEBP", 4, 8)) return webp_size(head, have, width, height);
     if (starts(head, have, "II*\0", 4) || starts(head, have, "MM\0*", 4) || starts(head, have, "II+\0", 4) ||

@@ -1,5 +1,6 @@
-// The width and height an image's header declares, for each format the up-scaler reads, from a few reads at
-// chosen offsets: no system, no decoder, never the whole file.
+// The width and height of the picture the up-scaler will decode from an image file, for each format it reads, from
+// a few reads at chosen offsets: no system, no decoder, never the whole file. Both systems' front ends measure
+// pictures with it, so that the large-image question is asked of what will be enlarged.
 #pragma once
 
 #include <cstddef>

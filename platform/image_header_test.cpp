@@ -32,7 +32,24 @@ std::string jpeg(unsigned char frame, uint32_t w, uint32_t h, const std::string&
            segment(0xda, std::string("\x01\x01\x00\x00\x3f\x00", 6));
 }
 
-std::string gif(uint32_t w, uint32_t h) { return "GIF89a" + le16(w) + le16(h) + std::string("\0\0\0", 3); }
+struct GifFrame {
+    uint32_t left, top, width, height;
+};
+
+// A GIF's screen with a global colour table of two entries, the extensions given, then its first frame's descriptor
+// and a pixel of data.
+std::string gif(uint32_t w, uint32_t h, GifFrame frame, const std::string& extensions = "") {
+    return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0", 3) + std::string(6, '\x7f') + extensions + "," +
+           le16(frame.left) + le16(frame.top) + le16(frame.width) + le16(frame.height) +
+           std::string("\0\x02\x02\x44\x01\0;", 7);
+}
+
+// An extension of the given label whose data comes in sub-blocks of the given lengths.
+std::string gif_extension(unsigned char label, const std::vector<int>& lengths) {
+    std::string e = std::string("!") + char(label);
+    for (int n : lengths) e += char(n) + std::string(size_t(n), 'x');
+    return e + std::string(1, '\0');
+}
 
 std::string bmp(int32_t w, int32_t h) {
     return "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(uint32_t(w)) + le32(uint32_t(h)) + le16(1) + le16(24) +
@@ -97,7 +114,15 @@ TEST(ImageHeader, SizesOfEachFormat) {
          header_size_read, 4000, 3000},
         {"fill bytes before a marker stop the walk", jpeg(0xc0, 8, 9, std::string("\xff\xff\xff", 3)),
          header_size_read, 8, 9},
-        {"a GIF's logical screen", gif(320, 240), header_size_read, 320, 240},
+        {"a GIF's logical screen round a smaller frame", gif(320, 240, {5, 5, 10, 10}), header_size_read, 320, 240},
+        {"a GIF frame past its 1x1 screen taken for the screen, which the up-scaler grows to it", gif(1, 1, {0, 0, 1200, 1000}),
+         header_size_read, 1200, 1000},
+        {"a GIF frame on a 0x0 screen left unmeasured", gif(0, 0, {0, 0, 1200, 1000}), header_size_read, 1200, 1000},
+        {"a GIF frame placed past the screen's corner", gif(100, 100, {80, 90, 50, 50}), header_size_read, 130, 140},
+        {"a GIF's frame not found past its colour table and extensions",
+         gif(2, 2, {0, 0, 300, 200}, gif_extension(0xf9, {4}) + gif_extension(0xfe, {255, 255, 3}) +
+                                         gif_extension(0xff, {11, 3})),
+         header_size_read, 300, 200},
         {"a bottom-up BMP", bmp(600, 500), header_size_read, 600, 500},
         {"a top-down BMP's negative height", bmp(600, -500), header_size_read, 600, 500},
         {"an OS/2 BMP's 16-bit sizes", os2_bmp(33, 44), header_size_read, 33, 44},
@@ -131,7 +156,13 @@ TEST(ImageHeader, SizesOfEachFormat) {
         {"a JPEG segment length below 2 loops for ever", std::string("\xff\xd8\xff\xe0\x00\x00", 6),
          header_size_unknown, 0, 0},
         {"a GIF cut after its signature", "GIF87a\x10", header_size_unknown, 0, 0},
-        {"a GIF of width 0", gif(0, 10), header_size_unknown, 0, 0},
+        {"a GIF's screen taken for its size when the file ends before a frame", gif(320, 240, {0, 0, 9, 9}).substr(0, 23),
+         header_size_unknown, 0, 0},
+        {"a GIF whose trailer comes before any frame measured by its screen", "GIF89a" + le16(320) + le16(240) +
+         std::string("\0\0\0;", 4), header_size_unknown, 0, 0},
+        {"a GIF cut inside an extension", gif(3, 3, {0, 0, 3, 3}, gif_extension(0xfe, {200})).substr(0, 100),
+         header_size_unknown, 0, 0},
+        {"a GIF frame of width 0, which the up-scaler refuses", gif(10, 10, {0, 0, 0, 10}), header_size_unknown, 0, 0},
         {"a BMP with a 4-byte info header", "BM" + le32(0) + le32(0) + le32(54) + le32(4) + std::string(20, '\0'),
          header_size_unknown, 0, 0},
         {"a WebP of another chunk", riff("ALPH", std::string(20, '\0')), header_size_unknown, 0, 0},
@@ -199,6 +230,8 @@ TEST(ImageHeader, ReadsLittleAndReportsReadFailures) {
         {"a BigTIFF directory of 2^64-1 entries allocated whole", std::string("II+\0", 4) + le16(8) + le16(0) +
          le64(16) + le64(~0ull) + std::string(100, '\0'), 16384},
         {"a 1 MB PNM read whole", "P5\n" + std::string(1 << 20, ' '), 8192},
+        {"a GIF of 10,000 comment sub-blocks walked to their end", gif(3, 3, {0, 0, 3, 3},
+         gif_extension(0xfe, std::vector<int>(10000, 255))), 64 * 4096 + 32},
     };
     for (const BoundCase& c : bounds) {
         CountingFile file{c.bytes};

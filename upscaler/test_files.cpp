@@ -7,6 +7,7 @@
 #include <webp/demux.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,7 @@ Bytes tiff_file(const TiffLayout& layout) {
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samples));
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.height));
+  if (layout.tile_side == 0) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.height));
   TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
   if (layout.extra != 0xFFFF) {
     const uint16_t extra[1] = {layout.extra};
@@ -197,7 +198,31 @@ Bytes tiff_file(const TiffLayout& layout) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n, layout.colormap.data() + 2 * n);
   }
   if (!layout.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(layout.icc.size()), layout.icc.data());
-  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(layout.packed.data()), tmsize_t(layout.packed.size()));
+  if (layout.compression == COMPRESSION_JPEG) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    if (layout.photometric == PHOTOMETRIC_YCBCR) {
+      TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(2), uint16_t(2));
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libtiff takes RGB and converts
+    }
+  }
+  if (layout.tile_side == 0) {
+    TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(layout.packed.data()), tmsize_t(layout.packed.size()));
+  } else {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile_side);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile_side);
+    const size_t pixel = size_t(layout.samples * layout.bits / 8), row = size_t(layout.width) * pixel;
+    std::vector<uint8_t> tile(size_t(layout.tile_side) * layout.tile_side * pixel);
+    for (uint32_t y0 = 0; y0 < uint32_t(layout.height); y0 += layout.tile_side)
+      for (uint32_t x0 = 0; x0 < uint32_t(layout.width); x0 += layout.tile_side) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (uint32_t y = y0; y < std::min(y0 + layout.tile_side, uint32_t(layout.height)); ++y) {
+          const size_t cols = std::min<size_t>(layout.tile_side, size_t(layout.width) - x0);
+          std::memcpy(tile.data() + (y - y0) * layout.tile_side * pixel, layout.packed.data() + y * row + x0 * pixel,
+                      cols * pixel);
+        }
+        TIFFWriteTile(tif, tile.data(), x0, y0, 0, 0);
+      }
+  }
   TIFFClose(tif);
   const Bytes bytes = read_bytes(path);
   remove_tree(dir);
@@ -290,6 +315,11 @@ Bytes tiff_with_blocks(const TiffBlocks& b) {
 }
 
 Bytes animated_webp_file(int width, int height, const std::vector<Bytes>& still_frames) {
+  return animated_webp_on_canvas(width, height, width, height, still_frames);
+}
+
+Bytes animated_webp_on_canvas(int canvas_width, int canvas_height, int width, int height,
+                              const std::vector<Bytes>& still_frames) {
   const auto le = [](Bytes& b, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
   };
@@ -302,8 +332,8 @@ Bytes animated_webp_file(int width, int height, const std::vector<Bytes>& still_
   Bytes body = {'W', 'E', 'B', 'P'};
   Bytes vp8x;
   le(vp8x, 0x02, 4);  // flags: animation
-  le(vp8x, uint32_t(width - 1), 3);
-  le(vp8x, uint32_t(height - 1), 3);
+  le(vp8x, uint32_t(canvas_width - 1), 3);
+  le(vp8x, uint32_t(canvas_height - 1), 3);
   add_chunk(body, "VP8X", vp8x);
   Bytes anim;
   le(anim, 0, 4);  // background colour
@@ -385,5 +415,53 @@ Bytes png_header_claiming(uint32_t width, uint32_t height) {
   const Bytes ihdr = chunk("IHDR", header), idat = chunk("IDAT", Bytes(16, 0));
   out.insert(out.end(), ihdr.begin(), ihdr.end());
   out.insert(out.end(), idat.begin(), idat.end());
+  return out;
+}
+
+Bytes bmp_file(const BmpLayout& l) {
+  const auto le = [](Bytes& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  const bool core = l.header == 12;
+  Bytes info;
+  le(info, l.header, 4);
+  if (core) {
+    le(info, uint32_t(l.width), 2);
+    le(info, uint32_t(l.height), 2);
+    le(info, 1, 2);
+    le(info, uint32_t(l.bits), 2);
+  } else {
+    le(info, uint32_t(l.width), 4);
+    le(info, uint32_t(l.top_down ? -l.height : l.height), 4);
+    le(info, 1, 2);
+    le(info, uint32_t(l.bits), 2);
+    le(info, l.compression, 4);
+    le(info, 0, 4);  // image size: may be 0 when not compressed
+    le(info, 2835, 4);  // 72 dots an inch
+    le(info, 2835, 4);
+    le(info, uint32_t(l.bgr_palette.size() / 3), 4);
+    le(info, 0, 4);
+    if (l.header > 40)
+      for (size_t i = 0; i < 4; ++i) le(info, i < l.masks.size() ? l.masks[i] : 0, 4);
+    if (l.header > 56) le(info, 0x73524742, 4);  // 'sRGB'
+    info.resize(l.header, 0);
+  }
+  if (l.header == 40)
+    for (uint32_t mask : l.masks) le(info, mask, 4);
+  for (size_t i = 0; i + 2 < l.bgr_palette.size(); i += 3) {
+    info.insert(info.end(), l.bgr_palette.begin() + long(i), l.bgr_palette.begin() + long(i) + 3);
+    if (!core) info.push_back(0);
+  }
+  Bytes pixels;
+  for (const std::vector<uint8_t>& row : l.rows) {
+    pixels.insert(pixels.end(), row.begin(), row.end());
+    if (l.compression != 1) pixels.resize((pixels.size() + 3) / 4 * 4, 0);
+  }
+  Bytes out = {'B', 'M'};
+  le(out, uint32_t(14 + info.size() + pixels.size()), 4);
+  le(out, 0, 4);
+  le(out, uint32_t(14 + info.size()), 4);
+  out.insert(out.end(), info.begin(), info.end());
+  out.insert(out.end(), pixels.begin(), pixels.end());
   return out;
 }

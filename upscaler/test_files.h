@@ -37,7 +37,9 @@ struct PngLayout {
 };
 Bytes png_file(const PngLayout& layout);
 
-// A TIFF in one strip of packed samples (16-bit in host order, as libtiff takes them).
+// A TIFF in one strip of packed samples (16-bit in host order, as libtiff takes them), or in square tiles of
+// tile_side; JPEG-compressed when compression says so, from RGB samples, as YCbCr subsampled 2 x 2 when
+// photometric says so (as cameras and scanners write it).
 struct TiffLayout {
   int width = 0, height = 0, bits = 8, samples = 1;
   uint16_t photometric = 1;       // PHOTOMETRIC_*
@@ -46,6 +48,8 @@ struct TiffLayout {
   uint16_t orientation = 1;
   Bytes icc;
   std::vector<uint8_t> packed;
+  uint32_t tile_side = 0;    // 0: one strip
+  uint16_t compression = 1;  // COMPRESSION_NONE or COMPRESSION_JPEG
 };
 Bytes tiff_file(const TiffLayout& layout);
 
@@ -63,6 +67,24 @@ Bytes tiff_with_blocks(const TiffBlocks& b);
 // An animated WebP of width x height whose frames are the given still WebP files (as the library writes them,
 // each covering the whole canvas), shown in turn without blending.
 Bytes animated_webp_file(int width, int height, const std::vector<Bytes>& still_frames);
+// The same with frames of frame_width x frame_height at the top left of a canvas of its own size.
+Bytes animated_webp_on_canvas(int canvas_width, int canvas_height, int frame_width, int frame_height,
+                              const std::vector<Bytes>& still_frames);
+
+// A BMP of the given info header size (12 for OS/2's core header; 40, 108 or 124 for Windows') from rows of
+// packed pixels as the file stores them (bottom row first unless top_down; each padded to 4 bytes here), with
+// its palette of BGR entries (written 3 bytes each in a core header, 4 otherwise) and, for bit fields, its red,
+// green, blue and alpha masks (inside a V4 or V5 header, after a 40-byte one).
+struct BmpLayout {
+  uint32_t header = 40;
+  int width = 0, height = 0, bits = 24;
+  uint32_t compression = 0;  // BI_RGB 0, BI_RLE8 1, BI_BITFIELDS 3
+  bool top_down = false;
+  std::vector<uint8_t> bgr_palette;
+  std::vector<uint32_t> masks;
+  std::vector<std::vector<uint8_t>> rows;  // for run-length coding, one row holding the whole coded stream
+};
+Bytes bmp_file(const BmpLayout& layout);
 
 // A PNG's samples as stored (grey, grey+alpha, BGR, BGRA; 8 or 16 bits), with no expansion: the
 // library's reader would turn grey+alpha into BGRA. Empty when the file is not a plain PNG.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ int device_error(const std::string& why) { return report_failure(FAILURE_DEVICE,
 int memory_error(const std::string& input, const std::string& what) {
   return file_error(FAILURE_OUT_OF_MEMORY, input, what + " failed (not enough memory?)");
 }
+
+// Every refusal of a picture for its size, the input's or the output's, comes here.
+int size_error(const std::string& path, const std::string& why) { return file_error(FAILURE_TOO_LARGE, path, why); }
 
 // The output as messages name it.
 std::string output_words(const UpscaleOptions& o) { return writes_standard_output(o) ? "standard output" : o.output; }
@@ -137,11 +141,34 @@ int write_bands(const UpscaleOptions& o, const PictureExtras& extras, int width,
   return STATUS_OK;
 }
 
-int output_size(const UpscaleOptions& o, const cv::Mat& image, int* width, int* height) {
-  *width = image.cols;
-  *height = image.rows;
+int output_size(const UpscaleOptions& o, int in_width, int in_height, int* width, int* height) {
+  *width = in_width;
+  *height = in_height;
   if (!mode_resizes(o.mode)) return 0;
-  return scaled_size(image.cols, image.rows, o.ratio, width, height);
+  return scaled_size(in_width, in_height, o.ratio, width, height);
+}
+
+const char* const output_too_large = "the enlarged image would be too large";
+
+// The output's size, tested from the input's header before the input is decoded: whether its sides are swapped by
+// its orientation changes nothing, the ratio being the same both ways.
+// The output format's own limits (JPEG's and WebP's sides) are tested there too.
+struct OutputCheck {
+  const UpscaleOptions* options;
+  bool refused;
+  std::string why;
+};
+
+const char* output_refuses(void* context, int64_t width, int64_t height) {
+  OutputCheck* check = static_cast<OutputCheck*>(context);
+  int w = 0, h = 0;
+  const int most = std::numeric_limits<int>::max();
+  if (width > most || height > most || output_size(*check->options, int(width), int(height), &w, &h) != 0)
+    check->why = output_too_large;
+  else
+    check->why = format_size_problem(check->options->format, w, h);
+  check->refused = !check->why.empty();
+  return check->refused ? check->why.c_str() : nullptr;
 }
 
 // The resampler and non-local means, colour and alpha together.
@@ -263,12 +290,18 @@ int convert(const UpscaleOptions& o) {
   if (output_status != STATUS_OK) return output_status;
   DecodedImage in;
   std::string reason;
-  if (read_image(o.input, &in, &reason) != 0) return file_error(input_failure_kind(reason), o.input, reason);
+  OutputCheck check = {&o, false, ""};
+  SizeLimit limit;
+  limit.refuses = output_refuses;
+  limit.context = &check;
+  const int read = read_image(o.input, limit, &in, &reason);
+  if (read == DECODE_TOO_LARGE) return size_error(check.refused ? output_words(o) : o.input, reason);
+  if (read != DECODE_OK) return file_error(input_failure_kind(reason), o.input, reason);
   int width, height;
-  if (output_size(o, in.pixels, &width, &height) != 0)
-    return file_error(FAILURE_TOO_LARGE, output_words(o), "the enlarged image would be too large");
+  if (output_size(o, in.pixels.cols, in.pixels.rows, &width, &height) != 0)
+    return size_error(output_words(o), output_too_large);
   const std::string too_large = format_size_problem(o.format, width, height);
-  if (!too_large.empty()) return file_error(FAILURE_TOO_LARGE, output_words(o), too_large);
+  if (!too_large.empty()) return size_error(output_words(o), too_large);
   PictureExtras extras;
   extras.icc.swap(in.icc);
   extras.exif.swap(in.exif);

@@ -211,6 +211,35 @@ std::vector<InputCase> input_cases() {
   TiffLayout palette_alpha{4, 1, 8, 2, 3, 2, colormap16(palette256), 1, {}, {0, 255, 1, 0, 2, 128, 3, 255}};
   TiffLayout grey4_turned = grey4;
   grey4_turned.orientation = 6;
+  TiffLayout tiled{200, 150, 8, 3, 2, 0xFFFF, {}, 1, {}, std::vector<uint8_t>(200 * 150 * 3)};
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) {
+      uint8_t* p = &tiled.packed[size_t(y * 200 + x) * 3];
+      p[0] = uint8_t(x);
+      p[1] = uint8_t(y);
+      p[2] = 7;
+    }
+  tiled.tile_side = 512;
+  TiffLayout jpeg_row{33, 1, 8, 3, 6, 0xFFFF, {}, 1, {}, std::vector<uint8_t>(33 * 3, 128)};
+  jpeg_row.compression = 7;  // COMPRESSION_JPEG, as YCbCr subsampled 2 x 2
+  const std::vector<uint8_t> bgr_palette = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};  // red, green, blue, white
+  BmpLayout os2_24{12, 2, 1, 24, 0, false, {}, {}, {{0, 0, 255, 255, 0, 0}}};
+  BmpLayout os2_4{12, 4, 1, 4, 0, false, bgr_palette, {}, {{0x01, 0x23}}};
+  os2_4.bgr_palette.resize(16 * 3, 0);  // a core header's palette has 2^bits entries
+  const auto le16_row = [](std::vector<uint16_t> v) {
+    const Bytes b = le16(v);
+    return std::vector<uint8_t>(b.begin(), b.end());
+  };
+  BmpLayout v5_565{124, 4, 1, 16, 3, false, {}, {0xF800, 0x07E0, 0x001F, 0}, {le16_row({0xF800, 0x07E0, 0x001F, 0x8410})}};
+  BmpLayout v4_1555{108, 2, 1, 16, 3, false, {}, {0x7C00, 0x03E0, 0x001F, 0x8000}, {le16_row({0xFC00, 0x03E0})}};
+  BmpLayout info_555{40, 2, 1, 16, 3, false, {}, {0x7C00, 0x03E0, 0x001F}, {le16_row({0x7C00, 0x001F})}};
+  BmpLayout v5_zero_alpha{124, 2, 1, 32, 3, false, {}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                          {{255, 0, 0, 0, 0, 0, 255, 0}}};
+  BmpLayout top_down{40, 1, 2, 24, 0, true, {}, {}, {{0, 0, 255}, {255, 0, 0}}};
+  // 4 x 3, bottom row first: a run of 2 reds, a literal green, blue and a white past the row's end; the end of the
+  // row; a jump over the middle row's first 3 pixels; a white; the end of the picture (what no run reaches keeps
+  // the first colour, red).
+  BmpLayout rle8{40, 4, 3, 8, 1, false, bgr_palette, {}, {{2, 0, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 3, 0, 1, 3, 0, 1}}};
   Bytes red_webp, blue_webp;  // lossless, so that the colours come back exactly
   cv::imencode(".webp", cv::Mat(2, 4, CV_8UC3, cv::Scalar(0, 0, 255)), red_webp, {cv::IMWRITE_WEBP_QUALITY, 101});
   cv::imencode(".webp", cv::Mat(2, 4, CV_8UC3, cv::Scalar(255, 0, 0)), blue_webp, {cv::IMWRITE_WEBP_QUALITY, 101});
@@ -257,6 +286,26 @@ std::vector<InputCase> input_cases() {
        {{0, 0, red}, {1, 0, cv::Scalar(-1, -1, -1, 0)}, {2, 0, cv::Scalar(255, 0, 0, 128)}, {3, 0, white}}},
       {"a 4-bit TIFF turned by its orientation twice or not at all", "grey4_turned.tif", tiff_file(grey4_turned), CV_8UC1,
        {2, 4}, {{0, 0, cv::Scalar(255)}, {1, 0, cv::Scalar(0)}, {1, 3, cv::Scalar(255)}}},
+      {"a 200x150 TIFF in 512x512 tiles refused as damaged", "tiled.tif", tiff_file(tiled), CV_8UC3, {200, 150},
+       {{0, 0, cv::Scalar(7, 0, 0)}, {199, 149, cv::Scalar(7, 149, 199)}, {150, 100, cv::Scalar(7, 100, 150)}}},
+      {"a one-row JPEG-in-TIFF of odd width, YCbCr subsampled 2x2, refused as damaged", "jpeg_row.tif",
+       tiff_file(jpeg_row), CV_8UC3, {33, 1}, {{0, 0, cv::Scalar(128, 128, 128)}, {32, 0, cv::Scalar(128, 128, 128)}}},
+      {"an OS/2 BMP (12-byte header) of 24 bits read as grey", "os2_24.bmp", bmp_file(os2_24), CV_8UC3, {2, 1},
+       {{0, 0, red}, {1, 0, blue}}},
+      {"an OS/2 BMP's palette of 3-byte entries read as grey or as 4-byte entries", "os2_4.bmp", bmp_file(os2_4),
+       CV_8UC3, {4, 1}, {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, white}}},
+      {"a V5 BMP of RGB565 bit fields (as GIMP writes 16 bits) refused, or 5 bits widened to 248", "v5_565.bmp",
+       bmp_file(v5_565), CV_8UC3, {4, 1}, {{0, 0, red}, {1, 0, green}, {2, 0, blue}, {3, 0, cv::Scalar(132, 130, 132)}}},
+      {"a V4 BMP of ARGB1555 bit fields refused, or its alpha lost", "v4_1555.bmp", bmp_file(v4_1555), CV_8UC4, {2, 1},
+       {{0, 0, red}, {1, 0, cv::Scalar(-1, -1, -1, 0)}}},
+      {"a 40-byte BMP header's bit fields (after it) misread", "info_555.bmp", bmp_file(info_555), CV_8UC3, {2, 1},
+       {{0, 0, red}, {1, 0, blue}}},
+      {"a BMP alpha mask whose every alpha is 0 shown as an invisible picture", "zero_alpha.bmp", bmp_file(v5_zero_alpha),
+       CV_8UC3, {2, 1}, {{0, 0, blue}, {1, 0, red}}},
+      {"a top-down BMP (negative height) upside down", "top_down.bmp", bmp_file(top_down), CV_8UC3, {1, 2},
+       {{0, 0, red}, {0, 1, blue}}},
+      {"a run-length coded BMP's runs, jump and end misplaced", "rle8.bmp", bmp_file(rle8), CV_8UC3, {4, 3},
+       {{0, 2, red}, {1, 2, red}, {2, 2, green}, {3, 2, blue}, {2, 1, red}, {3, 1, white}, {0, 0, red}}},
   };
 }
 
@@ -462,6 +511,72 @@ TEST_F(Upscaler, TiffBlocksLargerThanThePictureAreRefusedBeforeTheyAreMade) {
   EXPECT_EQ(png_samples(dir + "/out.png").at<uint8_t>(9, 9), 0x55);
 }
 
+// A small JPEG whose frame header claims width x height.
+Bytes jpeg_claiming(uint16_t width, uint16_t height) {
+  Bytes jpeg;
+  cv::imencode(".jpg", photo_like(16, 16), jpeg);
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+    jpeg[i + 5] = uint8_t(height >> 8);
+    jpeg[i + 6] = uint8_t(height);
+    jpeg[i + 7] = uint8_t(width >> 8);
+    jpeg[i + 8] = uint8_t(width);
+    break;
+  }
+  return jpeg;
+}
+
+TEST_F(Upscaler, SizesAreRefusedFromTheHeaderBeforeAnyPixelIsMade) {
+  // Faults guarded: files of a few hundred bytes whose headers claim a canvas of a billion pixels, decoded
+  // (gigabytes, seconds) before the output's size was found too large, or refused as damaged for want of the
+  // pixels; a refusal naming the wrong file. The output's limits are 10^6 pixels a side and 2^31 in all; the
+  // input's 2^30.
+  const std::vector<uint8_t> palette = {0, 0, 0, 255, 255, 255};
+  Bytes one_pixel_webp;
+  cv::imencode(".webp", cv::Mat(1, 1, CV_8UC3, cv::Scalar(0, 0, 255)), one_pixel_webp, {cv::IMWRITE_WEBP_QUALITY, 101});
+  const BmpLayout runs{40, 32768, 32767, 8, 1, false, {0, 0, 0, 255, 255, 255}, {}, {{0, 1}}};
+  struct Case {
+    const char* fault;
+    const char* name;
+    Bytes bytes;
+    const char* ratio;
+    bool output_refused;  // else the input's own size
+  };
+  const std::vector<Case> cases = {
+      {"a GIF's 32768x32767 screen round a 1x1 frame", "screen.gif", gif_file(32768, 32767, palette, {{0, 0, 1, 1, {1}}}),
+       "2.0", true},
+      {"a GIF's 1x1 screen round a 1x1 frame placed at 30000, 30000", "placed.gif",
+       gif_file(1, 1, palette, {{30000, 30000, 1, 1, {1}}}), "2.0", true},
+      {"an animated WebP's 32768x32767 canvas round a 1x1 frame", "canvas.webp",
+       animated_webp_on_canvas(32768, 32767, 1, 1, {one_pixel_webp}), "2.0", true},
+      {"a run-length coded BMP of 32768x32767 that ends at once", "runs.bmp", bmp_file(runs), "2.0", true},
+      {"a TIFF of 30000x30000 without its pixels", "big.tif", tiff_with_blocks({30000, 30000, 8, 1, 1, 0, 0, 1, 16}),
+       "1.6", true},
+      {"a JPEG whose frame header claims 32768x32767", "claims.jpg", jpeg_claiming(32768, 32767), "2.0", true},
+      {"a GIF of 65535x65535, more pixels than an input may have, refused naming the output", "huge.gif",
+       gif_file(65535, 65535, palette, {{0, 0, 1, 1, {1}}}), "1.0", false},
+  };
+  for (const Case& c : cases) {
+    const std::string in = dir + "/" + c.name, output = dir + "/out.png";
+    write_bytes(in, c.bytes);
+    ASSERT_LT(c.bytes.size(), 1000u) << c.fault;
+    const std::vector<std::string> args = {"-i", in, "-m", "scale", "--scale_ratio", c.ratio, "--method", "lanczos",
+                                           "-o", output};
+    EXPECT_EQ(run(args), 1) << c.fault;
+    // The message line ends what the run says, after any line naming the failure's kind.
+    const std::string line = "mirelo-converter: " + (c.output_refused ? output + ": the enlarged image would be too large"
+                                                                       : in + ": the image is too large") + "\n";
+    EXPECT_TRUE(err.size() >= line.size() && err.compare(err.size() - line.size(), line.size(), line) == 0)
+        << c.fault << ": " << err;
+    EXPECT_FALSE(file_exists(output)) << c.fault;
+#ifdef MEASURES_MEMORY
+    long peak_kb = 0;
+    run_program(UPSCALER_EXE, args, &out, &err, &peak_kb);
+    EXPECT_LT(peak_kb / 1024, 100) << c.fault << ": peak " << peak_kb / 1024 << " MB";
+#endif
+  }
+}
+
 TEST_F(Upscaler, CarriesATiffsExif) {
   // Fault guarded: a TIFF's EXIF data (its Exif directory and the artist, maker, date ... of its first directory)
   // dropped, while every other format's is carried into the PNG. Either byte order; a TIFF without any gives none.
@@ -506,6 +621,7 @@ TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
   write_bytes(dir + "/most.jpg", cut(".jpg", {cv::IMWRITE_JPEG_QUALITY, 90}, 9, 10));
   write_bytes(dir + "/half.webp", cut(".webp", {}, 1, 2));
   write_bytes(dir + "/half.tif", cut(".tif", {}, 1, 2));
+  write_bytes(dir + "/half.bmp", cut(".bmp", {}, 1, 2));
   std::vector<unsigned char> scrambled;
   cv::imencode(".jpg", photo, scrambled, {cv::IMWRITE_JPEG_QUALITY, 90});
   for (size_t i = scrambled.size() / 2; i < scrambled.size() / 2 + 64; ++i) scrambled[i] = (i % 5 == 0) ? 0xFF : scrambled[i] ^ 0x5A;
@@ -532,6 +648,7 @@ TEST_F(Upscaler, UnreadableInputIsStatusOneWithEarlierResultKept) {
       {"a JPEG with corrupt coded data converted", dir + "/scrambled.jpg", "damaged"},
       {"a WebP cut in half converted", dir + "/half.webp", "damaged"},
       {"a TIFF cut in half converted", dir + "/half.tif", "damaged"},
+      {"a BMP cut in half converted", dir + "/half.bmp", "damaged"},
       {"a file of a kind the help does not list handed to a medical-image reader that aborts", dir + "/medical.png",
        "not-picture"},
       {"a file of a kind the help does not list (portable pixmap) guessed at", dir + "/portable.png", "not-picture"},

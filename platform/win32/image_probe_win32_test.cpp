@@ -95,6 +95,14 @@ std::string webp(uint32_t width, uint32_t height) {
     return w + data;
 }
 
+// A GIF whose logical screen is width x height and whose first frame, at the top left, is frame_width x
+// frame_height.
+std::string gif(uint32_t width, uint32_t height, uint32_t frame_width, uint32_t frame_height) {
+    auto le16 = [](uint32_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+    return "GIF89a" + le16(width) + le16(height) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," +
+           le16(0) + le16(0) + le16(frame_width) + le16(frame_height) + std::string("\0\x02\x02\x44\x01\0;", 7);
+}
+
 TEST(WindowsImageProbe, SizesByContent) {
     fs::path dir = fs::temp_directory_path() / fs_path("probe 猫 写真 🐱");
     fs::create_directories(dir);
@@ -114,6 +122,8 @@ TEST(WindowsImageProbe, SizesByContent) {
         {"a large BMP misread", write("big.bmp", bmp(600, 500)), 0, 600, 500},
         {"the format taken from the name", write("really a png.jpg", png(2, 5)), 0, 2, 5},
         {"a WebP taken for no image", write("photo.webp", webp(1600, 1200)), 0, 1600, 1200},
+        {"a GIF's 1x1 screen taken for its size, not the 1200x1000 frame the up-scaler enlarges",
+         write("screen.gif", gif(1, 1, 1200, 1000)), 0, 1200, 1000},
         {"a PNG cut inside its header refused, though only the up-scaler can tell",
          write("cut.png", png(4, 4).substr(0, 20)), 1, 0, 0},
         {"text taken for an image", write("notes.png", "not an image at all"), -1, 0, 0},

@@ -60,7 +60,7 @@ int frame_row(int n, int height, bool interlaced) {
   return -1;
 }
 
-int draw_first_frame(GifFileType* gif, size_t max_pixels, cv::Mat* canvas, std::string* reason) {
+int draw_first_frame(GifFileType* gif, const SizeLimit& limit, cv::Mat* canvas, std::string* reason) {
   int transparent = NO_TRANSPARENT_COLOR;
   if (find_first_image(gif, &transparent) != 0) {
     *reason = "not a readable GIF image";
@@ -75,10 +75,8 @@ int draw_first_frame(GifFileType* gif, size_t max_pixels, cv::Mat* canvas, std::
   // A canvas that does not hold its frame is grown to it, as viewers do.
   const long width = std::max<long>(gif->SWidth, long(frame.Left) + frame.Width);
   const long height = std::max<long>(gif->SHeight, long(frame.Top) + frame.Height);
-  if (double(width) * double(height) > double(max_pixels)) {
-    *reason = "the image is too large";
-    return -1;
-  }
+  const int size_status = check_decoded_size(limit, width, height, reason);
+  if (size_status != DECODE_OK) return size_status;
   *canvas = cv::Mat(int(height), int(width), CV_8UC4, cv::Scalar(0, 0, 0, 0));
   std::vector<GifPixelType> line(size_t(frame.Width));
   for (int n = 0; n < frame.Height; ++n) {
@@ -99,7 +97,7 @@ int draw_first_frame(GifFileType* gif, size_t max_pixels, cv::Mat* canvas, std::
 
 }  // namespace
 
-int decode_gif(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
+int decode_gif(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   GifSource source = {&file, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&source, on_read, &error);
@@ -110,7 +108,7 @@ int decode_gif(const Bytes& file, size_t max_pixels, DecodedImage* image, std::s
   cv::Mat canvas;
   int status = -1;
   try {
-    status = draw_first_frame(gif, max_pixels, &canvas, reason);
+    status = draw_first_frame(gif, limit, &canvas, reason);
     if (status == 0) {
       cv::Mat alpha;
       cv::extractChannel(canvas, alpha, 3);
@@ -121,7 +119,7 @@ int decode_gif(const Bytes& file, size_t max_pixels, DecodedImage* image, std::s
     status = -1;
   }
   DGifCloseFile(gif, &error);
-  if (status != 0) return -1;
+  if (status != 0) return status == DECODE_TOO_LARGE ? DECODE_TOO_LARGE : DECODE_FAILED;
   image->pixels = canvas;
   return 0;
 }

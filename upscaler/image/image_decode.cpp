@@ -2,10 +2,12 @@
 //
 // The kind is told by the file's signature; bytes of no kind listed are refused here, never guessed at.
 // PNG, GIF and TIFF go through their own libraries here (the library's codecs lose grey
-// transparency, refuse GIF and TIFFs of 2 or 4 bits); JPEG and WebP pixels come from the
-// library's codecs, their metadata from libjpeg and libwebp's demuxer.
+// transparency, refuse GIF and TIFFs of 2 or 4 bits), BMP through its reader here (the library's
+// codec greys OS/2 pictures and refuses bit fields in V4 and V5 headers); JPEG and WebP pixels come
+// from the library's codecs, their metadata from libjpeg and libwebp's demuxer.
 #include "upscaler/image/image_decode.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <opencv2/imgcodecs.hpp>
@@ -64,29 +66,41 @@ int library_decode(const Bytes& file, Kind kind, DecodedImage* image, std::strin
 
 }  // namespace
 
-int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
+int check_decoded_size(const SizeLimit& limit, int64_t width, int64_t height, std::string* reason) {
+  // A picture's sides are ints wherever it is held.
+  if (double(width) * double(height) > double(limit.max_pixels) || width > INT32_MAX || height > INT32_MAX) {
+    *reason = "the image is too large";
+    return DECODE_TOO_LARGE;
+  }
+  const char* refused = limit.refuses != nullptr ? limit.refuses(limit.context, width, height) : nullptr;
+  if (refused == nullptr) return DECODE_OK;
+  *reason = refused;
+  return DECODE_TOO_LARGE;
+}
+
+int decode_image(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   *image = DecodedImage();
   const Kind kind = kind_of(file);
   int status = 0;
   switch (kind) {
     case KIND_JPEG:
-      status = read_jpeg_checked(file, max_pixels, image, reason);
+      status = read_jpeg_checked(file, limit, image, reason);
       if (status == 0) status = library_decode(file, kind, image, reason);
       break;
-    case KIND_PNG: status = decode_png(file, max_pixels, image, reason); break;
-    case KIND_GIF: status = decode_gif(file, max_pixels, image, reason); break;
+    case KIND_PNG: status = decode_png(file, limit, image, reason); break;
+    case KIND_GIF: status = decode_gif(file, limit, image, reason); break;
     case KIND_TIFF:
-      status = decode_tiff(file, max_pixels, image, reason);
+      status = decode_tiff(file, limit, image, reason);
       // The library's TIFF codec turns its pictures upright itself.
       if (status == 1) status = library_decode(file, kind, image, reason);
       if (status == 0) image->exif = exif_of_tiff(file);
       break;
     case KIND_WEBP:
       read_webp_metadata(file, image);
-      status = decode_webp_animation(file, max_pixels, image, reason);
+      status = decode_webp_animation(file, limit, image, reason);
       if (status == 1) status = library_decode(file, kind, image, reason);
       break;
-    case KIND_BMP: status = library_decode(file, kind, image, reason); break;
+    case KIND_BMP: status = decode_bmp(file, limit, image, reason); break;
     case KIND_OTHER:
       *reason = not_readable;
       status = -1;
@@ -94,7 +108,7 @@ int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std:
   }
   if (status != 0) {
     *image = DecodedImage();
-    return -1;
+    return status == DECODE_TOO_LARGE ? DECODE_TOO_LARGE : DECODE_FAILED;
   }
   // TIFF decoders give the Orientation tag; the other files keep it in their EXIF block.
   if (kind != KIND_TIFF) image->orientation = exif_orientation(image->exif);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,40 @@ struct DecodedImage {
 // The most pixels a decoder will make room for; larger pictures are refused before any is made.
 const size_t default_max_pixels = size_t(1) << 30;
 
-// Decodes JPEG, PNG, GIF (the first frame), WebP (the first frame of an animation), TIFF and BMP. Returns 0, or -1 with *reason
-// saying in a few words why the bytes give no image.
-int decode_image(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
+// What a decoder may make of a file. Each decoder tests the picture's size against it as soon as the file gives the
+// size, before a pixel is decoded or room made for one: a file of a few bytes can claim a canvas of gigabytes.
+struct SizeLimit {
+  size_t max_pixels = default_max_pixels;
+  // The caller's own test of what it would make of a picture of that size (the output it would write): null takes
+  // every size; else it returns null to take this one, or the words that refuse it.
+  const char* (*refuses)(void* context, int64_t width, int64_t height) = nullptr;
+  void* context = nullptr;
+};
+
+// The decoders' statuses: a picture refused for its size is told apart from bytes that give no image.
+enum { DECODE_OK = 0, DECODE_FAILED = -1, DECODE_TOO_LARGE = -2 };
+
+// The one test of a picture's size (as it will be decoded, before any turn by its orientation): DECODE_OK, or
+// DECODE_TOO_LARGE with *reason saying why.
+int check_decoded_size(const SizeLimit& limit, int64_t width, int64_t height, std::string* reason);
+
+// Decodes JPEG, PNG, GIF (the first frame), WebP (the first frame of an animation), TIFF and BMP. Returns DECODE_OK,
+// or DECODE_FAILED with *reason saying in a few words why the bytes give no image, or DECODE_TOO_LARGE.
+int decode_image(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
 
 // The per-format decoders, each over a whole file in memory, with the same contract.
-int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
-int decode_gif(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
-int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
+int decode_png(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
+int decode_gif(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
+int decode_bmp(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
+// 1 when the file is a TIFF that only the library's codec reads (floating-point or signed samples), its size tested.
+int decode_tiff(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
 // A TIFF's EXIF data (its Exif and GPS directories and descriptive tags) as an EXIF block; empty when it has none.
 Bytes exif_of_tiff(const Bytes& file);
 // JPEG and WebP pixels come from the library's codecs. The JPEG pass decodes every scanline to
 // fail on cut or corrupt data (which the codecs paper over) and takes out the profile and EXIF;
 // WebP's demuxer gives its chunks.
-int read_jpeg_checked(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
+int read_jpeg_checked(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
 void read_webp_metadata(const Bytes& file, DecodedImage* image);
 // An animated WebP's first frame, drawn on its canvas as GIF's is; 1 when the file is not animated (the library's
-// codec reads it).
-int decode_webp_animation(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason);
+// codec reads it), its canvas tested all the same.
+int decode_webp_animation(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);

@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodedImage image;
   std::string reason;
   // A small cap keeps crafted huge canvases within the fuzzer's memory limit.
-  if (decode_image(file, size_t(1) << 20, &image, &reason) != 0) return 0;
+  SizeLimit limit;
+  limit.max_pixels = size_t(1) << 20;
+  if (decode_image(file, limit, &image, &reason) != DECODE_OK) return 0;
   if (image.pixels.empty() || image.orientation < 1 || image.orientation > 8) __builtin_trap();
   if (apply_exif_orientation(&image.pixels, image.orientation) != 0) __builtin_trap();
   exif_set_upright(&image.exif);

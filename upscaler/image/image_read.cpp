@@ -48,29 +48,29 @@ int to_png_depth(cv::Mat* image, std::string* reason) {
 
 }  // namespace
 
-int read_image(const std::string& path, DecodedImage* image, std::string* reason) {
+int read_image(const std::string& path, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   Bytes file;
-  if (read_file(path, &file, reason) != 0) return -1;
+  if (read_file(path, &file, reason) != 0) return DECODE_FAILED;
   // Codec libraries print their own complaints about damaged data; ours is the one line.
   const int saved = quiet_stderr_begin();
-  const int status = decode_image(file, default_max_pixels, image, reason);
+  const int status = decode_image(file, limit, image, reason);
   quiet_stderr_end(saved);
-  if (status != 0) return -1;
+  if (status != DECODE_OK) return status;
   if (image->pixels.channels() > 4) {
     *reason = "images of more than 4 channels are not supported";
-    return -1;
+    return DECODE_FAILED;
   }
   try {
-    if (to_png_depth(&image->pixels, reason) != 0) return -1;
+    if (to_png_depth(&image->pixels, reason) != 0) return DECODE_FAILED;
   } catch (const cv::Exception&) {
     *reason = "not enough memory";
-    return -1;
+    return DECODE_FAILED;
   }
   if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
     *reason = "not enough memory";
-    return -1;
+    return DECODE_FAILED;
   }
   image->orientation = 1;
   exif_set_upright(&image->exif);
-  return 0;
+  return DECODE_OK;
 }

@@ -5,6 +5,6 @@
 
 #include "upscaler/image/image_decode.h"
 
-// Returns 0 with image->pixels upright and the EXIF block's orientation set to match, or -1 with
-// *reason saying in a few words why the file gives no image.
-int read_image(const std::string& path, DecodedImage* image, std::string* reason);
+// Returns DECODE_OK with image->pixels upright and the EXIF block's orientation set to match, DECODE_TOO_LARGE when
+// limit refused the picture's size (before it was decoded), or DECODE_FAILED; *reason says in a few words why.
+int read_image(const std::string& path, const SizeLimit& limit, DecodedImage* image, std::string* reason);

@@ -60,15 +60,15 @@ void take_metadata(jpeg_decompress_struct* cinfo, DecodedImage* image) {
 }
 
 // Only plain locals here: libjpeg's errors come back by longjmp.
-int decode_all(const Bytes& file, size_t max_pixels, StrictErrors* errors, jpeg_decompress_struct* cinfo,
-               std::vector<unsigned char>* row, DecodedImage* image) {
+int decode_all(const Bytes& file, const SizeLimit& limit, StrictErrors* errors, jpeg_decompress_struct* cinfo,
+               std::vector<unsigned char>* row, DecodedImage* image, std::string* refused) {
   if (setjmp(errors->jump)) return -1;
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_save_markers(cinfo, exif_marker, 0xFFFF);
   jpeg_save_markers(cinfo, icc_marker, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
-  if (double(cinfo->image_width) * double(cinfo->image_height) > double(max_pixels)) return 1;
+  if (check_decoded_size(limit, cinfo->image_width, cinfo->image_height, refused) != DECODE_OK) return 1;
   take_metadata(cinfo, image);
   cinfo->dct_method = JDCT_IFAST;
   jpeg_start_decompress(cinfo);
@@ -81,7 +81,7 @@ int decode_all(const Bytes& file, size_t max_pixels, StrictErrors* errors, jpeg_
 
 }  // namespace
 
-int read_jpeg_checked(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
+int read_jpeg_checked(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   StrictErrors errors;
   jpeg_decompress_struct cinfo;
   cinfo.err = jpeg_std_error(&errors.mgr);
@@ -89,12 +89,16 @@ int read_jpeg_checked(const Bytes& file, size_t max_pixels, DecodedImage* image,
   errors.mgr.emit_message = on_message;
   errors.damage_code = 0;
   std::vector<unsigned char> row;
-  const int status = decode_all(file, max_pixels, &errors, &cinfo, &row, image);
+  std::string refused;
+  const int status = decode_all(file, limit, &errors, &cinfo, &row, image, &refused);
   const bool cut_short = errors.damage_code == JWRN_JPEG_EOF;
   jpeg_destroy_decompress(&cinfo);
-  if (status == 0) return 0;
-  if (status == 1) *reason = "the image is too large";
-  else if (cut_short) *reason = "the JPEG file is cut short (incomplete download or copy?)";
+  if (status == 0) return DECODE_OK;
+  if (status == 1) {
+    *reason = refused;
+    return DECODE_TOO_LARGE;
+  }
+  if (cut_short) *reason = "the JPEG file is cut short (incomplete download or copy?)";
   else if (errors.damage_code != 0) *reason = "the JPEG file's picture data is corrupt";
   else *reason = "not a readable JPEG image";
   return -1;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "upscaler/image/image_decode.h"
@@ -22,6 +24,8 @@ struct PngSource {
   const Bytes* file;
   size_t pos;
   size_t max_alloc;
+  const SizeLimit* limit;
+  int status;  // DECODE_TOO_LARGE once the limit refused the picture
   char message[200];
 };
 
@@ -43,8 +47,17 @@ void on_read(png_structp png, png_bytep out, png_size_t n) {
 
 void on_error(png_structp png, png_const_charp message) {
   PngSource* s = static_cast<PngSource*>(png_get_error_ptr(png));
-  std::snprintf(s->message, sizeof s->message, "%s", message);
+  if (s->status != DECODE_TOO_LARGE) std::snprintf(s->message, sizeof s->message, "%s", message);
   png_longjmp(png, 1);
+}
+
+// The size test, its words kept where the error handler keeps libpng's: no object with a destructor may live in
+// read_all, which libpng leaves by longjmp.
+bool size_refused(PngSource* s, png_uint_32 width, png_uint_32 height) {
+  std::string words;
+  s->status = check_decoded_size(*s->limit, width, height, &words);
+  std::snprintf(s->message, sizeof s->message, "%s", words.c_str());
+  return s->status != DECODE_OK;
 }
 
 void on_warning(png_structp, png_const_charp) {}
@@ -75,12 +88,12 @@ void take_metadata(png_structp png, png_infop info, DecodedImage* image) {
 }
 
 // Only plain locals here: libpng's errors come back by longjmp. The rows go to *pixels.
-int read_all(png_structp png, png_infop info, png_infop end, size_t max_pixels, cv::Mat* pixels,
+int read_all(png_structp png, png_infop info, png_infop end, PngSource* source, cv::Mat* pixels,
              std::vector<png_bytep>* rows, DecodedImage* image) {
   if (setjmp(png_jmpbuf(png))) return -1;
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (double(width) * double(height) > double(max_pixels)) png_error(png, "the image is too large");
+  if (size_refused(source, width, height)) png_error(png, "refused for its size");
   take_metadata(png, info, image);
   request_layout(png, info);
   const int channels = png_get_channels(png, info);
@@ -97,8 +110,9 @@ int read_all(png_structp png, png_infop info, png_infop end, size_t max_pixels, 
 
 }  // namespace
 
-int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
-  PngSource source = {&file, 0, size_t(std::min<double>(double(max_pixels) * 8, double(SIZE_MAX / 2))), {}};
+int decode_png(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
+  PngSource source = {&file, 0, size_t(std::min<double>(double(limit.max_pixels) * 8, double(SIZE_MAX / 2))), &limit,
+                      DECODE_OK, {}};
   png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning, &source, on_malloc,
                                              on_free);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -117,11 +131,15 @@ int decode_png(const Bytes& file, size_t max_pixels, DecodedImage* image, std::s
   std::vector<png_bytep> rows;
   int status = -1;
   try {
-    status = read_all(png, info, end, max_pixels, &pixels, &rows, image);
+    status = read_all(png, info, end, &source, &pixels, &rows, image);
   } catch (const cv::Exception&) {
     std::snprintf(source.message, sizeof source.message, "not enough memory");
   }
   png_destroy_read_struct(&png, &info, &end);
+  if (source.status == DECODE_TOO_LARGE) {
+    *reason = source.message;
+    return DECODE_TOO_LARGE;
+  }
   if (status != 0) {
     *reason = std::string("not a readable PNG image (") + (source.message[0] ? source.message : "damaged") + ")";
     return -1;

@@ -226,10 +226,14 @@ void take_icc(TIFF* tif, DecodedImage* image) {
 
 uint64_t round_up(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
 
+// The widest or tallest tile writers make (libtiff's tools and the usual libraries cap theirs at 4096).
+const uint64_t most_tile_side = 4096;
+
 // Every reader (ours, libtiff's RGBA interface, the library's codec) makes room for a whole strip or tile before it
 // reads one, sized by the file's tags alone: a 300-byte file claiming 65520 x 65520 tiles for a picture of one
-// pixel took gigabytes. Tiles come in steps of 16 and may pass the picture's edge, and small pictures are often
-// stored in 256 x 256 tiles: anything larger than that, or than the picture, is no real file's.
+// pixel took gigabytes. Tiles come in steps of 16 and may pass the picture's edge: a small picture in 512 x 512
+// tiles is a real file, but no writer makes a tile side above 4096, nor a block larger than its pixels need. A
+// YCbCr picture's chroma is stored for whole blocks of its subsampling (2 x 2 for most), which may pass the edge.
 bool blocks_fit(TIFF* tif, const Layout& l, size_t max_pixels) {
   const uint64_t bits_per_pixel = uint64_t(l.bits) * l.samples;
   if (l.bits == 0 || l.bits > 64 || l.samples == 0 || bits_per_pixel > 8 * 64) return false;
@@ -239,8 +243,8 @@ bool blocks_fit(TIFF* tif, const Layout& l, size_t max_pixels) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_rows);
     if (tile_width == 0 || tile_rows == 0) return false;
-    if (tile_width > std::max<uint64_t>(round_up(l.width, 16), 256) ||
-        tile_rows > std::max<uint64_t>(round_up(l.height, 16), 256))
+    if (tile_width > std::max<uint64_t>(round_up(l.width, 16), most_tile_side) ||
+        tile_rows > std::max<uint64_t>(round_up(l.height, 16), most_tile_side))
       return false;
     block_width = tile_width;
     block_rows = tile_rows;
@@ -248,19 +252,26 @@ bool blocks_fit(TIFF* tif, const Layout& l, size_t max_pixels) {
   } else {
     block_bytes = TIFFStripSize64(tif);  // libtiff counts no more rows than the picture has
   }
+  if (l.photometric == PHOTOMETRIC_YCBCR) {
+    uint16_t across = 1, down = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    block_width = round_up(block_width, std::max<uint16_t>(across, 1));
+    block_rows = round_up(block_rows, std::max<uint16_t>(down, 1));
+  }
   const uint64_t most_bytes = round_up(block_width * bits_per_pixel, 8) / 8 * block_rows;
   return block_bytes > 0 && block_bytes <= most_bytes && double(block_width) * double(block_rows) <= double(max_pixels);
 }
 
 // 1 when the file is a TIFF that only the library's codec can read (floating-point or signed samples).
-int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* reason) {
+int read_tiff(TIFF* tif, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   const Layout l = layout_of(tif);
-  if (l.width == 0 || l.height == 0 || double(l.width) * double(l.height) > double(max_pixels) ||
-      l.width > 0x7fffffff || l.height > 0x7fffffff) {
-    *reason = l.width == 0 || l.height == 0 ? "not a readable TIFF image" : "the image is too large";
-    return -1;
+  if (l.width == 0 || l.height == 0) {
+    *reason = "not a readable TIFF image";
+    return DECODE_FAILED;
   }
-  if (!blocks_fit(tif, l, max_pixels)) {
+  const int size_status = check_decoded_size(limit, l.width, l.height, reason);
+  if (size_status != DECODE_OK) return size_status;
+  if (!blocks_fit(tif, l, limit.max_pixels)) {
     *reason = "the TIFF file is damaged (its strips or tiles do not fit the picture)";
     return -1;
   }
@@ -283,7 +294,7 @@ int read_tiff(TIFF* tif, size_t max_pixels, DecodedImage* image, std::string* re
 
 }  // namespace
 
-int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
+int decode_tiff(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   TiffSource source = {&file, 0};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) {
@@ -294,7 +305,8 @@ int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::
   TIFFOpenOptionsSetWarningHandlerExtR(options, on_message, nullptr);
   // No buffer of the library's may be larger than the largest picture taken (4 samples of 16 bits):
   // a crafted header cannot claim gigabytes for a small picture.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<double>(double(max_pixels) * 8, double(INT64_MAX / 2))));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options,
+                                      tmsize_t(std::min<double>(double(limit.max_pixels) * 8, double(INT64_MAX / 2))));
   TIFF* tif = TIFFClientOpenExt("input", "r", &source, on_read, on_write, on_seek, on_close, on_size, on_map, on_unmap,
                                 options);
   TIFFOpenOptionsFree(options);
@@ -304,7 +316,7 @@ int decode_tiff(const Bytes& file, size_t max_pixels, DecodedImage* image, std::
   }
   int status = -1;
   try {
-    status = read_tiff(tif, max_pixels, image, reason);
+    status = read_tiff(tif, limit, image, reason);
   } catch (const cv::Exception&) {
     *reason = "not enough memory";
   } catch (const std::bad_alloc&) {

@@ -32,19 +32,21 @@ void read_webp_metadata(const Bytes& file, DecodedImage* image) {
     image->exif.erase(image->exif.begin(), image->exif.begin() + 6);
 }
 
-int decode_webp_animation(const Bytes& file, size_t max_pixels, DecodedImage* image, std::string* reason) {
+int decode_webp_animation(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
   const WebPData data = {file.data(), file.size()};
   WebPDemuxer* demux = WebPDemux(&data);
   if (demux == nullptr) return 1;
   const uint32_t flags = WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS);
   const uint32_t width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH), height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
   WebPDemuxDelete(demux);
-  if (!(flags & ANIMATION_FLAG)) return 1;
-  // The decoder makes room for the whole canvas at once.
-  if (width == 0 || height == 0 || double(width) * double(height) > double(max_pixels)) {
-    *reason = width == 0 || height == 0 ? "not a readable WebP image" : "the image is too large";
-    return -1;
+  // Either decoder makes room for the whole canvas at once; a still file's canvas is its picture.
+  if (width == 0 || height == 0) {
+    *reason = "not a readable WebP image";
+    return DECODE_FAILED;
   }
+  const int size_status = check_decoded_size(limit, width, height, reason);
+  if (size_status != DECODE_OK) return size_status;
+  if (!(flags & ANIMATION_FLAG)) return 1;
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) {
     *reason = "not a readable WebP image";

@@ -1,4 +1,5 @@
-// Image sizes from headers: real formats, misleading names and truncated files read; everything else is refused.
+// Image sizes from headers, as the up-scaler will decode the pictures: real formats (made here by Qt's writers),
+// misleading names and truncated files read; everything else is refused.
 #include "platform/image_probe.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,20 @@ std::string jpeg_claiming(int w, int h) {
     return bytes;
 }
 
+// A GIF whose logical screen is w x h and whose first frame, at the top left, is frame_w x frame_h.
+std::string gif(int w, int h, int frame_w, int frame_h) {
+    auto le16 = [](int v) { return std::string{char(v & 255), char(v >> 8)}; };
+    return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," + le16(0) +
+           le16(0) + le16(frame_w) + le16(frame_h) + std::string("\0\x02\x02\x44\x01\0;", 7);
+}
+
+// A lossless WebP's header for w x h (Qt's reader needs its image-format plugin for WebP).
+std::string webp(int w, int h) {
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string data = "\x2f" + le32(uint32_t(w - 1) | uint32_t(h - 1) << 14) + std::string(5, '\0');
+    return "RIFF" + le32(uint32_t(12 + data.size())) + "WEBPVP8L" + le32(uint32_t(data.size())) + data;
+}
+
 struct ProbeCase {
     const char* fault;
     std::string name;
@@ -59,6 +74,11 @@ TEST(ReadImageSize, FromHeaders) {
         {"a 3.6-gigabyte picture is measured from its header, where decoding it would fail", "huge.jpg",
          jpeg_claiming(30000, 30000), 0, 30000, 30000},
         {"a name that is not UTF-8 must still reach the file", "\xff\xfe.png", encoded(3, 2, "PNG"), 0, 3, 2},
+        {"a GIF's 1x1 screen taken for its size, not the 1200x1000 frame the up-scaler enlarges", "screen.gif",
+         gif(1, 1, 1200, 1000), 0, 1200, 1000},
+        {"a lossless WebP", "photo.webp", webp(1600, 1200), 0, 1600, 1200},
+        {"a PNG cut inside its header is for the up-scaler to judge, not refused", "cut.png",
+         encoded(4, 4, "PNG").substr(0, 20), 1, 0, 0},
         {"text is no image", "text.jpg", "hello, not an image\n", -1, 0, 0},
         {"an empty file is no image", "empty.png", "", -1, 0, 0},
         {"a folder is no image", "folder.png", "<dir>", -1, 0, 0},
