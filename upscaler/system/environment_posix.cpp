@@ -1,6 +1,9 @@
 // The process's environment and the user's cache folder, on POSIX systems.
 #include "upscaler/system/environment.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 int env_set(const char* name, const std::string& value) { return setenv(name, value.c_str(), 1) == 0 ? 0 : -1; }
@@ -14,4 +17,19 @@ std::string user_cache_folder() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return "";
   return std::string(home) + "/.cache";
+}
+
+std::string user_cache_subfolder(const std::string& relative) {
+  std::string folder = user_cache_folder();
+  if (folder.empty()) return "";
+  size_t start = 0;
+  for (;;) {
+    const size_t end = relative.find('/', start);
+    folder += "/" + relative.substr(start, end - start);
+    struct stat st;
+    if (mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      return "";
+    if (end == std::string::npos) return folder;
+    start = end + 1;
+  }
 }

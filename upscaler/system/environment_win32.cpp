@@ -39,3 +39,20 @@ std::string user_cache_folder() {
   const std::wstring short_form(buf.data(), n);
   return is_ascii(short_form) ? utf8_of(short_form) : "";
 }
+
+std::string user_cache_subfolder(const std::string& relative) {
+  std::string folder = user_cache_folder();
+  if (folder.empty()) return "";
+  size_t start = 0;
+  for (;;) {
+    const size_t end = relative.find('/', start);
+    folder += "\\" + relative.substr(start, end - start);
+    const std::wstring wide = system_path(folder);
+    if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "";
+    }
+    if (end == std::string::npos) return folder;
+    start = end + 1;
+  }
+}
