@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -22,14 +23,14 @@ std::string user_cache_folder() {
 std::string user_cache_subfolder(const std::string& relative) {
   std::string folder = user_cache_folder();
   if (folder.empty()) return "";
-  size_t start = 0;
-  for (;;) {
-    const size_t end = relative.find('/', start);
-    folder += "/" + relative.substr(start, end - start);
+  // The cache folder itself is made too when missing, as XDG asks of whoever first needs it.
+  for (size_t start = 0;;) {
     struct stat st;
     if (mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
       return "";
-    if (end == std::string::npos) return folder;
+    if (start > relative.size()) return folder;
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    folder += "/" + relative.substr(start, end - start);
     start = end + 1;
   }
 }

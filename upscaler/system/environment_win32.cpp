@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -43,16 +44,15 @@ std::string user_cache_folder() {
 std::string user_cache_subfolder(const std::string& relative) {
   std::string folder = user_cache_folder();
   if (folder.empty()) return "";
-  size_t start = 0;
-  for (;;) {
-    const size_t end = relative.find('/', start);
-    folder += "\\" + relative.substr(start, end - start);
+  for (size_t start = 0;;) {
     const std::wstring wide = system_path(folder);
     if (!CreateDirectoryW(wide.c_str(), nullptr)) {
       const DWORD attributes = GetFileAttributesW(wide.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "";
     }
-    if (end == std::string::npos) return folder;
+    if (start > relative.size()) return folder;
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    folder += "\\" + relative.substr(start, end - start);
     start = end + 1;
   }
 }
