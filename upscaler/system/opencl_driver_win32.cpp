@@ -93,11 +93,17 @@ DriverFiles opencl_driver_files() {
   add_dll(&files);
   add_registered_vendors(&files);
   if (under_wine()) {
-    // Wine's opencl.dll opens the host's libOpenCL.so.1, whose drivers are the host's: their files are on drive Z:.
+    // Wine's own opencl.dll opens the host's libOpenCL.so.1, whose drivers are the host's: their files are on drive
+    // Z:. Wine may take its own DLL for one found elsewhere, so they count whichever was found; a message names
+    // them only behind Wine's.
     DriverFiles host;
     add_icd_files("Z:", {"libOpenCL.so.1"}, &host);
     files.key += host.key;
-    files.names.insert(files.names.end(), host.names.begin(), host.names.end());
+    const std::string own = system_folder(GetSystemDirectoryW) + "\\";
+    if (!files.names.empty() && files.names[0].size() > own.size() &&
+        CompareStringOrdinal(utf16_of(files.names[0].substr(0, own.size())).c_str(), -1, utf16_of(own).c_str(), -1,
+                             TRUE) == CSTR_EQUAL)
+      files.names.insert(files.names.end(), host.names.begin(), host.names.end());
   }
   return files;
 }
