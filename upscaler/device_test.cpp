@@ -256,6 +256,9 @@ TEST_F(UpscalerDevice, ABrokenDriverNeverTakesTheRunDown) {
   const cv::Mat cpu = cv::imread(dir + "/cpu.png", cv::IMREAD_UNCHANGED);
   const std::string kept = " (found by an earlier run; probed again once the driver changes)";
   for (const Case& c : cases) {
+    // Wine's opencl.dll survives a fault in the host's driver and finds no platform: the Windows build's crash is
+    // an OpenCL.dll of its own (upscaler_wine_test.cpp).
+    if (std::getenv("MIRELO_TEST_RUNNER") != nullptr && c.built == std::string(FAKE_OPENCL_CRASH_LIBRARY)) continue;
     const std::string case_dir = dir + "/" + c.driver;
     ASSERT_EQ(mkdir(case_dir.c_str(), 0755), 0);
     const FakeDriver driver(case_dir, c.built);
