@@ -53,25 +53,10 @@ std::vector<std::string> library_folders(const std::string& root) {
   return folders;
 }
 
-// A library as dlopen would find it: a path with a slash as it is, a bare name in the linker's folders.
+// A library as dlopen would find it.
 void add_library(const std::string& root, const std::string& name, const std::vector<std::string>& folders,
                  DriverFiles* files) {
-  if (name.find('/') != std::string::npos) {
-    const std::string path = name[0] == '/' ? root + name : name;
-    files->key += "library " + path + " " + file_stamp(path) + "\n";
-    files->names.push_back(path);
-    return;
-  }
-  for (const std::string& folder : folders) {
-    const std::string path = root + folder + "/" + name;
-    const std::string stamp = file_stamp(path);
-    if (stamp.empty()) continue;
-    files->key += "library " + path + " " + stamp + "\n";
-    files->names.push_back(path);
-    return;
-  }
-  files->key += "library " + name + " not found\n";
-  files->names.push_back(name);
+  add_found_library("library", name, root, folders, "/", files);
 }
 
 void add_vendor_file(const std::string& root, const std::string& path, const std::vector<std::string>& folders,
@@ -85,6 +70,25 @@ void add_vendor_file(const std::string& root, const std::string& path, const std
 }
 
 }  // namespace
+
+void add_found_library(const std::string& label, const std::string& name, const std::string& root,
+                       const std::vector<std::string>& folders, const char* separators, DriverFiles* files) {
+  const bool whole = name.find_first_of(separators) != std::string::npos;
+  std::vector<std::string> paths;
+  if (whole) paths.push_back(name[0] == '/' ? root + name : name);
+  else
+    for (const std::string& folder : folders) paths.push_back(root + folder + separators[0] + name);
+  for (const std::string& path : paths) {
+    const std::string stamp = file_stamp(path);
+    // A path given whole is named even when missing: whoever set it meant that file.
+    if (stamp.empty() && !whole) continue;
+    files->key += label + " " + path + " " + stamp + "\n";
+    files->names.push_back(path);
+    return;
+  }
+  files->key += label + " " + name + " not found\n";
+  files->names.push_back(name);
+}
 
 void add_icd_files(const std::string& root, const std::vector<std::string>& loader_names, DriverFiles* files) {
   const std::vector<std::string> folders = library_folders(root);

@@ -49,21 +49,7 @@ void add_dll(DriverFiles* files) {
   // OpenCV loads OPENCV_OPENCL_RUNTIME, else OpenCL.dll (core/src/opencl/runtime).
   const char* runtime = std::getenv("OPENCV_OPENCL_RUNTIME");
   const std::string name = runtime != nullptr && runtime[0] != 0 ? runtime : "OpenCL.dll";
-  if (name.find_first_of("\\/") != std::string::npos) {
-    files->key += "dll " + name + " " + file_stamp(name) + "\n";
-    files->names.push_back(name);
-    return;
-  }
-  for (const std::string& folder : dll_folders()) {
-    const std::string path = folder + "\\" + name;
-    const std::string stamp = file_stamp(path);
-    if (stamp.empty()) continue;
-    files->key += "dll " + path + " " + stamp + "\n";
-    files->names.push_back(path);
-    return;
-  }
-  files->key += "dll " + name + " not found\n";
-  files->names.push_back(name);
+  add_found_library("dll", name, "", dll_folders(), "\\/", files);
 }
 
 // The Khronos loader's list: each value's name is a driver's DLL.
