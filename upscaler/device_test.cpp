@@ -90,6 +90,14 @@ class UpscalerDevice : public ::testing::Test {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 // A broken OpenCL driver (net/fake_opencl_driver.cpp) copied into a test's folder, with a vendor folder that names
 // only it: with OCL_ICD_VENDORS set to that folder it is the one driver the ICD loader opens.
 struct FakeDriver {
@@ -235,12 +243,8 @@ TEST_F(UpscalerDevice, ABrokenDriverNeverTakesTheRunDown) {
   // Faults guarded: a driver that crashes when asked for its platforms crashing the run with it, nothing naming
   // OpenCL; one that hangs hanging the run for ever; the driver loaded into the run itself before a child found it
   // sound; each run waiting on the same broken driver again; a verdict kept after the driver was updated.
-#if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer reports a fault and ends the program with status 1 rather than by the signal.
-  const std::string crashed = " ended the program (exit status 1)";
-#else
-  const std::string crashed = " crashed (";
-#endif
+  const std::string crashed = address_sanitizer ? " ended the program (exit status 1)" : " crashed (";
   struct Case {
     const char* driver;
     const char* built;

@@ -57,12 +57,17 @@ std::string driver_identity(const DriverFiles& files) {
   return identity + files.key;
 }
 
+// The drivers by name, within a length that keeps the device line well inside what the front end takes for one
+// (platform/process_lines.cpp).
 std::string driver_words(const std::vector<std::string>& names) {
   if (names.empty()) return "the OpenCL driver";
-  if (names.size() == 1) return "the OpenCL driver " + names[0];
-  std::string words = "one of the OpenCL drivers ";
+  std::string words = names.size() == 1 ? "the OpenCL driver " : "one of the OpenCL drivers ";
   for (size_t i = 0; i < names.size(); ++i) words += (i > 0 ? ", " : "") + names[i];
-  return words;
+  const size_t longest = 600;
+  if (words.size() <= longest) return words;
+  size_t cut = longest;
+  while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
+  return words.substr(0, cut) + "...";
 }
 
 std::string step_words(Step step, const std::string& device) {
