@@ -1,4 +1,4 @@
-// Runs this program again as a watched child (POSIX): posix_spawn of /proc/self/exe, its lines read with poll.
+// Runs this program again as a watched child (Linux): posix_spawn of /proc/self/exe, its lines read with poll.
 #include "upscaler/system/probe_child.h"
 
 #include <fcntl.h>
@@ -18,10 +18,11 @@ extern char** environ;
 
 namespace {
 
+// The child's argv[0]: the program's path, as ps shows it.
 std::string own_path() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+  return n > 0 ? std::string(buf, size_t(n)) : std::string("mirelo-converter");
 }
 
 const char* signal_words(int sig) {
@@ -55,7 +56,8 @@ int spawn(const std::string& path, const std::vector<std::string>& args, int out
   posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // main ignores SIGPIPE in the child too: the pipe is only ever closed on it once it is to be ended.
-  const int error = posix_spawn(pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  // /proc/self/exe reaches this program's file even when an update has replaced it at its path since it started.
+  const int error = posix_spawn(pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error;
 }
@@ -92,7 +94,7 @@ ProbeOutcome probe_child_run(const std::vector<std::string>& args, int first_lim
   ProbeOutcome outcome;
   const std::string path = own_path();
   int fds[2];
-  if (path.empty() || pipe2(fds, O_CLOEXEC) != 0) {
+  if (pipe2(fds, O_CLOEXEC) != 0) {
     outcome.error = std::strerror(errno);
     return outcome;
   }
