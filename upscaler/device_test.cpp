@@ -6,6 +6,7 @@
 // test program shares one cache folder for its kernels and OpenCV's, and every picture fits one tile.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,40 @@ class UpscalerDevice : public ::testing::Test {
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// A broken OpenCL driver (net/fake_opencl_driver.cpp) copied into a test's folder, with a vendor folder that names
+// only it: with OCL_ICD_VENDORS set to that folder it is the one driver the ICD loader opens.
+struct FakeDriver {
+  std::string folder, library, vendors;
+
+  FakeDriver(const std::string& dir, const char* built) : folder(dir + "/driver"), vendors(dir + "/vendors") {
+    library = folder + "/libfake_opencl.so";
+    mkdir(folder.c_str(), 0755);
+    mkdir(vendors.c_str(), 0755);
+    write_bytes(library, read_bytes(built));
+    const std::string icd = library + "\n";
+    write_bytes(vendors + "/fake.icd", std::vector<unsigned char>(icd.begin(), icd.end()));
+  }
+  // How many times a process asked it for its platforms.
+  int calls() const {
+    const std::vector<unsigned char> trace = file_exists(folder + "/calls.txt") ? read_bytes(folder + "/calls.txt")
+                                                                                : std::vector<unsigned char>();
+    return int(std::count(trace.begin(), trace.end(), '\n'));
+  }
+  // A new version of the driver, as an update installs it: the same size, another time.
+  void update() const {
+    const struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimes(library.c_str(), times);
+  }
+};
 
 // A picture that auto does not leave to the processor for its size alone: more tiles than auto_device_min_tiles.
 // 820 x 300 is 4 x 2 tiles of 272 pixels (288 less the margins).
@@ -201,6 +236,57 @@ TEST_F(UpscalerDevice, WithoutOpenClGpuFailsCleanlyAndAutoConverts) {
     EXPECT_TRUE(has(err, "device: processor, ")) << c.fault << ": " << err;
     EXPECT_EQ(cv::imread(dir + "/out.png").size(), cv::Size(1640, 600)) << c.fault;
     remove((dir + "/out.png").c_str());
+  }
+}
+
+TEST_F(UpscalerDevice, ABrokenDriverNeverTakesTheRunDown) {
+  // Faults guarded: a driver that crashes when asked for its platforms crashing the run with it, nothing naming
+  // OpenCL; one that hangs hanging the run for ever; the driver loaded into the run itself before a child found it
+  // sound; each run waiting on the same broken driver again; a verdict kept after the driver was updated.
+  // AddressSanitizer reports a fault and ends the program with status 1 rather than by the signal.
+  const std::string crashed = address_sanitizer ? " ended the program (exit status 1)" : " crashed (";
+  struct Case {
+    const char* driver;
+    const char* built;
+    std::string says;  // how the probe found it
+  };
+  const std::vector<Case> cases = {
+      {"crashing", FAKE_OPENCL_CRASH_LIBRARY, crashed},
+      {"hanging", FAKE_OPENCL_HANG_LIBRARY, " did not answer within 5 s "},
+  };
+  const std::string in = save("in.png", picture_worth_a_gpu());
+  const std::vector<std::string> mode = {"-m", "scale", "--scale_ratio", "2.0"};
+  ASSERT_EQ(run(in, mode, "cpu", dir + "/cpu.png"), 0) << err;
+  const cv::Mat cpu = cv::imread(dir + "/cpu.png", cv::IMREAD_UNCHANGED);
+  const std::string kept = " (found by an earlier run; probed again once the driver changes)";
+  for (const Case& c : cases) {
+    // Wine's opencl.dll survives a fault in the host's driver and finds no platform: the Windows build's crash is
+    // an OpenCL.dll of its own (upscaler_wine_test.cpp).
+    if (std::getenv("MIRELO_TEST_RUNNER") != nullptr && c.built == std::string(FAKE_OPENCL_CRASH_LIBRARY)) continue;
+    const std::string case_dir = dir + "/" + c.driver;
+    ASSERT_EQ(mkdir(case_dir.c_str(), 0755), 0);
+    const FakeDriver driver(case_dir, c.built);
+    ScopedEnvironment only;
+    only.set("OCL_ICD_VENDORS", driver.vendors);
+
+    ASSERT_EQ(run(in, mode, "auto", case_dir + "/auto.png"), 0) << c.driver << ": " << err;
+    EXPECT_TRUE(has(err, "device: processor, ")) << c.driver << ": " << err;
+    EXPECT_TRUE(has(err, "; OpenCL is not used: ")) << c.driver << ": " << err;
+    EXPECT_TRUE(has(err, driver.library) && has(err, c.says) && has(err, "while it listed its devices\n"))
+        << c.driver << ": " << err;
+    EXPECT_EQ(cv::norm(cpu, cv::imread(case_dir + "/auto.png", cv::IMREAD_UNCHANGED), cv::NORM_INF), 0.0) << c.driver;
+    EXPECT_EQ(driver.calls(), 1) << c.driver << ": the driver was not probed once, in a child";
+
+    EXPECT_EQ(run(in, mode, "gpu", case_dir + "/gpu.png"), 1) << c.driver << ": " << err;
+    EXPECT_TRUE(has(err, "mirelo-converter: --device gpu: ")) << c.driver << ": " << err;
+    EXPECT_TRUE(has(err, driver.library) && has(err, c.says) && has(err, kept + "\n")) << c.driver << ": " << err;
+    EXPECT_FALSE(file_exists(case_dir + "/gpu.png")) << c.driver;
+    EXPECT_EQ(driver.calls(), 1) << c.driver << ": the second run did not keep to the first one's verdict";
+
+    driver.update();
+    EXPECT_EQ(run(in, mode, "gpu", case_dir + "/gpu.png"), 1) << c.driver << ": " << err;
+    EXPECT_TRUE(has(err, c.says) && !has(err, kept)) << c.driver << ": " << err;
+    EXPECT_EQ(driver.calls(), 2) << c.driver << ": the updated driver was not probed again";
   }
 }
 

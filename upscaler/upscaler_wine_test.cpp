@@ -1,6 +1,10 @@
 // The Windows build of the up-scaler, run under Wine, against this build: the same pixels and Unicode names.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <opencv2/imgcodecs.hpp>
@@ -8,6 +12,8 @@
 #include "upscaler/test_images.h"
 
 namespace {
+
+bool has_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class WindowsBuild : public ::testing::Test {
  protected:
@@ -132,6 +138,95 @@ TEST_F(WindowsBuild, ConvertsInAFolderOnlyTheExtendedFormReaches) {
       << err;
   EXPECT_EQ(cv::imread(deep + "/out.png").size(), cv::Size(40, 20));
   EXPECT_EQ(list_dir(deep).size(), 2u) << "a temporary file was left";
+}
+
+// A copy of the Windows up-scaler with its networks in a folder of its own, and beside it a broken OpenCL.dll
+// (net/fake_opencl_driver.cpp): the first one LoadLibrary finds. Wine would take its own opencl.dll instead unless
+// told to take the one found (WINEDLLOVERRIDES opencl=n), as Windows does.
+struct PlantedDriver {
+  std::string folder, exe, dll;
+
+  PlantedDriver(const std::string& dir, const char* kind) : folder(dir + "/" + kind) {
+    namespace fs = std::filesystem;
+    const fs::path stage = fs::path(WINDOWS_UPSCALER_EXE).parent_path();
+    fs::create_directories(folder + "/models");
+    exe = folder + "/" + fs::path(WINDOWS_UPSCALER_EXE).filename().string();
+    dll = folder + "/OpenCL.dll";
+    fs::copy_file(WINDOWS_UPSCALER_EXE, exe);
+    for (const fs::directory_entry& model : fs::directory_iterator(stage / "models"))
+      fs::copy_file(model.path(), folder + "/models/" + model.path().filename().string());
+    fs::copy_file(std::string(WINDOWS_FAKE_OPENCL "/") + kind + "/OpenCL.dll", dll);
+  }
+  // The DLL's path as the program sees it.
+  std::string windows_dll() const {
+    std::string path = "Z:" + dll;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  int calls() const {
+    if (!file_exists(folder + "/calls.txt")) return 0;
+    const std::vector<unsigned char> trace = read_bytes(folder + "/calls.txt");
+    return int(std::count(trace.begin(), trace.end(), '\n'));
+  }
+  void update() const {
+    const struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimes(dll.c_str(), times);
+  }
+};
+
+TEST_F(WindowsBuild, ABrokenOpenClDllNeverTakesTheRunDown) {
+  // Faults guarded: an OpenCL.dll whose clGetPlatformIDs faults making every run of 8 tiles or more with auto end in
+  // an access violation, nothing naming OpenCL; one that hangs hanging the run for ever; the DLL loaded into the run
+  // itself before a child found it sound; each run waiting on it again; a verdict kept after the DLL was replaced.
+  struct Case {
+    const char* kind;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"crash", " crashed (access violation) while it listed its devices\n"},
+      {"hang", " did not answer within 5 s while it listed its devices\n"},
+  };
+  const char* overrides = std::getenv("WINEDLLOVERRIDES");
+  const std::string saved = overrides != nullptr ? overrides : "";
+  setenv("WINEDLLOVERRIDES", (saved.empty() ? "opencl=n" : saved + ";opencl=n").c_str(), 1);
+  const std::string in = dir + "/in.png";
+  ASSERT_TRUE(cv::imwrite(in, photo_like(820, 300)));  // 8 tiles
+  const std::vector<std::string> mode = {"-i", in, "-m", "scale", "--scale_ratio", "2", "-j", "2", "--device"};
+  auto with = [&](const char* device, const std::string& output) {
+    std::vector<std::string> args = mode;
+    args.insert(args.end(), {device, "-o", output});
+    return args;
+  };
+  ASSERT_EQ(run_windows(with("cpu", dir + "/cpu.png")), 0) << err;
+  const cv::Mat cpu = cv::imread(dir + "/cpu.png", cv::IMREAD_UNCHANGED);
+  const std::string kept = " (found by an earlier run; probed again once the driver changes)";
+  for (const Case& c : cases) {
+    const PlantedDriver driver(dir, c.kind);
+    std::vector<std::string> args = with("auto", driver.folder + "/auto.png");
+    args.insert(args.begin(), driver.exe);
+    ASSERT_EQ(run_program(WINE_LOADER, args, &out, &err, nullptr), 0) << c.kind << ": " << err;
+    EXPECT_TRUE(has_text(err, "device: processor, ") && has_text(err, "; OpenCL is not used: the OpenCL driver " +
+                                                                          driver.windows_dll() + c.says))
+        << c.kind << ": " << err;
+    EXPECT_EQ(cv::norm(cpu, cv::imread(driver.folder + "/auto.png", cv::IMREAD_UNCHANGED), cv::NORM_INF), 0.0) << c.kind;
+    EXPECT_EQ(driver.calls(), 1) << c.kind << ": the DLL was not probed once, in a child";
+
+    args = with("gpu", driver.folder + "/gpu.png");
+    args.insert(args.begin(), driver.exe);
+    EXPECT_EQ(run_program(WINE_LOADER, args, &out, &err, nullptr), 1) << c.kind << ": " << err;
+    const std::string says(c.says, std::strlen(c.says) - 1);
+    EXPECT_TRUE(has_text(err, "mirelo-converter: --device gpu: the OpenCL driver " + driver.windows_dll() + says + kept))
+        << c.kind << ": " << err;
+    EXPECT_EQ(driver.calls(), 1) << c.kind << ": the second run did not keep to the first one's verdict";
+    EXPECT_FALSE(file_exists(driver.folder + "/gpu.png")) << c.kind;
+
+    driver.update();
+    EXPECT_EQ(run_program(WINE_LOADER, args, &out, &err, nullptr), 1) << c.kind << ": " << err;
+    EXPECT_TRUE(has_text(err, says) && !has_text(err, kept)) << c.kind << ": " << err;
+    EXPECT_EQ(driver.calls(), 2) << c.kind << ": the replaced DLL was not probed again";
+  }
+  if (overrides != nullptr) setenv("WINEDLLOVERRIDES", saved.c_str(), 1);
+  else unsetenv("WINEDLLOVERRIDES");
 }
 
 }  // namespace

@@ -9,6 +9,17 @@ target_compile_definitions(upscaler_win32_tests PRIVATE UPSCALER_EXE="$<TARGET_F
 add_dependencies(upscaler_win32_tests mirelo-converter)
 set_target_properties(upscaler_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MIRELO_STAGE_DIR}/mirelo-converter)
 
+# Broken OpenCL.dll files for the Linux build's upscaler_wine_tests (net/fake_opencl_driver.cpp), each in a folder of
+# its own (fake_opencl/crash, fake_opencl/hang), linked so that they need only Windows' own DLLs.
+foreach(kind crash hang)
+  string(TOUPPER ${kind} kind_define)
+  add_library(fake_opencl_${kind} SHARED net/fake_opencl_driver.cpp)
+  target_compile_definitions(fake_opencl_${kind} PRIVATE FAKE_OPENCL_${kind_define})
+  target_link_options(fake_opencl_${kind} PRIVATE -static)
+  set_target_properties(fake_opencl_${kind} PROPERTIES OUTPUT_NAME OpenCL PREFIX ""
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake_opencl/${kind})
+endforeach()
+
 if(NOT MIRELO_RUN_WINDOWS_TESTS)
   return()
 endif()

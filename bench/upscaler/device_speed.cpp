@@ -1,11 +1,13 @@
 // The up-scaler's --device choices on x2 of a 960x540 photograph-like picture with -j 2: the processor; auto on a
-// machine without OpenCL and on one with only a processor's OpenCL driver (pocl), which auto loads to look for a
-// GPU; and gpu on pocl, its first run (kernels compiled) and a second one (kernels from the cache).
+// machine without OpenCL and on one with only a processor's OpenCL driver (pocl), the first run of each probing the
+// driver in a child process (net/device_probe.h) and the later ones keeping to its verdict; and gpu on pocl, its first
+// run (driver probed, kernels compiled) and a second one (kernels from the cache).
 //
 // Run a Release build on a machine with pocl-opencl-icd:
 //   ./build/bench/upscaler/upscaler_device_bench [RUNS]
-// The processor and auto rows are the median of RUNS runs (default 5); pocl's are one run each. pocl runs on the
-// same processor, so it shows only what the device path costs (its check, its kernels' compile), no speed-up.
+// The processor and auto rows are the median of RUNS runs (default 5); first runs and pocl's are one run each. pocl
+// runs on the same processor, so it shows only what the device path costs (its check, its kernels' compile), no
+// speed-up.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,9 +67,13 @@ int main(int argc, char** argv) {
   const double cpu = median_seconds(args("cpu"), runs, &err);
   std::printf("  %-44s %7.2f   %s\n", "--device cpu", cpu, device_of(err).c_str());
   setenv("OCL_ICD_VENDORS", vendors.c_str(), 1);
+  const double bare_probed = median_seconds(args("auto"), 1, &err);
+  std::printf("  %-44s %7.2f   %s\n", "--device auto, no OpenCL driver, first run", bare_probed, device_of(err).c_str());
   const double bare = median_seconds(args("auto"), runs, &err);
   std::printf("  %-44s %7.2f   %s\n", "--device auto, no OpenCL driver", bare, device_of(err).c_str());
   unsetenv("OCL_ICD_VENDORS");
+  const double pocl_probed = median_seconds(args("auto"), 1, &err);
+  std::printf("  %-44s %7.2f   %s\n", "--device auto, pocl installed, first run", pocl_probed, device_of(err).c_str());
   const double pocl_present = median_seconds(args("auto"), runs, &err);
   std::printf("  %-44s %7.2f   %s\n", "--device auto, pocl installed (no GPU)", pocl_present, device_of(err).c_str());
   setenv("OPENCV_OPENCL_DEVICE", ":CPU:0", 1);

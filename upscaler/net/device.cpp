@@ -17,6 +17,7 @@
 
 #include <opencv2/core/ocl.hpp>
 
+#include "upscaler/net/device_probe.h"
 #include "upscaler/system/environment.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/processor.h"
@@ -78,30 +79,6 @@ void prepare_environment() {
   const std::string cache = user_cache_folder();
   // Without a cache folder OpenCV keeps its own default (~/.cache/opencv, or the temporary folder on Windows).
   if (!cache.empty()) env_set("OPENCV_OPENCL_CACHE_DIR", cache + "/mirelo-converter/opencl");
-}
-
-// Finds OpenCV's OpenCL device. 0 with its name, or -1 with the reason there is none.
-int open_device(std::string* name, std::string* reason) {
-  try {
-    if (!cv::ocl::haveOpenCL()) {
-      *reason = "no OpenCL platform found (no OpenCL driver is installed)";
-      return -1;
-    }
-    cv::ocl::setUseOpenCL(true);
-    if (!cv::ocl::useOpenCL() || !cv::ocl::Device::getDefault().available()) {
-      const char* named = std::getenv("OPENCV_OPENCL_DEVICE");
-      *reason = named != nullptr ? std::string("no OpenCL device matches OPENCV_OPENCL_DEVICE=") + named
-                                 : "no OpenCL GPU found";
-      return -1;
-    }
-    *name = one_line(cv::ocl::Device::getDefault().name());
-    return 0;
-  } catch (const cv::Exception& e) {
-    *reason = "OpenCL could not be started: " + one_line(e.err);
-  } catch (const std::exception& e) {
-    *reason = std::string("OpenCL could not be started: ") + e.what();
-  }
-  return -1;
 }
 
 // Leaves the device for the processor (auto), or fails the run with the reason (gpu).
@@ -214,10 +191,22 @@ int device_start(DeviceChoice choice, long long tiles, std::string* reason) {
     return 0;
   }
   prepare_environment();
+  // The driver is loaded here only once a child process has loaded it and lived (net/device_probe.h).
+  const DeviceVerdict verdict = opencl_verdict();
+  if (verdict.kind != VERDICT_GOOD) {
+    if (choice == DEVICE_GPU) {
+      *reason = verdict_reason(verdict);
+      return -1;
+    }
+    // No OpenCL at all is the common case, and needs no word.
+    if (verdict.kind != VERDICT_NONE) device.not_used = "OpenCL is not used: " + verdict_reason(verdict);
+    announce();
+    return 0;
+  }
   std::string why;
   // Loading the drivers may take signals over (system/signal_guard.h), even when none of them has a device.
   SignalSnapshot* signals = signals_snapshot();
-  const int opened = open_device(&device.name, &why);
+  const int opened = opencl_open(&device.name, &why);
   signals_restore(signals);
   if (opened != 0) {
     if (choice == DEVICE_GPU) {

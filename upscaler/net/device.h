@@ -20,7 +20,9 @@ constexpr long long auto_device_min_tiles = 8;
 
 // Decides where the networks of a run of this many tiles go, before any output is made. cpu, and auto on less
 // than auto_device_min_tiles tiles or without a GPU, take the processor and print its device line at once. gpu
-// opens the OpenCL device or returns -1 with *reason. A device's line follows its first checked tile.
+// opens the OpenCL device or returns -1 with *reason. Either opens it only after the OpenCL probe (net/device_probe.h)
+// found the driver sound; auto's line says why when it found it crashing, hanging or failing. A device's line
+// follows its first checked tile.
 int device_start(DeviceChoice choice, long long tiles, std::string* reason);
 
 // Gives a loaded network its twin on the device, while a device is in use. -1 with *reason only for gpu; auto

@@ -13,3 +13,7 @@ bool env_is_set(const char* name);
 // The folder for this user's caches, with no trailing separator: $XDG_CACHE_HOME, else ~/.cache; on Windows
 // %LOCALAPPDATA%, in a form the library's narrow-character calls can open. "" when there is none.
 std::string user_cache_folder();
+
+// The folder relative (its parts separated by '/') under user_cache_folder(), made with the folders above it where
+// they are missing; "" when there is no cache folder or it cannot be made.
+std::string user_cache_subfolder(const std::string& relative);

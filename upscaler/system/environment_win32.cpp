@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -38,4 +39,20 @@ std::string user_cache_folder() {
   if (n == 0 || n >= buf.size()) return "";
   const std::wstring short_form(buf.data(), n);
   return is_ascii(short_form) ? utf8_of(short_form) : "";
+}
+
+std::string user_cache_subfolder(const std::string& relative) {
+  std::string folder = user_cache_folder();
+  if (folder.empty()) return "";
+  for (size_t start = 0;;) {
+    const std::wstring wide = system_path(folder);
+    if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "";
+    }
+    if (start > relative.size()) return folder;
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    folder += "\\" + relative.substr(start, end - start);
+    start = end + 1;
+  }
 }

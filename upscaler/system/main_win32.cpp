@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "upscaler/net/device_probe.h"
 #include "upscaler/upscaler.h"
 #include "upscaler/system/utf16_win32.h"
 
@@ -49,5 +50,6 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(&a[0]);
   pointers.push_back(nullptr);
+  if (is_opencl_probe(argc, pointers.data())) return opencl_probe_child(argc, pointers.data());
   return run_upscaler(argc, pointers.data());
 }
