@@ -75,10 +75,12 @@ std::string signal_name(int signal);
 enum ChildEnd {
     child_end_exit,     // it ended itself with exit_code (POSIX: always so when it was not signalled)
     child_end_crash,    // a fault ended it: SIGSEGV, SIGABRT, ...; on Windows an exception status such as 0xC0000005
-    child_end_stopped,  // something outside ended it: SIGKILL, SIGTERM, ...; on Windows Ctrl+C (0xC000013A)
+    child_end_stopped,  // something outside ended it: SIGKILL, SIGTERM, ...; on Windows Ctrl+C (0xC000013A) or a
+                        // debugger (0x40010004)
     child_end_status,   // Windows: an exit status that is either its own or the code TerminateProcess was given;
-                        // the two cannot be told apart there
+                        // the two cannot be told apart there, so it is never taken for a stop
 };
 // Which end, and in words for a report: "segmentation fault, SIGSEGV", "access violation, 0xC0000005",
-// "killed, SIGKILL", "exit status 3".
+// "C++ exception, 0xE06D7363", "killed, SIGKILL", "exit status 3"; on Windows a status with the high bit set in hex,
+// "exit status 0xFFFFFFFF".
 ChildEnd child_end(const ProcessResult& result, std::string* how);

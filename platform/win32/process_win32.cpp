@@ -413,26 +413,34 @@ namespace {
 struct StatusWords {
     uint32_t status;
     const char* words;
+    ChildEnd end;
 };
 
-// The exception statuses a crashed program ends with most often.
-const StatusWords crash_statuses[] = {
-    {0xC0000005u, "access violation"},
-    {0xC00000FDu, "stack overflow"},
-    {0xC000001Du, "illegal instruction"},
-    {0xC0000096u, "privileged instruction"},
-    {0xC0000094u, "integer divide by zero"},
-    {0xC0000095u, "integer overflow"},
-    {0xC000008Eu, "floating-point divide by zero"},
-    {0xC0000090u, "floating-point invalid operation"},
-    {0xC0000374u, "heap corruption"},
-    {0xC0000409u, "stack buffer overrun"},
-    {0xC0000006u, "in-page error"},
-    {0xC0000017u, "out of memory"},
-    {0xC0000025u, "noncontinuable exception"},
-    {0xC0000420u, "assertion failure"},
-    {0x80000003u, "breakpoint"},
-    {0x80000002u, "datatype misalignment"},
+// The statuses a program ends with when something other than its own exit ended it: the exceptions a crashed
+// program dies of most often, and the ends that come from outside (a console's Ctrl+C, a debugger).
+const StatusWords named_statuses[] = {
+    {0xC0000005u, "access violation", child_end_crash},
+    {0xC00000FDu, "stack overflow", child_end_crash},
+    {0xC000001Du, "illegal instruction", child_end_crash},
+    {0xC0000096u, "privileged instruction", child_end_crash},
+    {0xC0000094u, "integer divide by zero", child_end_crash},
+    {0xC0000095u, "integer overflow", child_end_crash},
+    {0xC000008Eu, "floating-point divide by zero", child_end_crash},
+    {0xC0000090u, "floating-point invalid operation", child_end_crash},
+    {0xC0000374u, "heap corruption", child_end_crash},
+    {0xC0000409u, "stack buffer overrun", child_end_crash},
+    {0xC0000006u, "in-page error", child_end_crash},
+    {0xC0000017u, "out of memory", child_end_crash},
+    {0xC0000025u, "noncontinuable exception", child_end_crash},
+    {0xC0000420u, "assertion failure", child_end_crash},
+    {0xE06D7363u, "C++ exception", child_end_crash},  // what an unhandled throw of a Visual C++ program ends with
+    {0x80000003u, "breakpoint", child_end_crash},
+    {0x80000002u, "datatype misalignment", child_end_crash},
+    {0x80000001u, "guard page violation", child_end_crash},
+    {0xC000013Au, "Ctrl+C", child_end_stopped},  // STATUS_CONTROL_C_EXIT
+    {0x40010004u, "ended by a debugger", child_end_stopped},  // DBG_TERMINATE_PROCESS
+    {0x40010005u, "Ctrl+C in a debugger", child_end_stopped},  // DBG_CONTROL_C
+    {0x40010008u, "Ctrl+Break in a debugger", child_end_stopped},  // DBG_CONTROL_BREAK
 };
 
 std::string hex_status(uint32_t status) {
@@ -443,21 +451,25 @@ std::string hex_status(uint32_t status) {
 
 }  // namespace
 
+// The exit status alone tells nothing more: TerminateProcess from outside (taskkill /F) leaves whatever code it was
+// given, so a plain status is said as it is and never taken for a stop. A status with the high bit set is an
+// NTSTATUS or an exception code rather than a count, so it is given in hex, as Windows' own tools show it.
 ChildEnd child_end(const ProcessResult& r, std::string* how) {
     const uint32_t status = static_cast<uint32_t>(r.exit_code);
-    if (status == 0xC000013Au) {  // STATUS_CONTROL_C_EXIT
-        *how = "Ctrl+C, " + hex_status(status);
-        return child_end_stopped;
-    }
-    for (const StatusWords& s : crash_statuses) {
+    for (const StatusWords& s : named_statuses) {
         if (s.status != status) continue;
         *how = std::string(s.words) + ", " + hex_status(status);
-        return child_end_crash;
+        return s.end;
     }
     // Severity "error" (0xC...): an exception status no program chooses as its exit status.
     if ((status & 0xF0000000u) == 0xC0000000u) {
         *how = hex_status(status);
         return child_end_crash;
+    }
+    // exit(-1) and other codes with the high bit set; Windows' tools show them in hex too.
+    if ((status & 0x80000000u) != 0) {
+        *how = "exit status " + hex_status(status);
+        return child_end_status;
     }
     *how = "exit status " + std::to_string(r.exit_code);
     return child_end_status;

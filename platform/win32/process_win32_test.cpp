@@ -281,6 +281,12 @@ TEST(WindowsProcess, ExitStatusesAreNamed) {
          "stack buffer overrun, 0xC0000409"},
         {"an exception status without a name is still a crash", 0xC0000135u, child_end_crash, "0xC0000135"},
         {"Ctrl+C is a stop, not a crash", 0xC000013Au, child_end_stopped, "Ctrl+C, 0xC000013A"},
+        {"an unhandled C++ exception read as a stop with a negative status", 0xE06D7363u, child_end_crash,
+         "C++ exception, 0xE06D7363"},
+        {"a debugger's end (DBG_TERMINATE_PROCESS) read as a plain status", 0x40010004u, child_end_stopped,
+         "ended by a debugger, 0x40010004"},
+        {"exit(-1) said as a negative decimal, unlike Windows' tools", 0xFFFFFFFFu, child_end_status,
+         "exit status 0xFFFFFFFF"},
         {"a plain status may be the program's own or TerminateProcess's", 1, child_end_status, "exit status 1"},
         {"status 0 is no crash", 0, child_end_status, "exit status 0"},
     };
