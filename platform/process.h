@@ -33,7 +33,7 @@ struct ChildProgress {
 };
 
 // Starts exe as run_process does, but returns at once. nullptr when it could not be started, with the
-// reason in *start_error (ENOENT, EACCES, EINVAL, ...).
+// reason in *start_error (ENOENT, EACCES, EINVAL, ENAMETOOLONG, ...).
 ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
                           const std::string& working_dir, int* start_error);
 
@@ -62,6 +62,13 @@ std::string child_device(const ChildProcess* child);
 
 // Closes the pipes and frees the handle; a child still running is first ended as by child_terminate(child, 0).
 void child_release(ChildProcess* child);
+
+// By how many characters exe or working_dir is longer than the system starts a program with (0 when both fit), in
+// the units file_name_length counts. Windows' CreateProcessW takes a program path of at most 259 UTF-16 units and a
+// working directory of at most 258, whatever its long-path setting says (under Wine a longer working directory
+// corrupts the caller's heap or hangs it); POSIX takes PATH_MAX - 1 bytes of each. A longer one fails to start with
+// ENAMETOOLONG, on Windows before the system is asked.
+int child_path_excess(const std::string& exe, const std::string& working_dir);
 
 // --- Helpers for reports ---
 // "progress 3 12" -> 3, 12. Two decimal integers, DONE <= TOTAL, TOTAL > 0; a trailing '\r' is allowed.

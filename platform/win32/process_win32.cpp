@@ -29,6 +29,9 @@ namespace {
 // How often a wait looks at the pipes: anonymous pipes cannot be waited on together with the process.
 constexpr DWORD poll_slice_ms = 5;
 constexpr size_t longest_command_line = 32767;  // CreateProcessW's limit, in UTF-16 units with the NUL
+// MAX_PATH less the NUL; a working directory also keeps room for the backslash the system puts after it.
+constexpr int longest_program_path = MAX_PATH - 1;
+constexpr int longest_working_dir = MAX_PATH - 2;
 
 bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
@@ -174,6 +177,7 @@ Started create_child(const std::string& exe, const std::vector<std::string>& arg
     std::wstring line = command_line_of(wide_exe, args);
     if (names_a_script(wide_exe)) started.error = EINVAL;
     if (line.size() >= longest_command_line) started.error = E2BIG;
+    if (child_path_excess(exe, working_dir) > 0) started.error = ENAMETOOLONG;
     if (started.error != 0) return started;
 
     HANDLE handles[3];
@@ -404,6 +408,13 @@ void child_release(ChildProcess* c) {
     close_handle(&c->process);
     close_handle(&c->job);
     delete c;
+}
+
+int child_path_excess(const std::string& exe, const std::string& working_dir) {
+    const int exe_over = static_cast<int>(utf8_to_wide(exe).size()) - longest_program_path;
+    const int dir_over = static_cast<int>(utf8_to_wide(working_dir).size()) - longest_working_dir;
+    const int over = exe_over > dir_over ? exe_over : dir_over;
+    return over > 0 ? over : 0;
 }
 
 std::string signal_name(int sig) { return "signal " + std::to_string(sig); }
