@@ -1,8 +1,10 @@
 // The program's life: start-up, the frame loop and shutdown.
 #include "app/shell.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/current_settings.h"
@@ -20,6 +22,7 @@
 #include "convert/event_log.h"
 #include "convert/folder_walk.h"
 #include "platform/kit.h"
+#include "platform/process.h"
 #include "platform/services.h"
 
 std::string chosen_path;
@@ -43,12 +46,41 @@ const SettingKey setting_keys[6] = {
     {"caution", &ConversionSettings::caution, 0}, {"eng", &ConversionSettings::eng, 0},
 };
 
-void probe_machine() {
-    conversion_settings.program_dir = enter_start_directory();
+StartPlace probe_machine() {
+    StartPlace place = enter_start_directory();
+    conversion_settings.program_dir = place.program_dir;
     conversion_settings.is_64bit_os = is_64bit_system();
     conversion_settings.cpu_count = processor_count();
     conversion_settings.start_dir = start_directory();
+    return place;
 }
+
+// Without its start directory the program has nowhere to keep option.bini, the log and the output folder, and the
+// folder it was started from is no place for them: it says why and ends before anything is read or written.
+void tell_start_directory_problem(const StartPlace& place) {
+    const Text& why = place.error == ENOTDIR        ? txt_start_dir_is_a_file
+                      : place.error == ENAMETOOLONG ? txt_start_dir_too_long
+                                                    : txt_start_dir_unusable;
+    std::string text;
+    for (int language : {0, 1}) {
+        std::string part = text_in(why, language);
+        part.replace(part.find("%s"), 2, place.failed_dir);
+        if (&why == &txt_start_dir_unusable) part += std::string("\n(") + std::strerror(place.error) + ")";
+        text += (language == 0 ? "" : "\n\n") + part;
+    }
+    tell_user(txt_window_title.en, text);
+}
+
+// By how many characters the up-scaler's path is too long for the system to start it; 0 when it fits. Known once at
+// start-up: the program's folder does not move while it runs.
+int upscaler_path_excess = 0;
+
+void check_upscaler_path() {
+    const ConversionPlan plan = plan_conversion(conversion_settings, "");
+    upscaler_path_excess = child_path_excess(plan.executable, plan.working_dir);
+}
+
+void take_path(const std::string& path);
 
 // Reading and writing each value straight back puts every key into the store even when the file lacked it.
 // A save killed mid-write left its temporary file beside option.bini; it is of no use once its process is gone.
@@ -112,14 +144,13 @@ LargeImageQuestion large_image_question(size_t count) {
     return {text_in(txt_menu_warning, eng), text};
 }
 
-// Every picked or dropped path goes through the intake, which turns folders into the images inside them.
 void run_file_dialog() {
     int eng = conversion_settings.eng;
     std::vector<FileFilter> filters = {{text_in(txt_dialog_filter_images, eng), txt_dialog_images_pattern}};
     for (const DialogFilter& f : txt_dialog_filter) filters.push_back({f.description, f.pattern});
     for (std::string& picked : open_file_dialog(text_in(txt_dialog_title, eng), filters, txt_dialog_default_ext)) {
         chosen_path = std::move(picked);
-        intake_add(chosen_path);
+        take_path(chosen_path);
     }
     chosen_path.clear();
 }
@@ -207,7 +238,7 @@ void take_dropped_files() {
     std::vector<std::string> drop;
     while (dropped_batch(drop) == 0) {
         queue_dismiss_summary();
-        for (auto path = drop.rbegin(); path != drop.rend(); ++path) intake_add(*path);
+        for (auto path = drop.rbegin(); path != drop.rend(); ++path) take_path(*path);
     }
 }
 
@@ -250,6 +281,23 @@ std::string notice_in(int language) {
     std::string notice = text_in(*notice_text, language);
     size_t at = notice.find("%s");
     return at == std::string::npos ? notice : notice.replace(at, 2, notice_fill);
+}
+
+void tell_upscaler_path_too_long() { show_notice(txt_notice_folder_too_long, std::to_string(upscaler_path_excess)); }
+
+// Every picked or dropped path goes through the intake, which turns folders into the images inside them. While the
+// up-scaler cannot be started, each is refused at once, on the picture and in the log, rather than failing job by
+// job (a start that long can hang Wine's CreateProcessW).
+void take_path(const std::string& path) {
+    if (upscaler_path_excess == 0) {
+        intake_add(path);
+        return;
+    }
+    tell_upscaler_path_too_long();
+    const std::string count = std::to_string(upscaler_path_excess);
+    log_append(conversion_settings.start_dir, path,
+               "not converted: the program's folder path is too long for the up-scaler to be started from it, by " +
+                   count + (upscaler_path_excess == 1 ? " character" : " characters"));
 }
 
 // The working directory goes back first: the file dialog may have moved it, and option.bini lives in start_dir.
@@ -356,8 +404,13 @@ void note_damaged_settings(int recovered, const std::string& kept_as) {
 
 int run_shell() {
     log_forget_told_refusal();
-    probe_machine();
+    const StartPlace place = probe_machine();
+    if (!place.failed_dir.empty()) {
+        tell_start_directory_problem(place);
+        return 1;
+    }
     load_settings();
+    check_upscaler_path();
     if (open_window() != 0) {
         // Close without saving: the file must stay as it was, but the memory is ours to give back.
         if (store_is_open(settings_handle)) store_close(settings_handle);
@@ -366,6 +419,7 @@ int run_shell() {
     load_data_files();
     std::string kept_as;
     note_damaged_settings(recover_damaged_settings(&kept_as), kept_as);
+    if (upscaler_path_excess > 0) tell_upscaler_path_too_long();
     build_menu(conversion_settings.eng);
     set_draw_behind_dialogs(draw_frame);
     set_session_end(save_and_exit_at_session_end);

@@ -101,6 +101,9 @@ const Text txt_notice_damaged_settings_kept_as = {
 const Text txt_notice_log_refused = {
     "mirelo_win_tandrup.log が通常のファイルでない\n（パイプや装置など）ため、失敗を記録しません",
     "mirelo_win_tandrup.log is not a plain file\n(a pipe or a device): failures are not logged"};
+const Text txt_notice_folder_too_long = {
+    "プログラムのフォルダのパスが長すぎて変換できません\n（上限を %s 文字超過）。短いパスの場所へ移してください",
+    "The program's folder path is too long to convert\n(%s over the limit): move the program to a shorter path"};
 
 const Text txt_drop_nothing_to_convert = {"変換する画像なし", "Nothing to convert in"};
 const Text txt_drop_nothing_why_1 = {"フォルダに変換できる画像がありませんでした。",
@@ -110,3 +113,15 @@ const Text txt_drop_nothing_why_2 = {"変換済みの画像、隠しファイル
 const Text txt_warn_text_many = {
     "サイズの大きな画像が%d枚指定されました(512×512以上)。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも全部変換を実行しますか？(ﾟωﾟ)",
     "%d images are 512\u00d7512 or larger.\nThey will request the high spec.\nDo you still want to convert them all?"};
+
+const Text txt_start_dir_is_a_file = {
+    "設定と出力を置くフォルダ\n%s\nを作れません。同じ名前のファイルがあります。\nそのファイルを移すか名前を変えてから、もう一度起動してください。",
+    "The folder for the settings and the output,\n%s,\ncannot be made: a file of that name is in the way.\nMove or "
+    "rename that file, then start the program again."};
+const Text txt_start_dir_too_long = {
+    "フォルダ\n%s\nはパスが長すぎて使えません。\nプログラムを短いパスのフォルダに移してから、もう一度起動してください。",
+    "The folder\n%s\nhas too long a path to work in.\nMove the program to a folder with a shorter path, then start it "
+    "again."};
+const Text txt_start_dir_unusable = {
+    "設定と出力を置くフォルダ\n%s\nを作ることも開くこともできません。",
+    "The folder for the settings and the output,\n%s,\ncannot be made or opened."};

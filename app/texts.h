@@ -107,6 +107,8 @@ extern const char* const txt_dialog_default_ext;
 extern const Text txt_notice_settings_not_saved;        // the system's reason why option.bini was not written
 extern const Text txt_notice_damaged_settings_kept_as;  // the numbered copy a damaged option.bini went to
 extern const Text txt_notice_log_refused;  // mirelo_win_tandrup.log is no regular file: nothing is logged (no "%s")
+// Windows: the up-scaler's path beyond what the system starts a program with; "%s": by how many characters.
+extern const Text txt_notice_folder_too_long;
 
 // What the conversion queue says about a drop: the summary of a drop with nothing to convert, and the large-image
 // question asked once for several pictures.
@@ -114,3 +116,10 @@ extern const Text txt_drop_nothing_to_convert;  // heading, followed by the fold
 extern const Text txt_drop_nothing_why_1;       // two lines under it
 extern const Text txt_drop_nothing_why_2;
 extern const Text txt_warn_text_many;           // "%d": how many images the question covers
+
+// Why the program cannot start: the folder for the user's files (the start directory) could not be made or entered.
+// Each fills its "%s" with the folder's path; the box shows both languages, as the settings that choose one are in
+// that very folder.
+extern const Text txt_start_dir_is_a_file;   // a file has the folder's name
+extern const Text txt_start_dir_too_long;    // the system takes no working directory so long
+extern const Text txt_start_dir_unusable;    // any other reason, which follows on a line of its own

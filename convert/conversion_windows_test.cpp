@@ -164,10 +164,14 @@ struct EndCase {
 
 TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
     const std::vector<EndCase> cases = {
-        {"taskkill /F (TerminateProcess with 1) read as the up-scaler's own failure", "temp\nexit 1", job_stopped,
-         "the up-scaler was stopped (exit status 1)"},
-        {"kill -9 of the up-scaler's Wine process (status 0, no output, no word) read as \"no output file\"",
-         "no-output", job_stopped, "the up-scaler was stopped (exit status 0)"},
+        {"a silent exit 1 (its own, or taskkill /F's: the two cannot be told apart) said to be a stop", "temp\nexit 1",
+         job_exit_status, "exit status 1"},
+        {"a silent status 0 without output said to be a stop nobody saw", "no-output", job_no_output,
+         "no output file"},
+        {"an unhandled C++ exception said to be a stop, its status in negative decimal", "exit 0xE06D7363",
+         job_crashed, "the up-scaler crashed (C++ exception, 0xE06D7363)"},
+        {"a debugger's end said as a plain status", "exit 0x40010004", job_stopped,
+         "the up-scaler was stopped (ended by a debugger, 0x40010004)"},
         {"a failure the up-scaler explains is its own", "stderr mirelo-converter: out of memory\nexit 1",
          job_exit_status, "mirelo-converter: out of memory"},
     };

@@ -204,13 +204,11 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     result.output_written = copy > 0 || written_since(before, after) ? 1 : 0;
     std::string how;
     ChildEnd end = child_end(result.process, &how);
-    // TerminateProcess (taskkill /F) leaves a status that reads like one the up-scaler chose. The shipped one says
-    // why whenever it fails, so a failure without a word is taken for a stop from outside.
-    bool silent_failure = last_text_line(stderr_tail).empty() &&
-                          (result.process.exit_code != 0 || !result.output_written);
+    // A stop is said only where the system tells one: TerminateProcess (taskkill /F) leaves a status that reads
+    // exactly like one the up-scaler chose, so on Windows a plain status stays an exit status, as on POSIX.
     if (cancelled) result.failure = job_cancelled;
     else if (end == child_end_crash) result.failure = job_crashed;
-    else if (end == child_end_stopped || (end == child_end_status && silent_failure)) result.failure = job_stopped;
+    else if (end == child_end_stopped) result.failure = job_stopped;
     else if (result.process.exit_code != 0) result.failure = job_exit_status;
     else if (!result.output_written) result.failure = job_no_output;
     if (result.failure != job_ok) remove_leftovers(plan, result.upscaler_pid, &result);

@@ -14,7 +14,7 @@ enum JobFailure {
     job_not_started,  // the up-scaler is missing or cannot be started
     job_exit_status,  // it ended with a nonzero status
     job_crashed,      // a fault ended it (SIGSEGV, ...; on Windows an exception status such as 0xC0000005)
-    job_stopped,      // something outside ended it (kill -9; on Windows taskkill /F), not a cancel of ours
+    job_stopped,      // something outside ended it (kill -9; on Windows Ctrl+C or a debugger), not a cancel of ours
     job_no_output,    // it ended with status 0 but left no new output file
     job_cancelled,    // cancel was asked for while it ran (not a failure to report)
     job_bad_output,   // the planned output cannot be written (folder, name length); the up-scaler was not started
@@ -42,8 +42,8 @@ constexpr int job_terminate_grace_ms = 2000;
 // "mirelo-converter/mirelo-converter_x64 not found" (relative to the start directory) for a missing program; the
 // up-scaler's last message (from its last stderr line that begins with "mirelo-converter: ", whole even when a name
 // in it holds a line break; else its last line), or "exit status N"; "the up-scaler crashed (segmentation fault,
-// SIGSEGV)" or "... (access violation, 0xC0000005)", and "the up-scaler was stopped (killed, SIGKILL)" or "...
-// (exit status 1)", each followed by "; it said: " and its last message when it left one; "no output file".
+// SIGSEGV)" or "... (access violation, 0xC0000005)", and "the up-scaler was stopped (killed, SIGKILL)" or "... (Ctrl+C,
+// 0xC000013A)", each followed by "; it said: " and its last message when it left one; "no output file".
 // job_bad_output and job_refused carry their own reasons (output_place_problem, the queue).
 std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, const std::string& start_dir,
                                const ProcessResult& process, const std::string& stderr_tail);

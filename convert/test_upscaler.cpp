@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         } else if (word == "no-output") {
             write_at_end = false;
         } else if (word == "exit") {
-            return std::atoi(rest.c_str());
+            // Base 0 takes "0xE06D7363" too: a status with the high bit set, as Windows programs end with.
+            return static_cast<int>(std::strtoul(rest.c_str(), nullptr, 0));
         } else if (word == "crash") {
             std::string chatter(std::strtoul(rest.c_str(), nullptr, 10), 'x');
             for (size_t i = 63; i < chatter.size(); i += 64) chatter[i] = '\n';

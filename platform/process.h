@@ -33,7 +33,7 @@ struct ChildProgress {
 };
 
 // Starts exe as run_process does, but returns at once. nullptr when it could not be started, with the
-// reason in *start_error (ENOENT, EACCES, EINVAL, ...).
+// reason in *start_error (ENOENT, EACCES, EINVAL, ENAMETOOLONG, ...).
 ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
                           const std::string& working_dir, int* start_error);
 
@@ -68,6 +68,13 @@ std::string child_failure_kind(const ChildProcess* child);
 // Closes the pipes and frees the handle; a child still running is first ended as by child_terminate(child, 0).
 void child_release(ChildProcess* child);
 
+// By how many characters exe or working_dir is longer than the system starts a program with (0 when both fit), in
+// the units file_name_length counts. Windows' CreateProcessW takes a program path of at most 259 UTF-16 units and a
+// working directory of at most 258, whatever its long-path setting says (under Wine a longer working directory
+// corrupts the caller's heap or hangs it); POSIX takes PATH_MAX - 1 bytes of each. A longer one fails to start with
+// ENAMETOOLONG, on Windows before the system is asked.
+int child_path_excess(const std::string& exe, const std::string& working_dir);
+
 // --- Helpers for reports ---
 // "progress 3 12" -> 3, 12. Two decimal integers, DONE <= TOTAL, TOTAL > 0; a trailing '\r' is allowed.
 bool parse_progress_line(const std::string& line, ChildProgress* progress);
@@ -80,10 +87,12 @@ std::string signal_name(int signal);
 enum ChildEnd {
     child_end_exit,     // it ended itself with exit_code (POSIX: always so when it was not signalled)
     child_end_crash,    // a fault ended it: SIGSEGV, SIGABRT, ...; on Windows an exception status such as 0xC0000005
-    child_end_stopped,  // something outside ended it: SIGKILL, SIGTERM, ...; on Windows Ctrl+C (0xC000013A)
+    child_end_stopped,  // something outside ended it: SIGKILL, SIGTERM, ...; on Windows Ctrl+C (0xC000013A) or a
+                        // debugger (0x40010004)
     child_end_status,   // Windows: an exit status that is either its own or the code TerminateProcess was given;
-                        // the two cannot be told apart there
+                        // the two cannot be told apart there, so it is never taken for a stop
 };
 // Which end, and in words for a report: "segmentation fault, SIGSEGV", "access violation, 0xC0000005",
-// "killed, SIGKILL", "exit status 3".
+// "C++ exception, 0xE06D7363", "killed, SIGKILL", "exit status 3"; on Windows a status with the high bit set in hex,
+// "exit status 0xFFFFFFFF".
 ChildEnd child_end(const ProcessResult& result, std::string* how);

@@ -19,17 +19,50 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 ShowInstDetails show
 
-Page directory
+Page directory "" "" check_install_dir_on_page
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+!include "FileFunc.nsh"
+!insertmacro un.GetParameters
+!insertmacro un.GetOptions
 !include "running_check.nsh"  ; makensis works in the script's folder
 !insertmacro RUNNING_CHECK ""
 !insertmacro RUNNING_CHECK "un."
 
+; The program starts its up-scaler, $INSTDIR\mirelo-converter\mirelo-converter_x64.exe, by CreateProcessW, which takes
+; a program path of at most 259 characters whatever Windows' long-path setting says: 259 less those 42 characters.
+!define LONGEST_INSTDIR 217
+
+; $0: 1 when $INSTDIR is too long, with the words for it in $1.
+Function install_dir_too_long
+  StrLen $0 "$INSTDIR"
+  IntCmp $0 ${LONGEST_INSTDIR} fits fits
+  IntOp $1 $0 - ${LONGEST_INSTDIR}
+  StrCpy $1 "The folder's path is too long: $0 characters, $1 more than the ${LONGEST_INSTDIR} with which ${NAME} can start its up-scaler.$\r$\n$\r$\nChoose a folder with a shorter path."
+  StrCpy $0 1
+  Return
+  fits:
+  StrCpy $0 0
+FunctionEnd
+
+; Interactive: the reason, and the page stays for another choice.
+Function check_install_dir_on_page
+  Call install_dir_too_long
+  StrCmp $0 1 0 +3
+  MessageBox MB_OK|MB_ICONSTOP "$1"
+  Abort
+FunctionEnd
+
 Section "Install"
   SetShellVarContext all
+  ; Silent (/S /D=...), or a folder the page did not see: exit status 2, nothing changed.
+  Call install_dir_too_long
+  StrCmp $0 1 0 +4
+  MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+  SetErrorLevel 2
+  Quit
   Call wait_until_closed
   SetOutPath "$INSTDIR"
   File /r "${SOURCE}\*.*"
@@ -52,6 +85,14 @@ SectionEnd
 
 ; Started by uninstall.exe once the program was closed; checked again, for a program started since or a direct call.
 Function un.onInit
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/sweep" $R1
+  IfErrors check
+  Call un.sweep_front
+  SetErrorLevel 0
+  Quit
+  check:
   Call un.wait_until_closed
 FunctionEnd
 
@@ -67,15 +108,23 @@ Section "Uninstall"
   Delete "$INSTDIR\installed.txt"
   RMDir /r "$INSTDIR\mirelo-converter"
   Delete "$INSTDIR\uninstall-core.exe"
-  ; uninstall.exe quits right after starting this copy: give it a moment to end.
-  StrCpy $0 0
-  front:
-  ClearErrors
+  ; Started by uninstall.exe, which waits for this copy to pass its exit status on, its file is in use and the sweep
+  ; takes it; started directly, both go now.
   Delete "$INSTDIR\uninstall.exe"
-  IfErrors 0 +4
-  IntOp $0 $0 + 1
-  Sleep 100
-  IntCmp $0 100 0 front
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
+
+; The sweep (/sweep), started by uninstall.exe as it ends: its file and then the folder, as soon as it has ended.
+Function un.sweep_front
+  StrCpy $0 0
+  again:
+  ClearErrors
+  Delete "$INSTDIR\uninstall.exe"
+  IfErrors 0 swept
+  IntOp $0 $0 + 1
+  Sleep 50
+  IntCmp $0 200 0 again
+  swept:
+  RMDir "$INSTDIR"
+FunctionEnd

@@ -5,8 +5,9 @@
 # in for the program reports where it would keep them, then the real installed program starts in the test command's
 # X display and, ended with Escape, saves option.bini there and not under Program Files); while it runs, a silent
 # upgrade and a silent uninstall each fail and change nothing, and the uninstaller started by a person asks for it
-# to be closed; once it is closed, an upgrade replaces it and the uninstaller removes what was installed and leaves
-# the user's folder alone.
+# to be closed; once it is closed, an upgrade replaces it and the uninstaller, which ends with the status of the
+# core that does its work and only once that work is done, removes what was installed and leaves the user's folder
+# alone; an install folder too long for the program to start its up-scaler from is refused.
 # Usage: installer_test.sh SETUP_EXE ZIP TEST_CHILD_EXE WINE_PREFIX WINE_LOADER WINE...
 set -euo pipefail
 setup=$1 zip=$2 child=$3 prefix=$4 loader=$5
@@ -129,13 +130,60 @@ sleep 1  # the change time counts whole seconds
 [ "$(stat -c %Z "$install_dir/mirelo_win_tandrup.exe")" != "$old_program" ] ||
   fail "the upgrade left the program as it was"
 
-"${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || fail "the uninstaller failed to start"
-# The uninstaller copies itself away and goes on from there: wait for it to finish its work.
-for _ in $(seq 120); do
-  [ -e "$install_dir" ] || break
-  sleep 0.5
-done
-[ ! -e "$install_dir" ] || fail "the uninstaller left: $(ls "$install_dir")"
-[ ! -e "$shortcut" ] || fail "the Start-menu entry stayed"
+# uninstall.exe ends with the status of uninstall-core.exe, which does the work: a stand-in core that fails with 7
+# (made with NSIS, as the real one is) must fail it with 7 and leave the copy as it was.
+fake_core=$(mktemp -d)
+printf '%s\n' 'Unicode true' 'Target amd64-unicode' 'OutFile "uninstall-core.exe"' 'SilentInstall silent' \
+  'RequestExecutionLevel user' 'Function .onInit' '  SetErrorLevel 7' '  Quit' 'FunctionEnd' 'Section' 'SectionEnd' \
+  >"$fake_core/core.nsi"
+(cd "$fake_core" && makensis -V1 core.nsi >/dev/null) || fail "the stand-in uninstall-core.exe could not be made"
+cp "$install_dir/uninstall-core.exe" "$fake_core/real-core.exe"
+cp "$fake_core/uninstall-core.exe" "$install_dir/uninstall-core.exe"
+ran=0
+"${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || ran=$?
+[ "$ran" -eq 7 ] || fail "uninstall.exe /S ended with $ran where its uninstall-core.exe failed with 7"
+[ -e "$install_dir/mirelo_win_tandrup.exe" ] && [ -e "$install_dir/uninstall.exe" ] ||
+  fail "a failed uninstall removed files: $(ls "$install_dir")"
+cp "$fake_core/real-core.exe" "$install_dir/uninstall-core.exe"
+rm -rf "$fake_core"
+echo "uninstall.exe /S passes on its core's failure (status 7)"
+
+# When uninstall.exe /S returns, the work is done: only its own file (in use until it ends) and then the folder are
+# swept away a moment later.
+ran=0
+"${wine[@]}" 'C:\Program Files\mirelo_win_tandrup\uninstall.exe' /S || ran=$?
+[ "$ran" -eq 0 ] || fail "the uninstaller ended with $ran"
+left=$(cd "$install_dir" 2>/dev/null && find . -mindepth 1 ! -name uninstall.exe | sort)
+[ -z "$left" ] || fail "uninstall.exe /S returned before its work was done; still there: $left"
+[ ! -e "$shortcut" ] || fail "the Start-menu entry stayed after uninstall.exe /S returned"
+"${wine[@]}" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall key stayed after uninstall.exe /S returned"
+w_wait_for 100 eval '[ ! -e "$install_dir" ]' || fail "the uninstaller left: $(ls "$install_dir")"
 [ "$(cat "$user_dir/option.bini")" = "kept by the user" ] || fail "uninstalling touched the user's folder"
+
+# Install folders around the longest the program can start its up-scaler from: that path, the folder and
+# \mirelo-converter\mirelo-converter_x64.exe (42 characters), must stay within 259 characters. One too long is refused
+# with status 2 and nothing made; the longest installs and uninstalls as any other.
+folder_of_length() {
+  local path='C:' part left
+  while [ "${#path}" -lt "$1" ]; do
+    left=$(($1 - ${#path} - 1))
+    [ "$left" -gt 100 ] && left=100
+    part=$(printf '%*s' "$left" '' | tr ' ' l)
+    path+="\\$part"
+  done
+  printf '%s' "$path"
+}
+unix_of() { printf '%s/drive_c/%s' "$prefix" "$(printf '%s' "${1#C:\\}" | tr '\\' /)"; }
+too_long=$(folder_of_length 218) longest=$(folder_of_length 217)
+ran=0
+"${wine[@]}" "$setup" /S "/D=$too_long" || ran=$?
+[ "$ran" -eq 2 ] || fail "a silent install into a folder of 218 characters ended with $ran, not 2"
+[ ! -e "$(unix_of "$too_long")" ] || fail "the refused install made its folder"
+"${wine[@]}" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the refused install wrote its uninstall key"
+"${wine[@]}" "$setup" /S "/D=$longest" || fail "the install into a folder of 217 characters failed"
+[ -e "$(unix_of "$longest")/mirelo_win_tandrup.exe" ] || fail "nothing was installed in a folder of 217 characters"
+"${wine[@]}" "$longest\\uninstall.exe" /S || fail "the uninstaller of the copy in 217 characters failed"
+w_wait_for 100 eval '[ ! -e "$(unix_of "$longest")" ]' || fail "the uninstaller left: $(ls "$(unix_of "$longest")")"
+rm -rf "$(dirname "$(dirname "$(unix_of "$longest")")")"
+echo "install folders: 218 characters refused (status 2), 217 installed and uninstalled"
 echo "installer: $(stat -c %s "$setup") bytes; zip: $(stat -c %s "$zip") bytes"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -286,6 +287,12 @@ void child_release(ChildProcess* c) {
     close_fd(&c->err_fd);
     close_fd(&c->pid_fd);
     delete c;
+}
+
+int child_path_excess(const std::string& exe, const std::string& working_dir) {
+    const long longest = PATH_MAX - 1;
+    const long over = static_cast<long>(exe.size() > working_dir.size() ? exe.size() : working_dir.size()) - longest;
+    return over > 0 ? static_cast<int>(over) : 0;
 }
 
 std::string signal_name(int sig) {

@@ -78,4 +78,4 @@ int file_name_limit(const std::string& dir) {
     return limit > 0 && limit < INT_MAX ? static_cast<int>(limit) : NAME_MAX;
 }
 
-std::string enter_start_directory() { return ""; }
+StartPlace enter_start_directory() { return StartPlace(); }

@@ -1,6 +1,9 @@
-// The yes/no question box over QMessageBox, and the hook through which tests answer it.
+// The yes/no question box and the box that tells of a problem, over QMessageBox, and the hook through which tests
+// answer the question.
 #include <QApplication>
 #include <QMessageBox>
+
+#include <cstdio>
 
 #include "platform/kit.h"
 #include "platform/qt/kit_dialogs.h"
@@ -25,4 +28,17 @@ int ask_yes_no(const std::string& caption, const std::string& text) {
     box.setEscapeButton(QMessageBox::No);
     kit_watch_dialog(&box);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
+void tell_user(const std::string& caption, const std::string& text) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),
+                    QString::fromUtf8(text.data(), static_cast<int>(text.size())), QMessageBox::Ok,
+                    static_cast<QWidget*>(main_window_handle()));
+    box.setTextFormat(Qt::PlainText);
+    kit_watch_dialog(&box);
+    box.exec();
 }

@@ -29,6 +29,9 @@ namespace {
 // How often a wait looks at the pipes: anonymous pipes cannot be waited on together with the process.
 constexpr DWORD poll_slice_ms = 5;
 constexpr size_t longest_command_line = 32767;  // CreateProcessW's limit, in UTF-16 units with the NUL
+// MAX_PATH less the NUL; a working directory also keeps room for the backslash the system puts after it.
+constexpr int longest_program_path = MAX_PATH - 1;
+constexpr int longest_working_dir = MAX_PATH - 2;
 
 bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
@@ -174,6 +177,7 @@ Started create_child(const std::string& exe, const std::vector<std::string>& arg
     std::wstring line = command_line_of(wide_exe, args);
     if (names_a_script(wide_exe)) started.error = EINVAL;
     if (line.size() >= longest_command_line) started.error = E2BIG;
+    if (child_path_excess(exe, working_dir) > 0) started.error = ENAMETOOLONG;
     if (started.error != 0) return started;
 
     HANDLE handles[3];
@@ -410,6 +414,13 @@ void child_release(ChildProcess* c) {
     delete c;
 }
 
+int child_path_excess(const std::string& exe, const std::string& working_dir) {
+    const int exe_over = static_cast<int>(utf8_to_wide(exe).size()) - longest_program_path;
+    const int dir_over = static_cast<int>(utf8_to_wide(working_dir).size()) - longest_working_dir;
+    const int over = exe_over > dir_over ? exe_over : dir_over;
+    return over > 0 ? over : 0;
+}
+
 std::string signal_name(int sig) { return "signal " + std::to_string(sig); }
 
 namespace {
@@ -417,26 +428,34 @@ namespace {
 struct StatusWords {
     uint32_t status;
     const char* words;
+    ChildEnd end;
 };
 
-// The exception statuses a crashed program ends with most often.
-const StatusWords crash_statuses[] = {
-    {0xC0000005u, "access violation"},
-    {0xC00000FDu, "stack overflow"},
-    {0xC000001Du, "illegal instruction"},
-    {0xC0000096u, "privileged instruction"},
-    {0xC0000094u, "integer divide by zero"},
-    {0xC0000095u, "integer overflow"},
-    {0xC000008Eu, "floating-point divide by zero"},
-    {0xC0000090u, "floating-point invalid operation"},
-    {0xC0000374u, "heap corruption"},
-    {0xC0000409u, "stack buffer overrun"},
-    {0xC0000006u, "in-page error"},
-    {0xC0000017u, "out of memory"},
-    {0xC0000025u, "noncontinuable exception"},
-    {0xC0000420u, "assertion failure"},
-    {0x80000003u, "breakpoint"},
-    {0x80000002u, "datatype misalignment"},
+// The statuses a program ends with when something other than its own exit ended it: the exceptions a crashed
+// program dies of most often, and the ends that come from outside (a console's Ctrl+C, a debugger).
+const StatusWords named_statuses[] = {
+    {0xC0000005u, "access violation", child_end_crash},
+    {0xC00000FDu, "stack overflow", child_end_crash},
+    {0xC000001Du, "illegal instruction", child_end_crash},
+    {0xC0000096u, "privileged instruction", child_end_crash},
+    {0xC0000094u, "integer divide by zero", child_end_crash},
+    {0xC0000095u, "integer overflow", child_end_crash},
+    {0xC000008Eu, "floating-point divide by zero", child_end_crash},
+    {0xC0000090u, "floating-point invalid operation", child_end_crash},
+    {0xC0000374u, "heap corruption", child_end_crash},
+    {0xC0000409u, "stack buffer overrun", child_end_crash},
+    {0xC0000006u, "in-page error", child_end_crash},
+    {0xC0000017u, "out of memory", child_end_crash},
+    {0xC0000025u, "noncontinuable exception", child_end_crash},
+    {0xC0000420u, "assertion failure", child_end_crash},
+    {0xE06D7363u, "C++ exception", child_end_crash},  // what an unhandled throw of a Visual C++ program ends with
+    {0x80000003u, "breakpoint", child_end_crash},
+    {0x80000002u, "datatype misalignment", child_end_crash},
+    {0x80000001u, "guard page violation", child_end_crash},
+    {0xC000013Au, "Ctrl+C", child_end_stopped},  // STATUS_CONTROL_C_EXIT
+    {0x40010004u, "ended by a debugger", child_end_stopped},  // DBG_TERMINATE_PROCESS
+    {0x40010005u, "Ctrl+C in a debugger", child_end_stopped},  // DBG_CONTROL_C
+    {0x40010008u, "Ctrl+Break in a debugger", child_end_stopped},  // DBG_CONTROL_BREAK
 };
 
 std::string hex_status(uint32_t status) {
@@ -447,21 +466,25 @@ std::string hex_status(uint32_t status) {
 
 }  // namespace
 
+// The exit status alone tells nothing more: TerminateProcess from outside (taskkill /F) leaves whatever code it was
+// given, so a plain status is said as it is and never taken for a stop. A status with the high bit set is an
+// NTSTATUS or an exception code rather than a count, so it is given in hex, as Windows' own tools show it.
 ChildEnd child_end(const ProcessResult& r, std::string* how) {
     const uint32_t status = static_cast<uint32_t>(r.exit_code);
-    if (status == 0xC000013Au) {  // STATUS_CONTROL_C_EXIT
-        *how = "Ctrl+C, " + hex_status(status);
-        return child_end_stopped;
-    }
-    for (const StatusWords& s : crash_statuses) {
+    for (const StatusWords& s : named_statuses) {
         if (s.status != status) continue;
         *how = std::string(s.words) + ", " + hex_status(status);
-        return child_end_crash;
+        return s.end;
     }
     // Severity "error" (0xC...): an exception status no program chooses as its exit status.
     if ((status & 0xF0000000u) == 0xC0000000u) {
         *how = hex_status(status);
         return child_end_crash;
+    }
+    // exit(-1) and other codes with the high bit set; Windows' tools show them in hex too.
+    if ((status & 0x80000000u) != 0) {
+        *how = "exit status " + hex_status(status);
+        return child_end_status;
     }
     *how = "exit status " + std::to_string(r.exit_code);
     return child_end_status;

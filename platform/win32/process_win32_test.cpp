@@ -264,6 +264,56 @@ TEST(WindowsProcess, StartsRefusedForAMomentAreTriedAgain) {
     }
 }
 
+// A path of n characters under C:\ (folders of at most 100), ending in name.
+std::string path_of_length(size_t n, const std::string& name) {
+    std::string path = "C:";
+    for (;;) {
+        const size_t remaining = n - path.size() - 1 - name.size();
+        if (remaining == 0) break;
+        if (remaining == 1) {
+            path += 'd';  // the last folder grows by one
+            break;
+        }
+        path += "\\" + std::string(remaining - 1 < 100 ? remaining - 1 : 100, 'd');
+    }
+    return path + "\\" + name;
+}
+
+TEST(WindowsProcess, PathsTooLongToStartAreRefusedBeforeTheSystemSeesThem) {
+    struct Case {
+        const char* fault;
+        size_t exe_length, dir_length;  // 0: no working directory given
+        int excess;
+        int calls;  // CreateProcessW calls
+    };
+    const std::vector<Case> cases = {
+        {"the longest program path the system takes refused", 259, 0, 0, 1},
+        {"a program path of MAX_PATH handed on, to fail as a wrong argument", 260, 0, 1, 0},
+        {"the longest working directory refused", 100, 258, 0, 1},
+        {"a working directory of MAX_PATH - 1 handed on (Wine corrupts its heap or hangs)", 100, 259, 1, 0},
+        {"a path far too long handed on", 300, 0, 41, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string exe = path_of_length(c.exe_length, "a.exe");
+        const std::string dir = c.dir_length == 0 ? "" : path_of_length(c.dir_length, "w");
+        ASSERT_EQ(utf8_to_wide(exe).size(), c.exe_length);
+        EXPECT_EQ(child_path_excess(exe, dir), c.excess) << c.fault;
+        refusals_left = 1;  // what the system would say of a path that is not there
+        refusal = ERROR_FILE_NOT_FOUND;
+        start_calls = 0;
+        create_process_call = refusing_create_process;
+        int error = 0;
+        ChildProcess* child = child_start(exe, {}, dir, &error);
+        create_process_call = CreateProcessW;
+        EXPECT_EQ(child, nullptr);
+        EXPECT_EQ(start_calls, c.calls) << c.fault;
+        EXPECT_EQ(error, c.excess > 0 ? ENAMETOOLONG : ENOENT) << c.fault;
+    }
+    // Counted in UTF-16 units, as the system counts: a character beyond the Basic Multilingual Plane takes two.
+    EXPECT_EQ(child_path_excess(path_of_length(258, "a.exe") + u8"🐱", ""), 1)
+        << "counted in bytes or in characters, not as the system counts";
+}
+
 struct StatusCase {
     const char* fault;
     uint32_t status;
@@ -281,6 +331,12 @@ TEST(WindowsProcess, ExitStatusesAreNamed) {
          "stack buffer overrun, 0xC0000409"},
         {"an exception status without a name is still a crash", 0xC0000135u, child_end_crash, "0xC0000135"},
         {"Ctrl+C is a stop, not a crash", 0xC000013Au, child_end_stopped, "Ctrl+C, 0xC000013A"},
+        {"an unhandled C++ exception read as a stop with a negative status", 0xE06D7363u, child_end_crash,
+         "C++ exception, 0xE06D7363"},
+        {"a debugger's end (DBG_TERMINATE_PROCESS) read as a plain status", 0x40010004u, child_end_stopped,
+         "ended by a debugger, 0x40010004"},
+        {"exit(-1) said as a negative decimal, unlike Windows' tools", 0xFFFFFFFFu, child_end_status,
+         "exit status 0xFFFFFFFF"},
         {"a plain status may be the program's own or TerminateProcess's", 1, child_end_status, "exit status 1"},
         {"status 0 is no crash", 0, child_end_status, "exit status 0"},
     };

@@ -1,4 +1,5 @@
-// The yes/no question box over MessageBoxW, and the hook through which tests answer it.
+// The yes/no question box and the box that tells of a problem, over MessageBoxW, and the hook through which tests
+// answer the question.
 #include "platform/kit.h"
 #include "platform/services.h"
 #include "platform/win32/kit_state_win32.h"
@@ -18,4 +19,17 @@ int ask_yes_no(const std::string& caption, const std::string& text) {
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_SETFOREGROUND);
     kit_end_dialog();
     return answer == IDYES ? 1 : 0;
+}
+
+// Before the window exists (the program cannot start) the box stands alone, in the taskbar; later it is the
+// window's, as the question is.
+void tell_user(const std::string& caption, const std::string& text) {
+    const UINT style = MB_OK | MB_ICONERROR | MB_SETFOREGROUND;
+    if (kit.window == nullptr || kit.closed) {
+        MessageBoxW(nullptr, utf8_to_wide(text).c_str(), utf8_to_wide(caption).c_str(), style | MB_TASKMODAL);
+        return;
+    }
+    kit_begin_dialog(kit_question_box);
+    MessageBoxW(kit.window, utf8_to_wide(text).c_str(), utf8_to_wide(caption).c_str(), style);
+    kit_end_dialog();
 }

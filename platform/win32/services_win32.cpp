@@ -36,31 +36,54 @@ bool is_file(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// %LOCALAPPDATA%\mirelo_win_tandrup, made when missing; L"" when there is no such place.
+int errno_of_folder_error(DWORD error) {
+    switch (error) {
+        case ERROR_DIRECTORY: return ENOTDIR;  // a file where the folder should be
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_ACCESS_DENIED: return EACCES;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        case ERROR_DISK_FULL: return ENOSPC;
+        default: return ENOENT;
+    }
+}
+
+// Moves into folder, making it when make is set; 0, or why not as an errno value. CreateDirectoryW says "already
+// exists" of a file too, and SetCurrentDirectoryW then refuses it; a file of the folder's name is told as such.
+int enter_folder(const std::wstring& folder, bool make) {
+    if (make && !CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return errno_of_folder_error(GetLastError());
+    if (is_file(folder)) return ENOTDIR;
+    return SetCurrentDirectoryW(folder.c_str()) ? 0 : errno_of_folder_error(GetLastError());
+}
+
+// %LOCALAPPDATA%\mirelo_win_tandrup; L"" when the system has no such place.
 std::wstring user_folder() {
     PWSTR base = nullptr;
     if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base))) return L"";
     std::wstring folder = std::wstring(base) + L"\\" + user_folder_name;
     CoTaskMemFree(base);
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return L"";
     return folder;
 }
 
 }  // namespace
 
-std::string enter_start_directory() {
+StartPlace enter_start_directory() {
+    StartPlace place;
     std::wstring program = program_folder_wide();
-    if (program.empty()) return "";
-    if (!is_file(program + L"\\" + installed_marker)) {
-        // Portable: started from Explorer, a shortcut or a console anywhere, it keeps its files beside itself.
-        SetCurrentDirectoryW(program.c_str());
-        return "";
-    }
+    if (program.empty()) return place;
+    // Portable: started from Explorer, a shortcut or a console anywhere, it keeps its files beside itself.
     // Installed under Program Files, which the user cannot write: the user's files go to their own folder.
-    // Without one the working directory stays as it is.
-    std::wstring user = user_folder();
-    if (!user.empty()) SetCurrentDirectoryW(user.c_str());
-    return wide_to_utf8(program);
+    const bool installed = is_file(program + L"\\" + installed_marker);
+    const std::wstring start = installed ? user_folder() : program;
+    if (installed) place.program_dir = wide_to_utf8(program);
+    if (start.empty()) {
+        place.failed_dir = "%LOCALAPPDATA%\\" + wide_to_utf8(user_folder_name);
+        place.error = ENOENT;
+        return place;
+    }
+    place.error = enter_folder(start, installed);
+    if (place.error != 0) place.failed_dir = wide_to_utf8(start);
+    return place;
 }
 
 std::string start_directory() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,8 @@ TEST(WindowsServices, WorkingDirectoryByUnicodeName) {
 struct StartDirs {
     std::string program;
     std::string start;
+    std::string failed;  // the start directory it could not make or enter
+    std::string error;   // why, an errno value
 };
 
 // Runs the test child from folder and asks it where it keeps its files.
@@ -63,7 +66,7 @@ StartDirs start_dirs_of_copy_in(const fs::path& folder) {
         if (text[i] == '\n') values.emplace_back();
         else if (text[i] != '\r') values.back() += static_cast<char>(std::stoi(text.substr(i++, 2), nullptr, 16));
     }
-    return values.size() >= 2 ? StartDirs{values[0], values[1]} : StartDirs{};
+    return values.size() >= 4 ? StartDirs{values[0], values[1], values[2], values[3]} : StartDirs{};
 }
 
 TEST(WindowsServices, PortableAndInstalledStartDirectories) {
@@ -82,6 +85,19 @@ TEST(WindowsServices, PortableAndInstalledStartDirectories) {
     EXPECT_EQ(fs::u8path(installed.program), folder) << "an installed copy lost its own files";
     EXPECT_EQ(fs::u8path(installed.start), user) << "an installed copy writes beside itself";
     EXPECT_TRUE(fs::is_directory(user));
+    EXPECT_EQ(installed.failed, "");
+
+    // A file where the user's folder should be: the copy stayed in whatever folder it was started from (here C:\)
+    // and wrote option.bini, the log and output\ there without a word.
+    fs::path kept = user.string() + ".kept-by-test";
+    fs::rename(user, kept);
+    { std::ofstream(user) << "a file in the way\n"; }
+    StartDirs blocked = start_dirs_of_copy_in(folder);
+    fs::remove(user);
+    fs::rename(kept, user);
+    EXPECT_EQ(fs::u8path(blocked.failed), user) << "the folder that could not be made went unreported";
+    EXPECT_EQ(blocked.error, std::to_string(ENOTDIR)) << "a file in the folder's place is not told as such";
+    EXPECT_EQ(fs::u8path(blocked.program), folder);
     fs::remove_all(folder);
 }
 

@@ -6,7 +6,9 @@
 //   sleep              sleeps a minute
 //   orphan PIDFILE     starts "sleep" as its own watched child, writes that child's id to PIDFILE, then ends at once
 //                      without releasing it (as a crashed front end would)
-//   cwd | stdin | start-dir | exit N
+//   start-dir          where its files are: its own folder's, the working directory, a start directory that could
+//                      not be made or entered and why (an errno value)
+//   cwd | stdin | exit N
 #include <windows.h>
 
 #include <cstdio>
@@ -81,9 +83,11 @@ int wmain(int argc, wchar_t** argv) {
         size_t n = std::fread(buf, 1, sizeof buf, stdin);
         say(n == 0 && std::feof(stdin) ? "eof" : "data");
     } else if (what == "start-dir") {
-        std::string program = enter_start_directory();
-        say(program);
+        StartPlace place = enter_start_directory();
+        say(place.program_dir);
         say(start_directory());
+        say(place.failed_dir);
+        say(std::to_string(place.error));
     } else if (what == "exit" && args.size() == 2) {
         return std::stoi(args[1]);
     } else {
