@@ -29,7 +29,10 @@ cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/ipag.ttf"
 cp "${wine_fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
 reg() { env -u DISPLAY "$here/wine_loader.sh" reg add "$@" /f >/dev/null; }
 reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'IPAGothic (TrueType)' /t REG_SZ /d ipag.ttf
-for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do
+# Wine looks the links up by the full name of the face a font comes from: captions are drawn in bold ("MS Shell Dlg"
+# at weight 700, that is tahomabd.ttf), whose face is "Tahoma Bold", so without its own entry a caption such as the
+# large-image question's 警告 shows boxes while the text under it is right.
+for face in Tahoma "Tahoma Bold" "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "MS UI Gothic"; do
   reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic'
 done
 # No window manager runs on a test's X display. Wine would wait two seconds for one whenever a window is hidden

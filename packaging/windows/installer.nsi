@@ -109,7 +109,7 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\mirelo-converter"
   Delete "$INSTDIR\uninstall-core.exe"
   ; Started by uninstall.exe, which waits for this copy to pass its exit status on, its file is in use and the sweep
-  ; takes it; started directly, both go now.
+  ; takes it; started directly, both go at once.
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

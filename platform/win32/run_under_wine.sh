@@ -51,6 +51,10 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 export WINEDEBUG=-all
+# Through files, as scripts/wine64.sh does: the service processes Wine starts with a prefix's first program would
+# inherit our pipes and keep ctest waiting after the test has ended, when this test is the run's first.
 status=0
-"$here/../../scripts/wine_loader.sh" "$program" "$@" || status=$?
+"$here/../../scripts/wine_loader.sh" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+cat "$work/out"
+cat "$work/err" >&2
 exit "$status"
