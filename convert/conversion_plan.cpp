@@ -2,7 +2,7 @@
 #include "convert/conversion_plan.h"
 
 #include "platform/files.h"
-#include "upscaler/copy_name.h"
+#include "common/copy_name.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/services.h"
 #include "test_support/windows_error_words.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 
 #include "convert/conversion_plan.h"
 #include "platform/files.h"
-#include "upscaler/windows_names.h"
+#include "common/windows_names.h"
 
 namespace {
 

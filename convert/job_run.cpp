@@ -8,8 +8,8 @@
 #include "convert/event_log.h"
 #include "platform/files.h"
 #include "platform/services.h"
-#include "upscaler/copy_name.h"
-#include "upscaler/temp_name.h"
+#include "common/copy_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

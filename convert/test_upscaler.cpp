@@ -29,8 +29,8 @@
 
 #include "platform/files.h"
 
-#include "upscaler/copy_name.h"
-#include "upscaler/temp_name.h"
+#include "common/copy_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/image_header.h"
+#include "common/image_header.h"
 #include "platform/win32/wide_text.h"
 
 namespace {

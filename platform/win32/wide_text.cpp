@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "upscaler/windows_names.h"
+#include "common/windows_names.h"
 
 std::wstring utf8_to_wide(const std::string& text) {
     if (text.empty()) return std::wstring();

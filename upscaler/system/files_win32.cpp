@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "upscaler/system/utf16_win32.h"
-#include "upscaler/windows_names.h"
+#include "common/windows_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "upscaler/windows_names.h"
+#include "common/windows_names.h"
 
 std::wstring utf16_of(const std::string& utf8) {
   if (utf8.empty()) return {};
