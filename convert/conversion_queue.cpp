@@ -14,7 +14,7 @@
 
 #include "convert/conversion_plan.h"
 #include "convert/event_log.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/services.h"
 
 namespace {

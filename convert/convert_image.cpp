@@ -6,7 +6,7 @@
 #include "convert/conversion_plan.h"
 #include "convert/folder_walk.h"
 #include "convert/job_run.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/image_probe.h"
 #include "platform/services.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "convert/conversion_plan.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "common/windows_names.h"
 
 namespace {

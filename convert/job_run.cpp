@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "convert/event_log.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/services.h"
 #include "common/copy_name.h"
 #include "common/temp_name.h"

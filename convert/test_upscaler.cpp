@@ -27,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/files.h"
+#include "common/files.h"
 
 #include "common/copy_name.h"
 #include "common/temp_name.h"

@@ -29,7 +29,7 @@ int process_alive(int pid);               // 1 while a process with this id exis
 // 0 when files can be made in dir, else the reason as an errno value (EROFS, EACCES, ENOENT, ENOTDIR, ...).
 int folder_write_error(const std::string& dir);
 // The longest file name that dir's file system takes (255 when it does not say), in the units file_name_length
-// (platform/files.h) counts: bytes on POSIX, UTF-16 units on Windows.
+// (common/files.h) counts: bytes on POSIX, UTF-16 units on Windows.
 int file_name_limit(const std::string& dir);
 
 // --- Dialogs (need kit_init) ---

@@ -3,7 +3,7 @@
 #include "platform/services.h"
 #include "platform/win32/file_dialog_selection.h"
 #include "platform/win32/kit_state_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 #include <commdlg.h>
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "common/image_header.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
