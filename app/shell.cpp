@@ -23,6 +23,7 @@
 #include "convert/folder_walk.h"
 #include "platform/kit.h"
 #include "platform/process.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 std::string chosen_path;
