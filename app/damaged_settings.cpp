@@ -7,7 +7,7 @@
 
 #include "app/current_settings.h"
 #include "bini/store.h"
-#include "platform/files.h"
+#include "common/files.h"
 
 namespace {
 

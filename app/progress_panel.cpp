@@ -7,7 +7,7 @@
 
 #include "app/status.h"
 #include "app/texts.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/kit.h"
 
 int progress_font = -1;

@@ -8,7 +8,7 @@
 #include "bini/store.h"
 #include "convert/conversion_plan.h"
 #include "convert/event_log.h"
-#include "platform/files.h"
+#include "common/files.h"
 
 namespace {
 

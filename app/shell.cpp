@@ -15,7 +15,7 @@
 #include "app/settings_save.h"
 #include "app/status.h"
 #include "app/texts.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "bini/store.h"
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
@@ -23,6 +23,7 @@
 #include "convert/folder_walk.h"
 #include "platform/kit.h"
 #include "platform/process.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 std::string chosen_path;

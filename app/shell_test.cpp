@@ -30,6 +30,7 @@
 #include "convert/conversion_queue.h"
 #include "convert/folder_walk.h"
 #include "platform/kit_test.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 #include "test_support/file_bytes.h"
 

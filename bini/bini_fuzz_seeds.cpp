@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bini/bini_codec.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "bini/store.h"
 #include "bini/test_images.h"
 

@@ -10,7 +10,7 @@
 
 #include "bini/bini_codec.h"
 #include "bini/bini_format.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "bini/store.h"
 
 static const char* const usage_text =

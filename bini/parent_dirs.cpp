@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "bini/bini_codec.h"
-#include "platform/files.h"
+#include "common/files.h"
 
 // Only the system's separators split folders: on POSIX a backslash is an ordinary name byte, and
 // splitting at it would create a stray folder "a\" beside a file named "a\b.bini".

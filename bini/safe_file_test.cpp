@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
+#include "common/files.h"
 #include "bini/test_images.h"
 
 namespace fs = std::filesystem;

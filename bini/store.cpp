@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bini/bini_codec.h"
-#include "platform/files.h"
+#include "common/files.h"
 
 std::unordered_map<int, std::unique_ptr<BiniStore>> handle_table;
 

@@ -10,7 +10,7 @@
 #include "bini/bini_codec.h"
 #include "bini/bini_format.h"
 #include "bini/bytes.h"
-#include "platform/files.h"
+#include "common/files.h"
 
 static const uint8_t empty_key[9] = {};
 

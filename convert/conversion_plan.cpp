@@ -1,8 +1,8 @@
 // The rules of one conversion job: which mode, ratio, level and thread count, where the output goes and under what name.
 #include "convert/conversion_plan.h"
 
-#include "platform/files.h"
-#include "upscaler/copy_name.h"
+#include "common/files.h"
+#include "common/copy_name.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "convert/conversion_plan.h"
 #include "convert/event_log.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/services.h"
 
 namespace {
@@ -435,7 +435,7 @@ QueueOutcome queue_image(const ConversionSettings& settings, const std::string& 
         return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
     // The question is not asked again for a picture whose first drop is still waiting.
     if (check == admit_ask_first && is_pending(settings, absolute)) return queue_duplicate;
-    if (check == admit_ask_first && ask_yes_no(question.caption, question.text) == 0) {
+    if (check == admit_ask_first && ask_large_image_question(question) == 0) {
         note_skipped(1);
         return queue_declined;
     }

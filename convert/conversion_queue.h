@@ -21,7 +21,7 @@ enum QueueOutcome {
     queue_held,       // a large picture of a drop, waiting for the one question about the drop
 };
 
-// The whole admission for one path: check_admission, the question through ask_yes_no when it is needed, then
+// The whole admission for one path: check_admission, the question through question.ask when it is needed, then
 // queue_job. A path check_admission turns away is no silent skip: it takes its turn in the batch as a failure
 // (job_refused) with its reason in the log, as the up-scaler's own failures do. Must run on the window's thread
 // (the question box is a window).

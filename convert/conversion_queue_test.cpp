@@ -395,10 +395,9 @@ TEST_F(ConversionQueue, AdmissionAsksOnlyForLargeImagesAndNoLeavesTheImageOut) {
     };
     for (const Case& c : cases) EXPECT_EQ(check_admission(settings, c.path, &absolute), c.check) << c.fault;
 
-    set_yes_no_hook([](const std::string&, const std::string&) { return 0; });
-    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_declined);
-    EXPECT_EQ(queue_image(settings, pics + "/small.pbm", {"Warning", "Large"}), queue_added);
-    set_yes_no_hook(nullptr);
+    const LargeImageQuestion answered_no = {"Warning", "Large", [](const std::string&, const std::string&) { return 0; }};
+    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", answered_no), queue_declined);
+    EXPECT_EQ(queue_image(settings, pics + "/small.pbm", answered_no), queue_added);
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(runs().size(), 1u) << "No leaves that image out, and the rest goes on";
 }
@@ -498,12 +497,11 @@ TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
     settings.caution = 0;
     static int asked = 0;
     asked = 0;
-    set_yes_no_hook([](const std::string&, const std::string&) { return ++asked, 1; });
+    const LargeImageQuestion counted = {"Warning", "Large", [](const std::string&, const std::string&) { return ++asked, 1; }};
     picture("hold.jpg", held_until("hold"));
     queue_job(settings, pics + "/hold.jpg");
-    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_added);
-    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", {"Warning", "Large"}), queue_duplicate);
-    set_yes_no_hook(nullptr);
+    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", counted), queue_added);
+    EXPECT_EQ(queue_image(settings, pics + "/big.pbm", counted), queue_duplicate);
     release("hold");
     EXPECT_EQ(asked, 1) << "the large-image question is not asked again for the same waiting picture";
     ASSERT_TRUE(wait_for(batch_over));
@@ -715,9 +713,8 @@ TEST_F(ConversionQueue, DeclinedLargePicturesAreCountedAsSkipped) {
     EXPECT_EQ(s.converted + s.failed, 0);
 
     queue_dismiss_summary();
-    set_yes_no_hook([](const std::string&, const std::string&) { return 0; });
-    EXPECT_EQ(queue_image(settings, pics + "/big_b.pbm", {"Warning", "Large"}), queue_declined);
-    set_yes_no_hook(nullptr);
+    const LargeImageQuestion answered_no = {"Warning", "Large", [](const std::string&, const std::string&) { return 0; }};
+    EXPECT_EQ(queue_image(settings, pics + "/big_b.pbm", answered_no), queue_declined);
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(queue_status().skipped, 1) << "a picture declined by its own question not counted";
 }

@@ -16,10 +16,10 @@
 #include "convert/event_log.h"
 #include "convert/folder_walk.h"
 #include "convert/job_run.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/services.h"
 #include "test_support/windows_error_words.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include "convert/conversion_plan.h"
 #include "convert/folder_walk.h"
 #include "convert/job_run.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/image_probe.h"
 #include "platform/services.h"
 
@@ -56,6 +56,11 @@ AdmissionCheck check_admission(const ConversionSettings& settings, const std::st
     return is_large_image(width, height) ? admit_ask_first : admit_now;
 }
 
+int ask_large_image_question(const LargeImageQuestion& question) {
+    if (question.ask == nullptr) return 0;
+    return question.ask(question.caption, question.text) != 0 ? 1 : 0;
+}
+
 ConversionOutcome convert_image(const ConversionSettings& settings, const std::string& path,
                                 const LargeImageQuestion& question) {
     ConversionOutcome outcome;
@@ -66,7 +71,7 @@ ConversionOutcome convert_image(const ConversionSettings& settings, const std::s
     if (check == admit_skip_not_a_file || check == admit_skip_not_an_image) return outcome;
     if (check == admit_ask_first) {
         outcome.asked = 1;
-        if (ask_yes_no(question.caption, question.text) == 0) {
+        if (ask_large_image_question(question) == 0) {
             outcome.end = conversion_declined;
             return outcome;
         }

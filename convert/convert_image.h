@@ -24,11 +24,17 @@ struct ConversionOutcome {
     std::string output_path;
 };
 
-// The large-image question in the language of the moment; the caller picks the texts.
+// The large-image question in the language of the moment; the caller picks the texts and what asks it (in the
+// program the kit's question box, ask_yes_no), so that the conversion job needs no window of its own.
 struct LargeImageQuestion {
     std::string caption;
     std::string text;
+    int (*ask)(const std::string& caption, const std::string& text) = nullptr;  // 1 for Yes, 0 for No
 };
+
+// The question's answer: 1 for Yes; 0 for No, and when there is nothing to ask it with, where not converting is
+// the safe answer.
+int ask_large_image_question(const LargeImageQuestion& question);
 
 // Whether a path may become a job; runs on the window's thread when a job is queued.
 enum AdmissionCheck {

@@ -38,7 +38,6 @@ const char* fake_upscaler =
     "exit ${FAKE_EXIT:-0}\n";
 
 ConversionSettings settings;
-const LargeImageQuestion question = {"Caption", "Text"};
 int question_answer = 1;
 int questions_asked = 0;
 std::string question_caption, question_text;
@@ -49,6 +48,7 @@ int answer_question(const std::string& caption, const std::string& text) {
     question_text = text;
     return question_answer;
 }
+const LargeImageQuestion question = {"Caption", "Text", answer_question};
 
 // A complete binary PBM: the smallest real image format Qt reads without a plugin.
 std::string pbm(int w, int h) {
@@ -78,13 +78,11 @@ protected:
         question_answer = 1;
         questions_asked = 0;
         question_caption.clear();
-        set_yes_no_hook(answer_question);
         unsetenv("FAKE_EXIT");
         unsetenv("FAKE_NO_OUTPUT");
     }
 
     void TearDown() override {
-        set_yes_no_hook(nullptr);
         unsetenv("FAKE_EXIT");
         unsetenv("FAKE_NO_OUTPUT");
         (void)chdir(saved_cwd.c_str());
@@ -219,7 +217,7 @@ TEST_F(ConvertImage, SizeCheckAndSkippedPaths) {
 TEST_F(ConvertImage, QuestionShowsTheTextsHandedIn) {
     write_file(pics + "/big.png", pbm(600, 600));
     question_text.clear();
-    convert_image(settings, pics + "/big.png", {"警告", "大きな画像"});
+    convert_image(settings, pics + "/big.png", {"警告", "大きな画像", answer_question});
     EXPECT_EQ(question_caption, "警告") << "the caller's language must reach the box, not a fixed one";
     EXPECT_EQ(question_text, "大きな画像");
 }

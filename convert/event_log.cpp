@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "convert/conversion_plan.h"
-#include "platform/files.h"
+#include "common/files.h"
 
 namespace {
 

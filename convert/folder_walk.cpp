@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "convert/conversion_plan.h"
-#include "platform/files.h"
-#include "upscaler/windows_names.h"
+#include "common/files.h"
+#include "common/windows_names.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "convert/event_log.h"
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/services.h"
-#include "upscaler/copy_name.h"
-#include "upscaler/temp_name.h"
+#include "common/copy_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "test_support/file_bytes.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 namespace fs = std::filesystem;
 

@@ -27,10 +27,10 @@
 #include <unistd.h>
 #endif
 
-#include "platform/files.h"
+#include "common/files.h"
 
-#include "upscaler/copy_name.h"
-#include "upscaler/temp_name.h"
+#include "common/copy_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

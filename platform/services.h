@@ -1,4 +1,5 @@
-// Thin wrappers over the system services the shell and the conversion job use.
+// Thin wrappers over the system services the shell and the conversion job use; no window is needed for any of
+// them (the dialogs are the kit's: dialogs.h).
 #pragma once
 
 #include <string>
@@ -29,26 +30,5 @@ int process_alive(int pid);               // 1 while a process with this id exis
 // 0 when files can be made in dir, else the reason as an errno value (EROFS, EACCES, ENOENT, ENOTDIR, ...).
 int folder_write_error(const std::string& dir);
 // The longest file name that dir's file system takes (255 when it does not say), in the units file_name_length
-// (platform/files.h) counts: bytes on POSIX, UTF-16 units on Windows.
+// (common/files.h) counts: bytes on POSIX, UTF-16 units on Windows.
 int file_name_limit(const std::string& dir);
-
-// --- Dialogs (need kit_init) ---
-struct FileFilter {
-    std::string description;
-    std::string pattern;    // "*.jpg;*.jpeg"; matched case-insensitively
-};
-// The open-file dialog: full paths of the chosen existing files, as many as the user picked, in the order the
-// dialog gives them, byte for byte as on disk; none when cancelled. The first filter is the one shown first.
-std::vector<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
-                                          const std::string& default_ext);
-// The yes/no question box: 1 for Yes, 0 for No (closing the box counts as No).
-int ask_yes_no(const std::string& caption, const std::string& text);
-// A message box with an OK button, for what the user must read before the program can go on (or ends). On Windows
-// it needs no window; the Qt kit shows it once kit_init has made its application, and before that writes the text
-// to standard error.
-void tell_user(const std::string& caption, const std::string& text);
-
-// Tests answer the dialogs through these; nullptr restores the real dialog.
-void set_file_dialog_hook(std::vector<std::string> (*hook)(const std::string& title,
-                                                           const std::vector<FileFilter>& filters));
-void set_yes_no_hook(int (*hook)(const std::string& caption, const std::string& text));

@@ -11,7 +11,7 @@
 #include "upscaler/system/files.h"
 #include "upscaler/system/temp_cleanup.h"
 #include "upscaler/temp_file.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Creates the up-scaler's temporary output file under its per-run name, and puts the finished one in place.
 //
-// The name follows from the output path and this process's id (temp_name.h), so that the front end can find
+// The name follows from the output path and this process's id (common/temp_name.h), so that the front end can find
 // and remove it after a SIGKILL, and a second run on the same output has a name of its own. A file of that name
 // is a leftover of an earlier process that had the same id: it is removed and the new one made anew
 // (temp_file_create), so a link planted under the name is never followed and never written through.
@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "upscaler/copy_name.h"
+#include "common/copy_name.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/temp_cleanup.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "upscaler/exif_bytes.h"
 #include "upscaler/image/exif_orientation.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 #include "upscaler/test_files.h"
 #include "upscaler/test_images.h"
 

@@ -105,9 +105,8 @@ int64_t read_stamp(const std::string& path) {
 }
 
 ConversionSettings conversion_settings;
-const LargeImageQuestion question = {"Warning", "Large image"};
-
 int answer_yes(const std::string&, const std::string&) { return 1; }
+const LargeImageQuestion question = {"Warning", "Large image", answer_yes};
 
 void install_fake(const std::string& start) {
     fs::create_directories(start + "/mirelo-converter");
@@ -268,7 +267,6 @@ int main() {
     conversion_settings.is_64bit_os = 1;
     conversion_settings.cpu_count = processor_count();
     conversion_settings.caution = 0;
-    set_yes_no_hook(answer_yes);
 
     bench_large_image(root);
     bench_queue_throughput(root, "trivial fake up-scaler", 1000, 20);

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/image_header.h"
+#include "common/image_header.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "platform/qt/file_dialog_filters.h"
 #include "platform/kit.h"
 #include "platform/qt/kit_dialogs.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 // paths.
 #include "platform/qt/file_dialog_filters.h"
 #include "platform/qt/kit_qt_test_support.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 #include <QApplication>

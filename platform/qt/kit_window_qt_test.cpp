@@ -1,5 +1,6 @@
 // Tests of the kit's window: life cycle, keys, the close box, stop signals and a clean failure without a display.
 #include "platform/qt/kit_qt_test_support.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 
 #include "platform/kit.h"
 #include "platform/qt/kit_dialogs.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/qt/kit_state.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 namespace {

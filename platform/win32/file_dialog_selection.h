@@ -2,6 +2,7 @@
 // tests can check them without a dialog.
 #pragma once
 
+#include "platform/dialogs.h"
 #include "platform/services.h"
 
 #include <string>

@@ -1,9 +1,10 @@
 // The open-file dialog over GetOpenFileNameW (several files, any names), and the hook through which tests answer it.
 #include "platform/kit.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/file_dialog_selection.h"
 #include "platform/win32/kit_state_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 #include <commdlg.h>
 

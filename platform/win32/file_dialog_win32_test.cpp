@@ -1,5 +1,6 @@
 // Tests of the open-file dialog: the filter list, the answer read back as full paths, the hook, and the real
 // GetOpenFileNameW answered by typing names into it, several at once.
+#include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/file_dialog_selection.h"
 #include "platform/win32/kit_win32_test_support.h"

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "platform/image_header.h"
-#include "platform/win32/wide_text.h"
+#include "common/image_header.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <windows.h>
 
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/image_probe.h"
 #include "platform/services.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 #include "test_support/windows_error_words.h"
 
 namespace fs = std::filesystem;

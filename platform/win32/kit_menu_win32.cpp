@@ -4,7 +4,7 @@
 #include "platform/kit_menu_table.h"
 #include "platform/kit_test.h"
 #include "platform/win32/kit_state_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 #include <algorithm>
 

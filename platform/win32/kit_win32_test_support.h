@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/kit_test_fixture.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 #include <windows.h>
 

@@ -1,5 +1,6 @@
 // Tests of the Win32 kit's window: size, caption and icon, keys, the close box, the session's end, the frame hook,
 // and the window drawn behind an open question box that gives way when the program must stop.
+#include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/kit_win32_test_support.h"
 

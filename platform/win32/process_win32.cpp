@@ -10,7 +10,8 @@
 
 #include "platform/child_output.h"
 #include "platform/win32/process_start_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
+#include "common/windows_errors_win32.h"
 
 CreateProcessCall create_process_call = CreateProcessW;
 
@@ -86,31 +87,11 @@ std::wstring command_line_of(const std::wstring& exe, const std::vector<std::str
     return line;
 }
 
-int errno_of(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:  // the working directory is missing, as posix_spawn's chdir reports it
-        case ERROR_INVALID_DRIVE: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: return EACCES;
-        case ERROR_BAD_EXE_FORMAT:
-        case ERROR_EXE_MACHINE_TYPE_MISMATCH: return ENOEXEC;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-        case ERROR_COMMITMENT_LIMIT: return ENOMEM;
-        case ERROR_INTERNAL_ERROR:
-        case ERROR_NO_SYSTEM_RESOURCES:
-        case ERROR_NOT_ENOUGH_QUOTA: return EAGAIN;
-        default: return EINVAL;
-    }
-}
-
 // Errors of a start that may well work a moment later: the system short of memory, handles or quota, and Wine's
 // report of a new process that died while it was being set up (seen about once in 30 batches of a test on a
 // loaded machine). The child never ran, so it can be started again without doing anything twice.
 bool start_may_pass(DWORD error) {
-    const int reason = errno_of(error);
+    const int reason = errno_of_windows_error(error);
     return reason == EAGAIN || reason == ENOMEM;
 }
 constexpr int start_attempts = 4;  // waiting 25, 50 and 100 ms between them
@@ -192,7 +173,7 @@ Started create_child(const std::string& exe, const std::vector<std::string>& arg
     std::vector<unsigned char> storage(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-        started.error = errno_of(GetLastError());
+        started.error = errno_of_windows_error(GetLastError());
         return started;
     }
     if (count > 0)
@@ -232,7 +213,8 @@ Started create_child(const std::string& exe, const std::vector<std::string>& arg
     }
     DeleteProcThreadAttributeList(attributes);
     if (!ok) {
-        started.error = errno_of(error);
+        // A missing working directory is ERROR_DIRECTORY here; posix_spawn's chdir calls it ENOENT, and so do we.
+        started.error = error == ERROR_DIRECTORY ? ENOENT : errno_of_windows_error(error);
         return started;
     }
     if (request.in_job) {
@@ -323,11 +305,11 @@ ChildProcess* child_start(const std::string& exe, const std::vector<std::string>
     }
     HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
     if (!make_pipe(&out_read, &out_write)) {
-        *start_error = errno_of(GetLastError());
+        *start_error = errno_of_windows_error(GetLastError());
         return nullptr;
     }
     if (!make_pipe(&err_read, &err_write)) {
-        *start_error = errno_of(GetLastError());
+        *start_error = errno_of_windows_error(GetLastError());
         close_handle(&out_read);
         close_handle(&out_write);
         return nullptr;

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/process.h"
 #include "platform/win32/process_start_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 namespace fs = std::filesystem;
 

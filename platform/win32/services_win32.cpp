@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
+#include "common/windows_errors_win32.h"
 
 namespace {
 
@@ -36,24 +37,13 @@ bool is_file(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-int errno_of_folder_error(DWORD error) {
-    switch (error) {
-        case ERROR_DIRECTORY: return ENOTDIR;  // a file where the folder should be
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        case ERROR_WRITE_PROTECT: return EROFS;
-        case ERROR_DISK_FULL: return ENOSPC;
-        default: return ENOENT;
-    }
-}
-
 // Moves into folder, making it when make is set; 0, or why not as an errno value. CreateDirectoryW says "already
 // exists" of a file too, and SetCurrentDirectoryW then refuses it; a file of the folder's name is told as such.
 int enter_folder(const std::wstring& folder, bool make) {
     if (make && !CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return errno_of_folder_error(GetLastError());
+        return errno_of_windows_error(GetLastError());
     if (is_file(folder)) return ENOTDIR;
-    return SetCurrentDirectoryW(folder.c_str()) ? 0 : errno_of_folder_error(GetLastError());
+    return SetCurrentDirectoryW(folder.c_str()) ? 0 : errno_of_windows_error(GetLastError());
 }
 
 // %LOCALAPPDATA%\mirelo_win_tandrup; L"" when the system has no such place.

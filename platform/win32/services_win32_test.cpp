@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files.h"
+#include "common/files.h"
 #include "platform/process.h"
 #include "platform/services.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 
 #include "platform/process.h"
 #include "platform/services.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The imaging factory and decoders, opened by wide paths so that no name is lost to the ANSI code page.
 #include "platform/win32/wic_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 #include <objbase.h>
 

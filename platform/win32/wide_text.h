@@ -1,16 +1,4 @@
-// UTF-8 inside the program, UTF-16 at the Windows boundary: the two conversions every W call goes through.
+// The UTF-8/UTF-16 pair under the name the kit's question box includes it by; the pair itself is in common/.
 #pragma once
 
-#include <string>
-
-// Invalid UTF-8 bytes become U+FFFD; "" for "".
-std::wstring utf8_to_wide(const std::string& text);
-// Unpaired surrogates (possible in NTFS names) become U+FFFD; "" for L"".
-std::string wide_to_utf8(const std::wstring& text);
-
-// A UTF-8 path as a W call should get it. An absolute path too long for the plain form (MAX_PATH - 12 units and
-// more, CreateDirectoryW's limit) becomes extended-length, "\\?\C:\..." or "\\?\UNC\server\share\...", which
-// reaches 32767 units whatever the system's long-path setting; the system reads that form literally, so "/" becomes
-// "\", repeated separators go, and "." and ".." are resolved here, never above the drive or share. Shorter,
-// relative and already extended paths only change encoding.
-std::wstring wide_path(const std::string& path);
+#include "common/wide_text_win32.h"

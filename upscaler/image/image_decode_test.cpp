@@ -6,7 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "platform/image_header.h"
+#include "common/image_header.h"
 #include "upscaler/test_files.h"
 #include "upscaler/test_images.h"
 

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 namespace {
 

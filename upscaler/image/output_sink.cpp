@@ -5,7 +5,7 @@
 // system: readers see the old file or the new one, never a part. Every write is checked, so a full disk does not
 // pass for success. A signal that stops the program while the file is written removes it (temp_cleanup); after a
 // kill the front end removes it, finding it by its name, which follows from the target's path and the process id
-// (temp_name.h). The standard output has no such safety: a run that fails there has written part of a picture, as
+// (common/temp_name.h). The standard output has no such safety: a run that fails there has written part of a picture, as
 // any program writing to a pipe would, and says so by its status.
 #include "upscaler/image/output_sink.h"
 
@@ -18,7 +18,7 @@
 #include "upscaler/system/standard_output.h"
 #include "upscaler/system/temp_cleanup.h"
 #include "upscaler/temp_file.h"
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 
 struct OutputSink {
   std::string path, temp;  // temp empty for the standard output

@@ -7,7 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "upscaler/temp_name.h"
+#include "common/temp_name.h"
 #include "upscaler/test_images.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
@@ -31,21 +31,21 @@ std::string user_cache_folder() {
   if (local == nullptr || local[0] == 0) return "";
   std::wstring folder = local;
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  if (is_ascii(folder)) return utf8_of(folder);
+  if (is_ascii(folder)) return wide_to_utf8(folder);
   // The library opens its cache with narrow-character calls, in the ANSI code page: a name beyond ASCII (the
   // user's own name in the path) is given in its short form, which is ASCII wherever short names are kept.
   std::vector<wchar_t> buf(32768);
   const DWORD n = GetShortPathNameW(folder.c_str(), buf.data(), DWORD(buf.size()));
   if (n == 0 || n >= buf.size()) return "";
   const std::wstring short_form(buf.data(), n);
-  return is_ascii(short_form) ? utf8_of(short_form) : "";
+  return is_ascii(short_form) ? wide_to_utf8(short_form) : "";
 }
 
 std::string user_cache_subfolder(const std::string& relative) {
   std::string folder = user_cache_folder();
   if (folder.empty()) return "";
   for (size_t start = 0;;) {
-    const std::wstring wide = system_path(folder);
+    const std::wstring wide = full_wide_path(folder);
     if (!CreateDirectoryW(wide.c_str(), nullptr)) {
       const DWORD attributes = GetFileAttributesW(wide.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "";

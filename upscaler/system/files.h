@@ -56,7 +56,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, Fi
 // Whether path names an existing regular file.
 bool file_is_regular(const std::string& path);
 
-// This process's id, as the system numbers it (it names the temporary file: temp_name.h).
+// This process's id, as the system numbers it (it names the temporary file: common/temp_name.h).
 uint64_t current_process_id();
 
 // The folder the running program was started from, without a trailing separator.

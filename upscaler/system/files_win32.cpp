@@ -9,37 +9,14 @@
 
 #include <cerrno>
 
-#include "upscaler/system/utf16_win32.h"
-#include "upscaler/windows_names.h"
+#include "common/wide_text_win32.h"
+#include "common/windows_names.h"
+#include "common/windows_errors_win32.h"
 
 namespace {
 
-// The system's error as the errno the callers put into words.
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT: return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    default: return EIO;
-  }
-}
-
 int fail_with_last_error() {
-  errno = errno_of(GetLastError());
+  errno = errno_of_windows_error(GetLastError());
   return -1;
 }
 
@@ -47,7 +24,7 @@ int fail_with_last_error() {
 // folder; it is "Not a directory" there, as on POSIX, when the nearest existing folder above is a file.
 int fail_with_last_error_on(const std::wstring& path) {
   const DWORD error = GetLastError();
-  errno = errno_of(error);
+  errno = errno_of_windows_error(error);
   if (error != ERROR_PATH_NOT_FOUND) return -1;
   for (size_t cut = path.find_last_of(L"\\/"); cut != std::wstring::npos && cut > 0;
        cut = path.find_last_of(L"\\/", cut - 1)) {
@@ -90,7 +67,7 @@ HANDLE open_for_identity(const std::wstring& path) {
 
 FileKind file_kind(const std::string& path) {
   if (is_reserved_device_name(path)) return FILE_KIND_RESERVED_NAME;
-  const std::wstring wide = system_path(path);
+  const std::wstring wide = full_wide_path(path);
   if (is_device_path(wide)) return FILE_KIND_OTHER;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FILE_KIND_NONE;
@@ -101,7 +78,7 @@ FileKind file_kind(const std::string& path) {
 
 int file_same(const std::string& a, const std::string& b) {
   if (is_reserved_device_name(a) || is_reserved_device_name(b)) return 0;
-  const std::wstring wa = system_path(a), wb = system_path(b);
+  const std::wstring wa = full_wide_path(a), wb = full_wide_path(b);
   if (is_device_path(wa) || is_device_path(wb)) return 0;
   HANDLE ha = open_for_identity(wa);
   if (ha == INVALID_HANDLE_VALUE) return 0;
@@ -120,10 +97,10 @@ int file_same(const std::string& a, const std::string& b) {
              : 0;
 }
 
-std::FILE* file_open_read(const std::string& path) { return _wfopen(system_path(path).c_str(), L"rb"); }
+std::FILE* file_open_read(const std::string& path) { return _wfopen(full_wide_path(path).c_str(), L"rb"); }
 
 int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, FileKind* refused) {
-  const std::wstring wide = system_path(path);
+  const std::wstring wide = full_wide_path(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     errno = EISDIR;
@@ -154,7 +131,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, Fi
     if (!ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(h);
-      errno = errno_of(error);
+      errno = errno_of_windows_error(error);
       return -1;
     }
     if (n == 0) break;
@@ -165,7 +142,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, Fi
 }
 
 bool file_is_regular(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+  const DWORD attributes = GetFileAttributesW(full_wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
@@ -177,11 +154,11 @@ std::string program_folder() {
   if (n == 0 || n >= buf.size()) return ".";
   buf.resize(n);
   const size_t cut = buf.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? "." : utf8_of(buf.substr(0, cut));
+  return cut == std::wstring::npos ? "." : wide_to_utf8(buf.substr(0, cut));
 }
 
 int temp_file_create(const std::string& path) {
-  const std::wstring wide = system_path(path);
+  const std::wstring wide = full_wide_path(path);
   // A stale hidden file from a stopped run may be read-only or hidden; it is removed, not reused.
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error_on(wide);
@@ -217,7 +194,7 @@ int file_sync_close(int fd) {
   if (!FlushFileBuffers(HANDLE(_get_osfhandle(fd)))) {
     const DWORD error = GetLastError();
     _close(fd);
-    errno = errno_of(error);
+    errno = errno_of_windows_error(error);
     return -1;
   }
   return _close(fd);
@@ -226,7 +203,7 @@ int file_sync_close(int fd) {
 void file_close(int fd) { _close(fd); }
 
 int file_replace(const std::string& temp, const std::string& target) {
-  const std::wstring from = system_path(temp), to = system_path(target);
+  const std::wstring from = full_wide_path(temp), to = full_wide_path(target);
   // The moved file keeps its attributes: the result must not stay hidden.
   if (!SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL)) return fail_with_last_error();
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -236,7 +213,7 @@ int file_replace(const std::string& temp, const std::string& target) {
 
 // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken, in the same step.
 int file_place_new(const std::string& temp, const std::string& target) {
-  const std::wstring from = system_path(temp), to = system_path(target);
+  const std::wstring from = full_wide_path(temp), to = full_wide_path(target);
   if (!SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL)) return fail_with_last_error();
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const int failed = fail_with_last_error();
@@ -249,7 +226,7 @@ int file_place_new(const std::string& temp, const std::string& target) {
 FileStamp file_stamp(const std::string& path) {
   FileStamp stamp;
   if (is_reserved_device_name(path)) return stamp;
-  const std::wstring wide = system_path(path);
+  const std::wstring wide = full_wide_path(path);
   if (is_device_path(wide)) return stamp;
   HANDLE h = open_for_identity(wide);
   if (h == INVALID_HANDLE_VALUE) return stamp;
@@ -267,22 +244,22 @@ FileStamp file_stamp(const std::string& path) {
 }
 
 int file_remove(const std::string& path) {
-  const std::wstring wide = system_path(path);
+  const std::wstring wide = full_wide_path(path);
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   return DeleteFileW(wide.c_str()) ? 0 : fail_with_last_error();
 }
 
 bool file_is_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+  const DWORD attributes = GetFileAttributesW(full_wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int file_names_fit(const std::string& path, const std::string& sibling_name) {
   // NTFS and FAT count a name's length in UTF-16 units, 255 at most.
-  const std::wstring wide = utf16_of(path);
+  const std::wstring wide = utf8_to_wide(path);
   const size_t cut = wide.find_last_of(L"\\/");
   const size_t name_units = cut == std::wstring::npos ? wide.size() : wide.size() - cut - 1;
-  if (name_units > 255 || utf16_of(sibling_name).size() > 255) {
+  if (name_units > 255 || utf8_to_wide(sibling_name).size() > 255) {
     errno = ENAMETOOLONG;
     return -1;
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "upscaler/system/files.h"
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
@@ -17,26 +17,26 @@ class FilesWin32 : public ::testing::Test {
   void SetUp() override {
     wchar_t base[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    dir = utf8_of(base) + "files_win32_test_" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryW(utf16_of(dir).c_str(), nullptr));
+    dir = wide_to_utf8(base) + "files_win32_test_" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(utf8_to_wide(dir).c_str(), nullptr));
   }
   void TearDown() override {
     for (const std::string& name : names()) file_remove(dir + "\\" + name);
-    RemoveDirectoryW(utf16_of(dir).c_str());
+    RemoveDirectoryW(utf8_to_wide(dir).c_str());
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW(utf16_of(dir + "\\*").c_str(), &found);
+    HANDLE h = FindFirstFileW(utf8_to_wide(dir + "\\*").c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return out;
     do {
-      const std::string name = utf8_of(found.cFileName);
+      const std::string name = wide_to_utf8(found.cFileName);
       if (name != "." && name != "..") out.push_back(name);
     } while (FindNextFileW(h, &found));
     FindClose(h);
     return out;
   }
-  DWORD attributes(const std::string& path) { return GetFileAttributesW(utf16_of(path).c_str()); }
+  DWORD attributes(const std::string& path) { return GetFileAttributesW(utf8_to_wide(path).c_str()); }
   int write_temp(const std::string& temp, const std::string& text) {
     const int fd = temp_file_create(temp);
     if (fd < 0) return -1;
@@ -110,7 +110,7 @@ TEST_F(FilesWin32, StaleTemporaryFileIsReplaced) {
   // Fault guarded: a hidden, read-only leftover of a killed run blocking every later conversion.
   const std::string temp = dir + "\\.out.png.part";
   ASSERT_EQ(write_temp(temp, "stale and longer"), 0);
-  SetFileAttributesW(utf16_of(temp).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(utf8_to_wide(temp).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
   ASSERT_EQ(write_temp(temp, "fresh"), 0);
   EXPECT_EQ(read(temp), "fresh");
 }
@@ -147,9 +147,9 @@ TEST_F(FilesWin32, ReadFailuresCarryTheSystemsReason) {
 TEST_F(FilesWin32, LongPathsReachTheSystemInTheExtendedForm) {
   std::string deep = dir;
   std::vector<std::string> folders;
-  while (utf16_of(deep).size() < 300) {
+  while (utf8_to_wide(deep).size() < 300) {
     deep += "\\" + std::string(40, 'd') + ".";
-    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + utf16_of(deep)).c_str(), nullptr)) << deep;
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + utf8_to_wide(deep)).c_str(), nullptr)) << deep;
     folders.push_back(deep);
   }
   const std::string in = deep + "\\in.png", out = deep + "\\out.png", temp = deep + "\\.out.png.1.part";
@@ -166,13 +166,13 @@ TEST_F(FilesWin32, LongPathsReachTheSystemInTheExtendedForm) {
   ASSERT_EQ(write_temp(temp, "result"), 0) << errno;
   EXPECT_EQ(file_replace(temp, out), 0) << errno;
   EXPECT_EQ(read(out), "result");
-  const DWORD result = GetFileAttributesW(system_path(out).c_str());
+  const DWORD result = GetFileAttributesW(full_wide_path(out).c_str());
   ASSERT_NE(result, INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(result & FILE_ATTRIBUTE_HIDDEN, 0u) << "the result stayed hidden";
   EXPECT_EQ(file_remove(in), 0) << errno;
   EXPECT_EQ(file_remove(out), 0) << errno;
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-    ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + utf16_of(*it)).c_str())) << "left: " << *it;
+    ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + utf8_to_wide(*it)).c_str())) << "left: " << *it;
 }
 
 TEST(SystemPath, LongPathsTakeTheExtendedForm) {
@@ -192,11 +192,11 @@ TEST(SystemPath, LongPathsTakeTheExtendedForm) {
   const std::vector<Case> cases = {
       {"a short path changed", "C:\\a\\b.png", L"C:\\a\\b.png"},
       {"a short relative path made absolute", "b.png", L"b.png"},
-      {"a long absolute path left plain", "C:\\x\\" + name, L"\\\\?\\C:\\x\\" + utf16_of(name)},
-      {"a long relative path left relative", "x\\..\\" + name, L"\\\\?\\" + here + L"\\" + utf16_of(name)},
-      {"an extended path changed", "\\\\?\\C:\\" + name, L"\\\\?\\C:\\" + utf16_of(name)},
+      {"a long absolute path left plain", "C:\\x\\" + name, L"\\\\?\\C:\\x\\" + utf8_to_wide(name)},
+      {"a long relative path left relative", "x\\..\\" + name, L"\\\\?\\" + here + L"\\" + utf8_to_wide(name)},
+      {"an extended path changed", "\\\\?\\C:\\" + name, L"\\\\?\\C:\\" + utf8_to_wide(name)},
   };
-  for (const Case& c : cases) EXPECT_EQ(system_path(c.path), c.wanted) << c.fault;
+  for (const Case& c : cases) EXPECT_EQ(full_wide_path(c.path), c.wanted) << c.fault;
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {

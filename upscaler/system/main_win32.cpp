@@ -11,7 +11,7 @@
 
 #include "upscaler/net/device_probe.h"
 #include "upscaler/upscaler.h"
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   crash_when_asked();
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(utf8_of(argv[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(wide_to_utf8(argv[i]));
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(&a[0]);
   pointers.push_back(nullptr);

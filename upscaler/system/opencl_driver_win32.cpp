@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "upscaler/net/opencl_icd.h"
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ std::string folder_of_module() {
   const DWORD n = GetModuleFileNameW(nullptr, &buf[0], DWORD(buf.size()));
   buf.resize(n < buf.size() ? n : 0);
   const size_t cut = buf.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? "" : utf8_of(buf.substr(0, cut));
+  return cut == std::wstring::npos ? "" : wide_to_utf8(buf.substr(0, cut));
 }
 
 std::string system_folder(UINT (WINAPI* get)(LPWSTR, UINT)) {
   wchar_t buf[MAX_PATH + 1];
   const UINT n = get(buf, MAX_PATH + 1);
-  return n > 0 && n <= MAX_PATH ? utf8_of(std::wstring(buf, n)) : "";
+  return n > 0 && n <= MAX_PATH ? wide_to_utf8(std::wstring(buf, n)) : "";
 }
 
 // The folders LoadLibrary searches for a bare name, in its order with safe DLL search on: the program's folder, the
@@ -34,9 +34,9 @@ std::vector<std::string> dll_folders() {
   if (!windows.empty()) folders.insert(folders.end(), {windows + "\\System", windows});
   wchar_t current[MAX_PATH + 1];
   const DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, current);
-  if (n > 0 && n <= MAX_PATH) folders.push_back(utf8_of(std::wstring(current, n)));
+  if (n > 0 && n <= MAX_PATH) folders.push_back(wide_to_utf8(std::wstring(current, n)));
   const wchar_t* path = _wgetenv(L"PATH");
-  std::string rest = path != nullptr ? utf8_of(path) : "";
+  std::string rest = path != nullptr ? wide_to_utf8(path) : "";
   for (size_t end; !rest.empty(); rest.erase(0, end == std::string::npos ? rest.size() : end + 1)) {
     end = rest.find(';');
     const std::string folder = rest.substr(0, end);
@@ -61,7 +61,7 @@ void add_registered_vendors(DriverFiles* files) {
     wchar_t name[32768];
     DWORD length = 32768;
     if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    const std::string dll = utf8_of(std::wstring(name, length));
+    const std::string dll = wide_to_utf8(std::wstring(name, length));
     files->key += "vendor " + dll + " " + file_stamp_words(dll) + "\n";
   }
   RegCloseKey(key);
@@ -87,7 +87,7 @@ DriverFiles opencl_driver_files() {
     files.key += host.key;
     const std::string own = system_folder(GetSystemDirectoryW) + "\\";
     if (!files.names.empty() && files.names[0].size() > own.size() &&
-        CompareStringOrdinal(utf16_of(files.names[0].substr(0, own.size())).c_str(), -1, utf16_of(own).c_str(), -1,
+        CompareStringOrdinal(utf8_to_wide(files.names[0].substr(0, own.size())).c_str(), -1, utf8_to_wide(own).c_str(), -1,
                              TRUE) == CSTR_EQUAL)
       files.names.insert(files.names.end(), host.names.begin(), host.names.end());
   }
@@ -96,7 +96,7 @@ DriverFiles opencl_driver_files() {
 
 std::string file_stamp_words(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(full_wide_path(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return "";
   const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -108,10 +108,10 @@ std::string file_stamp_words(const std::string& path) {
 std::vector<std::string> folder_names(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(system_path(folder + "\\*").c_str(), &found);
+  HANDLE find = FindFirstFileW(full_wide_path(folder + "\\*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string name = utf8_of(found.cFileName);
+    const std::string name = wide_to_utf8(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(find, &found));
   FindClose(find);

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::string last_error_words() {
   const DWORD error = GetLastError();
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words = text != nullptr ? utf8_of(text) : "error " + std::to_string(error);
+  std::string words = text != nullptr ? wide_to_utf8(text) : "error " + std::to_string(error);
   if (text != nullptr) LocalFree(text);
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) words.pop_back();
   return words;
@@ -111,7 +111,7 @@ ProbeOutcome probe_child_run(const std::vector<std::string>& args, int first_lim
   HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   std::wstring command = quoted(path);
-  for (const std::string& a : args) command += L" " + quoted(utf16_of(a));
+  for (const std::string& a : args) command += L" " + quoted(utf8_to_wide(a));
   STARTUPINFOW start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 std::string processor_name() {
   wchar_t name[256] = {};
@@ -11,7 +11,7 @@ std::string processor_name() {
   if (RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", L"ProcessorNameString",
                    RRF_RT_REG_SZ, nullptr, name, &size) != ERROR_SUCCESS)
     return "";
-  std::string text = utf8_of(name);
+  std::string text = wide_to_utf8(name);
   // Some makers pad the name with blanks.
   const size_t start = text.find_first_not_of(' '), end = text.find_last_not_of(' ');
   return start == std::string::npos ? "" : text.substr(start, end - start + 1);

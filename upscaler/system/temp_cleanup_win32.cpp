@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "upscaler/system/utf16_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ BOOL WINAPI on_console_event(DWORD) {
 }  // namespace
 
 void temp_cleanup_arm(const char* path) {
-  const std::wstring wide = system_path(path);  // converted here: the handler only deletes
+  const std::wstring wide = full_wide_path(path);  // converted here: the handler only deletes
   std::lock_guard<std::mutex> hold(armed_lock);
   armed_path = wide;
   if (!handler_installed) handler_installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;

@@ -11,20 +11,20 @@
 #include "upscaler/system/files.h"
 #include "upscaler/image/png_write.h"
 #include "upscaler/system/temp_cleanup.h"
-#include "upscaler/temp_name.h"
-#include "upscaler/system/utf16_win32.h"
+#include "common/temp_name.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 
 std::string scratch_dir(const char* what) {
   wchar_t base[MAX_PATH];
   GetTempPathW(MAX_PATH, base);
-  const std::string dir = utf8_of(base) + what + std::to_string(GetCurrentProcessId());
-  CreateDirectoryW(utf16_of(dir).c_str(), nullptr);
+  const std::string dir = wide_to_utf8(base) + what + std::to_string(GetCurrentProcessId());
+  CreateDirectoryW(utf8_to_wide(dir).c_str(), nullptr);
   return dir;
 }
 
-bool exists(const std::string& path) { return GetFileAttributesW(utf16_of(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return GetFileAttributesW(utf8_to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 TEST(TempCleanupWin32, RemovesTheArmedFileWhileItIsBeingWritten) {
   // Faults guarded: the file left because the writer still holds it open; a disarmed (finished)
@@ -47,7 +47,7 @@ TEST(TempCleanupWin32, RemovesTheArmedFileWhileItIsBeingWritten) {
   EXPECT_EQ(temp_cleanup_run(), 0);
   EXPECT_TRUE(exists(kept));
   file_remove(kept);
-  RemoveDirectoryW(utf16_of(dir).c_str());
+  RemoveDirectoryW(utf8_to_wide(dir).c_str());
 }
 
 BOOL WINAPI ignore_event(DWORD) { return TRUE; }
@@ -55,8 +55,8 @@ BOOL WINAPI ignore_event(DWORD) { return TRUE; }
 // Starts the up-scaler in this console, its output thrown away; returns its process handle or null.
 HANDLE start_upscaler(const std::string& input, const std::string& output) {
   const std::string exe = program_folder() + "\\" UPSCALER_EXE;
-  std::wstring command = L"\"" + utf16_of(exe) + L"\" -i \"" + utf16_of(input) + L"\" -m scale --scale_ratio 2 -j 1 -o \"" +
-                         utf16_of(output) + L"\"";
+  std::wstring command = L"\"" + utf8_to_wide(exe) + L"\" -i \"" + utf8_to_wide(input) + L"\" -m scale --scale_ratio 2 -j 1 -o \"" +
+                         utf8_to_wide(output) + L"\"";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si = {};
@@ -79,7 +79,7 @@ bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_
 // Whether the file exists and has rows in it: the up-scaler's probe of the output place makes an empty one first.
 bool has_rows(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExW(utf16_of(path).c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
+  return GetFileAttributesExW(utf8_to_wide(path).c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
 }
 
 TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
@@ -115,7 +115,7 @@ TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
     EXPECT_FALSE(exists(output)) << event;
   }
   file_remove(input);
-  RemoveDirectoryW(utf16_of(dir).c_str());
+  RemoveDirectoryW(utf8_to_wide(dir).c_str());
 }
 
 }  // namespace

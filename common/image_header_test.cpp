@@ -1,6 +1,6 @@
 // Header sizes from tiny fixtures of each format the up-scaler reads: the size where the header puts it, cut files
 // and damage told apart from non-images, huge declared sizes kept, and a file never read past a few kilobytes.
-#include "platform/image_header.h"
+#include "common/image_header.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // VP8L, VP8X), each as the up-scaler's decoder will make the picture, and the netpbm family. Each read is small and
 // their number is capped, so a hostile file costs a few kilobytes of reading at most (a GIF's extensions before its
 // first frame, walked 4 KB at a time, at most 256 KB).
-#include "platform/image_header.h"
+#include "common/image_header.h"
 
 #include <algorithm>
 #include <cstring>

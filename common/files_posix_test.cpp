@@ -1,6 +1,6 @@
 // What a path names, a folder's entries, and removing and making by name: links told from what they name, devices
 // and pipes never taken for files, and the failures that must not pass for success.
-#include "platform/files.h"
+#include "common/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

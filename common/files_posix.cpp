@@ -1,5 +1,5 @@
 // Files by name over POSIX: whole-file reads, crash-safe writes (temporary file, fsync, rename), renames.
-#include "platform/files.h"
+#include "common/files.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 // Files by UTF-8 name over the Win32 W calls: whole-file reads, crash-safe writes (temporary file,
 // FlushFileBuffers, MoveFileExW), replacing renames, and the arguments from the wide command line. Names reach the
 // system through wide_path, so that a long absolute path works without the system's long-path setting.
-#include "platform/files.h"
+#include "common/files.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 namespace {
 

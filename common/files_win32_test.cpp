@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/files.h"
-#include "platform/win32/wide_text.h"
+#include "common/files.h"
+#include "common/wide_text_win32.h"
 
 namespace fs = std::filesystem;
 
