@@ -3,7 +3,7 @@
 #include "platform/kit.h"
 #include "platform/services.h"
 #include "platform/win32/kit_state_win32.h"
-#include "platform/win32/wide_text.h"
+#include "common/wide_text_win32.h"
 
 static int (*yes_no_hook)(const std::string& caption, const std::string& text) = nullptr;
 
