@@ -217,7 +217,7 @@ static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, 
 
 // --- drawing: commands are recorded and drawn into the back buffer only when someone needs the pixels ---
 
-int set_draw_target(int target) { return target == -2 ? 0 : -1; }
+int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;

@@ -37,13 +37,13 @@ int set_always_run(int) { return 0; }
 // The kit writes no log file.
 int set_log_output(int) { return 0; }
 // Every preset gives the same fixed-size window with caption, close and minimise boxes.
-int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; }
+int set_window_style(int preset) { return preset >= 0 && preset <= kit_last_window_style ? 0 : -1; }
 // The compositor is the desktop's business on Linux.
 int set_desktop_composition_off(int) { return 0; }
 int set_windowed(int) { return 0; }
 
 int set_window_icon(int resource_id) {
-    kit.icon = resource_id == 101;
+    kit.icon = resource_id == kit_program_icon;
     return kit.icon ? 0 : -1;
 }
 
@@ -270,7 +270,7 @@ int pump_messages() {
 
 // A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
 int key_down(int code) {
-    if (code != 1) return 0;
+    if (code != kit_key_escape) return 0;
     bool down = kit.escape_held || kit.escape_tapped;
     kit.escape_tapped = false;
     return down ? 1 : 0;

@@ -43,7 +43,7 @@ uint64_t kit_next_serial() {
 
 // --- drawing: commands are recorded and drawn into the back buffer only when someone needs the pixels ---
 
-int set_draw_target(int target) { return target == -2 ? 0 : -1; }
+int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;

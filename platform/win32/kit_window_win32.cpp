@@ -20,7 +20,6 @@ static const wchar_t window_class[] = L"mirelo_win_tandrup_kit";
 // Caption, system menu and minimise box; no sizing border, no maximise box: the window has one size.
 constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD window_ex_style = 0;
-constexpr int program_icon = 101;
 
 // --- configuration; the calls that mean nothing here only check their argument ---
 
@@ -31,15 +30,16 @@ int set_always_run(int) { return 0; }
 // The kit writes no log file.
 int set_log_output(int) { return 0; }
 // Every preset gives the same fixed-size window with caption, close and minimise boxes.
-int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; }
+int set_window_style(int preset) { return preset >= 0 && preset <= kit_last_window_style ? 0 : -1; }
 // Desktop composition is always on since Windows 8.
 int set_desktop_composition_off(int) { return 0; }
 int set_windowed(int) { return 0; }
 
 // The icon is a resource of the program itself; a program built without it has none to offer.
 int set_window_icon(int resource_id) {
-    kit.icon = resource_id == program_icon &&
-               FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon), MAKEINTRESOURCEW(14)) != nullptr;
+    HMODULE self = GetModuleHandleW(nullptr);
+    kit.icon = resource_id == kit_program_icon &&
+               FindResourceW(self, MAKEINTRESOURCEW(kit_program_icon), MAKEINTRESOURCEW(14)) != nullptr;
     return kit.icon ? 0 : -1;
 }
 
@@ -301,7 +301,7 @@ static BOOL WINAPI on_console_stop(DWORD) {
 static void show_icon() {
     HINSTANCE self = GetModuleHandleW(nullptr);
     auto icon_at = [&](int x_metric, int y_metric) {
-        return reinterpret_cast<LPARAM>(LoadImageW(self, MAKEINTRESOURCEW(program_icon), IMAGE_ICON,
+        return reinterpret_cast<LPARAM>(LoadImageW(self, MAKEINTRESOURCEW(kit_program_icon), IMAGE_ICON,
                                                    GetSystemMetrics(x_metric), GetSystemMetrics(y_metric), LR_SHARED));
     };
     SendMessageW(kit.window, WM_SETICON, ICON_BIG, icon_at(SM_CXICON, SM_CYICON));
@@ -405,7 +405,7 @@ int pump_messages() {
 
 // A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
 int key_down(int code) {
-    if (code != 1) return 0;
+    if (code != kit_key_escape) return 0;
     bool down = kit.escape_held || kit.escape_tapped;
     kit.escape_tapped = false;
     return down ? 1 : 0;
