@@ -1,5 +1,6 @@
 // The kit's pictures, fonts and frames: image handles, edged text lines, the recorded back buffer and present.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
 #include "platform/kit_pacing.h"
 #include "platform/qt/kit_state.h"
@@ -337,11 +338,11 @@ int present() {
         kit.shown_ops = std::move(kit.ops);
         kit_show_window();
         // Painted now rather than at the next event pass, which would come only after the pacing sleep.
-        kit.window->repaint(0, kit_client_top(), kit.width, kit.height);
+        kit.window->repaint(0, kit_client_top(), kit_config.width, kit_config.height);
     }
     kit.ops.clear();
     kit.applied = 0;
-    if (kit.pacing) kit_pace_frame(kit_pacing, wait_for_events);
+    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_events);
     return 0;
 }
 
@@ -367,7 +368,7 @@ void kit_reset_drawing() {
 }
 
 uint32_t kit_test_back_buffer_pixel(int x, int y) {
-    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    if (!kit.window || x < 0 || y < 0 || x >= kit_config.width || y >= kit_config.height) return 0;
     kit_apply_pending_ops();
     return kit.back.pixel(x, y) | 0xFF000000u;
 }

@@ -1,6 +1,7 @@
 // The Win32 kit's frames: the recorded back buffer (a DIB section), pictures and boxes drawn into it at the
 // window's DPI, and present, which shows it with GDI and paces the loop.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
 #include "platform/kit_pacing.h"
 #include "platform/kit_test.h"
@@ -211,7 +212,7 @@ int present() {
     }
     kit.ops.clear();
     kit.applied = 0;
-    if (kit.pacing) kit_pace_frame(kit_pacing, wait_for_messages);
+    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_messages);
     return 0;
 }
 
@@ -234,7 +235,7 @@ void kit_reset_drawing() {
 
 // At 96-DPI coordinates: the window's pixel at the top-left of the given one.
 uint32_t kit_test_back_buffer_pixel(int x, int y) {
-    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    if (!kit.window || x < 0 || y < 0 || x >= kit_config.width || y >= kit_config.height) return 0;
     kit_apply_pending_ops();
     return kit.back.bits[size_t(kit_px(y)) * kit.back.width + kit_px(x)] | 0xFF000000u;
 }
