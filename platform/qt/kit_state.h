@@ -1,6 +1,8 @@
 // The kit's one process-wide record and the helpers its Qt files share; included only by platform/kit_*.cpp.
 #pragma once
 
+#include "platform/kit_draw_list.h"
+
 #include <QFont>
 #include <QImage>
 #include <QWidget>
@@ -48,8 +50,6 @@ struct KitFont {
     int edge = 0;
     QFont font;
 };
-
-enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
 
 // One recorded drawing command. Two commands are equal when they would paint the same pixels:
 // QImage::cacheKey names the pixel data, which is never changed in place.

@@ -63,25 +63,8 @@ int draw_image(int x, int y, int image, int transparent) {
     return 0;
 }
 
-int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill) {
-    if (!kit.window) return -1;
-    if (x2 <= x1 || y2 <= y1) return 0;
-    KitDrawOp op;
-    op.kind = kit_draw_box;
-    op.x = x1;
-    op.y = y1;
-    op.width = x2 - x1;
-    op.height = y2 - y1;
-    op.argb = uint32_t(std::clamp(alpha, 0, 255)) << 24 | (color & 0xFFFFFFu);
-    op.fill = fill != 0;
-    if ((op.argb >> 24) == 0) return 0;
-    kit.ops.push_back(op);
-    return 0;
-}
-
-uint32_t rgb_color(int r, int g, int b) {
-    auto channel = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return channel(r) << 16 | channel(g) << 8 | channel(b);
+void kit_record_box(const KitBox& box) {
+    kit.ops.push_back({kit_draw_box, box.x, box.y, nullptr, box.width, box.height, box.argb, box.fill});
 }
 
 // Source over destination, both premultiplied; the back buffer stays opaque.

@@ -1,6 +1,8 @@
 // The Win32 kit's one process-wide record and the helpers its files share; included only by platform/win32/*.cpp.
 #pragma once
 
+#include "platform/kit_draw_list.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -34,8 +36,6 @@ struct KitFont {
     int spacing = 0;
     HFONT handle = nullptr;  // made at pixel_size in the window's DPI
 };
-
-enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
 
 // One recorded drawing command; two are equal when they would paint the same pixels.
 struct KitDrawOp {
