@@ -11,25 +11,25 @@ namespace {
 using WindowTest = KitTest;
 
 TEST_F(WindowTest, EscapeIsKeyOneWhileHeld) {
+    // key 0: nothing is sent before the look.
     struct Step {
         const char* fault;
-        bool sent;
         int key;
         TestKeyEvent event;
         int expected;
     };
     const std::vector<Step> steps = {
-        {"a key is down before any press", false, 0, test_key_press, 0},
-        {"Escape press not seen", true, kit_key_escape, test_key_press, 1},
-        {"a held key is reported only once", false, 0, test_key_press, 1},
-        {"a repeat lets go of a held key", true, kit_key_escape, test_key_repeat, 1},
-        {"another key's release lets go of Escape", true, 'A', test_key_release, 1},
-        {"Escape release not seen", true, kit_key_escape, test_key_release, 0},
-        {"another key counts as Escape", true, 'Q', test_key_press, 0},
+        {"a key is down before any press", 0, test_key_press, 0},
+        {"Escape press not seen", kit_key_escape, test_key_press, 1},
+        {"a held key is reported only once", 0, test_key_press, 1},
+        {"a repeat lets go of a held key", kit_key_escape, test_key_repeat, 1},
+        {"another key's release lets go of Escape", 'A', test_key_release, 1},
+        {"Escape release not seen", kit_key_escape, test_key_release, 0},
+        {"another key counts as Escape", 'Q', test_key_press, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.fault);
-        if (step.sent) test_key(step.key, step.event);
+        if (step.key != 0) test_key(step.key, step.event);
         EXPECT_EQ(pump_messages(), 0);
         EXPECT_EQ(key_down(kit_key_escape), step.expected);
     }
