@@ -40,24 +40,25 @@ const Text* const top_menus[7] = {&txt_menu_file,   &txt_menu_noise,   &txt_menu
 
 void mark_group(const MenuGroup& group, int32_t value) {
     int language = conversion_settings.eng;
-    for (int i = 0; i < group.count; i++) menu_set_mark(text_in(*group.items[i], language), 0, 0);
-    if (value >= 0 && value < group.count) menu_set_mark(text_in(*group.items[value], language), 0, 1);
+    for (int i = 0; i < group.count; i++) menu_set_mark(text_in(*group.items[i], language), kit_no_menu_id, 0);
+    if (value >= 0 && value < group.count) menu_set_mark(text_in(*group.items[value], language), kit_no_menu_id, 1);
 }
 
 void add_group_menu(const MenuGroup& group, int language) {
     menu_add_top(text_in(*group.name, language));
     menu_parent_id = menu_item_id(text_in(*group.name, language));
-    for (int i = 0; i < group.count; i++) menu_add_child(menu_parent_id, text_in(*group.items[i], language), -1);
+    for (int i = 0; i < group.count; i++)
+        menu_add_child(menu_parent_id, text_in(*group.items[i], language), kit_no_menu_id);
 }
 
 void add_file_menu(int language) {
     menu_add_top(text_in(txt_menu_file, language));
     menu_parent_id = menu_item_id(text_in(txt_menu_file, language));
-    menu_add_child(menu_parent_id, text_in(txt_item_select, language), -1);
-    menu_add_child(menu_parent_id, text_in(txt_item_cancel, language), -1);
+    menu_add_child(menu_parent_id, text_in(txt_item_select, language), kit_no_menu_id);
+    menu_add_child(menu_parent_id, text_in(txt_item_cancel, language), kit_no_menu_id);
     menu_set_enabled(text_in(txt_item_cancel, language), cancel_enabled ? 1 : 0);
     menu_add_separator(menu_parent_id);
-    menu_add_child(menu_parent_id, text_in(txt_item_exit, language), -1);
+    menu_add_child(menu_parent_id, text_in(txt_item_exit, language), kit_no_menu_id);
 }
 
 }  // namespace
@@ -77,13 +78,13 @@ void build_menu(int language) {
     mark_caution(s.caution);
     add_group_menu(language_group, language);
     mark_language(language);
-    menu_delete(text_in(txt_placeholder, language), -1);
+    menu_delete(text_in(txt_placeholder, language), kit_no_menu_id);
 }
 
 void teardown_menu() {
     int language = conversion_settings.eng;
     menu_add_top(text_in(txt_placeholder, language));
-    for (const Text* menu : top_menus) menu_delete(text_in(*menu, language), -1);
+    for (const Text* menu : top_menus) menu_delete(text_in(*menu, language), kit_no_menu_id);
 }
 
 void rebuild_menu(int language) {

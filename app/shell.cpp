@@ -30,9 +30,6 @@ std::string chosen_path;
 
 namespace {
 
-constexpr int escape_key = 1;
-constexpr int icon_resource = 101;
-
 int background_image = -1;
 
 // The six settings in the order they are read, written back and saved.
@@ -107,8 +104,8 @@ int open_window() {
     set_hardware_drawing(0);
     set_always_run(1);
     set_log_output(0);
-    set_window_style(9);
-    set_window_icon(icon_resource);
+    set_window_style(kit_fixed_window);
+    set_window_icon(kit_program_icon);
     set_window_title(txt_window_title.en);
     set_desktop_composition_off(0);
     set_graph_mode(512, 320, 32, 60);
@@ -328,7 +325,7 @@ void update_progress() {
     // With no work, no walk and nothing timed on the picture (a summary waits for the user), only the user can change
     // what it shows: the loop sleeps until an event instead of looking ten times a second.
     bool still = !status.busy && !intake_pending() && progress.mode != progress_running && progress.notice.empty();
-    set_idle_wait(still ? -1 : 100);
+    set_idle_wait(still ? kit_until_event : 100);
 }
 
 // Also called by the kit while the file dialog or the question box is open, so progress keeps moving behind it.
@@ -345,7 +342,7 @@ void frame_loop() {
         if (quit_requested) break;
         // No frame after a quit: one whose picture did not change may sleep until the next event, and after File ->
         // Exit no event comes (the menu took the click).
-        if (key_down(escape_key) || chosen(txt_item_exit)) {
+        if (key_down(kit_key_escape) || chosen(txt_item_exit)) {
             quit_requested = true;
             continue;
         }

@@ -43,7 +43,7 @@ void draw_status() {
     const ConversionSettings& s = conversion_settings;
     int language = s.eng == 0 ? 0 : 1;
 
-    set_draw_target(-2);
+    set_draw_target(kit_back_buffer);
     clear_screen();
     draw_image(0, 0, language == 0 ? panel_japanese : panel_english, 0);
     for (const StatusLine& line : status_lines) {

@@ -29,3 +29,7 @@ std::string child_output_stderr_tail(const ChildOutput& out);
 std::string child_output_device(const ChildOutput& out);
 // The text of the last failure line.
 std::string child_output_failure_kind(const ChildOutput& out);
+
+// Each system's own: what its child has kept of the output; nullptr for no child. The process.h calls that report
+// on the output read it through this, the same on every system.
+const ChildOutput* child_output_of(const ChildProcess* child);

@@ -3,10 +3,9 @@
 // with any event ending the wait at once. The kit supplies only the wait for events.
 #pragma once
 
-#include <chrono>
+#include "platform/kit.h"
 
-// An idle frame's wait with no deadline: only an event ends it.
-constexpr int kit_until_event = -1;
+#include <chrono>
 
 struct KitPacing {
     std::chrono::steady_clock::time_point next_tick{};  // none: the count of ticks starts afresh

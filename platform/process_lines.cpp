@@ -1,4 +1,5 @@
-// Reading the child's output: progress lines and the last line of its error text; the same on every system.
+// Reading the child's output and telling what it said: progress lines, the device and failure lines, and the tail
+// of its error text; the same on every system.
 #include "platform/process.h"
 
 #include "platform/child_output.h"
@@ -83,6 +84,21 @@ std::string child_output_stderr_tail(const ChildOutput& c) {
 std::string child_output_device(const ChildOutput& c) { return c.device; }
 
 std::string child_output_failure_kind(const ChildOutput& c) { return c.failure_kind; }
+
+std::string child_stderr_tail(const ChildProcess* child) {
+    const ChildOutput* out = child_output_of(child);
+    return out == nullptr ? "" : child_output_stderr_tail(*out);
+}
+
+std::string child_device(const ChildProcess* child) {
+    const ChildOutput* out = child_output_of(child);
+    return out == nullptr ? "" : child_output_device(*out);
+}
+
+std::string child_failure_kind(const ChildProcess* child) {
+    const ChildOutput* out = child_output_of(child);
+    return out == nullptr ? "" : child_output_failure_kind(*out);
+}
 
 bool parse_progress_line(const std::string& line, ChildProgress* progress) {
     const char* p = line.c_str();

@@ -49,7 +49,7 @@ int run_steps(int64_t launched_ns) {
         option_set_int(key, option_get_int(key, 0));
     marks[2] = now_ns();
 
-    set_window_icon(101);
+    set_window_icon(kit_program_icon);
     set_window_title(txt_window_title.en);
     set_graph_mode(512, 320, 32, 60);
     if (kit_init() != 0) return 1;

@@ -270,15 +270,7 @@ int64_t child_process_id(const ChildProcess* c) { return c == nullptr ? -1 : c->
 
 ProcessResult child_result(const ChildProcess* c) { return c == nullptr ? ProcessResult() : c->result; }
 
-std::string child_stderr_tail(const ChildProcess* c) {
-    return c == nullptr ? "" : child_output_stderr_tail(c->output);
-}
-
-std::string child_device(const ChildProcess* c) { return c == nullptr ? "" : child_output_device(c->output); }
-
-std::string child_failure_kind(const ChildProcess* c) {
-    return c == nullptr ? "" : child_output_failure_kind(c->output);
-}
+const ChildOutput* child_output_of(const ChildProcess* c) { return c == nullptr ? nullptr : &c->output; }
 
 void child_release(ChildProcess* c) {
     if (c == nullptr) return;

@@ -1,5 +1,6 @@
 // The kit's pictures, fonts and frames: image handles, edged text lines, the recorded back buffer and present.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
 #include "platform/kit_pacing.h"
 #include "platform/qt/kit_state.h"
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <cstdarg>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -179,11 +179,6 @@ int set_font_spacing(int pixels, int font) {
     return 0;
 }
 
-uint32_t rgb_color(int r, int g, int b) {
-    auto channel = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return channel(r) << 16 | channel(g) << 8 | channel(b);
-}
-
 // The edge drawn as the shared offsets say: a dilation of the glyphs that Qt's glyph cache makes cheap
 // (outlining the glyph paths cost ten times as much).
 static QImage render_line(const KitFont& font, uint32_t color, const QString& text) {
@@ -217,7 +212,7 @@ static QImage cached_line(int font_handle, const KitFont& font, uint32_t color, 
 
 // --- drawing: commands are recorded and drawn into the back buffer only when someone needs the pixels ---
 
-int set_draw_target(int target) { return target == -2 ? 0 : -1; }
+int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;
@@ -232,24 +227,10 @@ int draw_image(int x, int y, int image, int transparent) {
     return 0;
 }
 
-int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...) {
+int kit_record_line(int x, int y, uint32_t color, int font, const std::string& text) {
     const KitFont* face = font_at(font);
-    if (!kit.window || !face || !format) return -1;
-    std::string text;
-    va_list args;
-    va_start(args, format);
-    bool formatted = kit_format_text(text, format, args);
-    va_end(args);
-    if (!formatted) return -1;
+    if (!kit.window || !face) return -1;
     if (text.empty()) return 0;
-    kit.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
-    return 0;
-}
-
-int draw_text(int x, int y, uint32_t color, int font, const char* text) {
-    const KitFont* face = font_at(font);
-    if (!kit.window || !face || !text) return -1;
-    if (!*text) return 0;
     kit.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
     return 0;
 }
@@ -261,20 +242,8 @@ int text_width(int font, const char* text) {
     return QFontMetrics(face->font).horizontalAdvance(QString::fromUtf8(text)) + 2 * face->edge;
 }
 
-int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill) {
-    if (!kit.window) return -1;
-    if (x2 <= x1 || y2 <= y1) return 0;
-    KitDrawOp op;
-    op.kind = kit_draw_box;
-    op.x = x1;
-    op.y = y1;
-    op.width = x2 - x1;
-    op.height = y2 - y1;
-    op.argb = uint32_t(std::clamp(alpha, 0, 255)) << 24 | (color & 0xFFFFFFu);
-    op.fill = fill != 0;
-    if ((op.argb >> 24) == 0) return 0;
-    kit.ops.push_back(op);
-    return 0;
+void kit_record_box(const KitBox& box) {
+    kit.ops.push_back({kit_draw_box, box.x, box.y, QImage(), box.width, box.height, box.argb, box.fill});
 }
 
 static void paint_box(QPainter& painter, const KitDrawOp& op) {
@@ -337,11 +306,11 @@ int present() {
         kit.shown_ops = std::move(kit.ops);
         kit_show_window();
         // Painted now rather than at the next event pass, which would come only after the pacing sleep.
-        kit.window->repaint(0, kit_client_top(), kit.width, kit.height);
+        kit.window->repaint(0, kit_client_top(), kit_config.width, kit_config.height);
     }
     kit.ops.clear();
     kit.applied = 0;
-    if (kit.pacing) kit_pace_frame(kit_pacing, wait_for_events);
+    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_events);
     return 0;
 }
 
@@ -367,7 +336,7 @@ void kit_reset_drawing() {
 }
 
 uint32_t kit_test_back_buffer_pixel(int x, int y) {
-    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    if (!kit.window || x < 0 || y < 0 || x >= kit_config.width || y >= kit_config.height) return 0;
     kit_apply_pending_ops();
     return kit.back.pixel(x, y) | 0xFF000000u;
 }

@@ -1,5 +1,6 @@
 // The kit's dropped files over Qt: the local paths of a drop on the window join the shared queue of drops.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
 #include "platform/kit_drop_queue.h"
 #include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
@@ -53,7 +54,7 @@ void kit_test_drop(const std::vector<std::string>& paths) {
     QMimeData mime;
     mime.setUrls(urls);
     // Qt hands a drop only to the widget that accepted the drag's entry.
-    QPoint centre(kit.width / 2, kit_client_top() + kit.height / 2);
+    QPoint centre(kit_config.width / 2, kit_client_top() + kit_config.height / 2);
     QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(kit.window, &enter);
     QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

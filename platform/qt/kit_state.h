@@ -1,6 +1,8 @@
 // The kit's one process-wide record and the helpers its Qt files share; included only by platform/kit_*.cpp.
 #pragma once
 
+#include "platform/kit_draw_list.h"
+
 #include <QFont>
 #include <QImage>
 #include <QWidget>
@@ -49,8 +51,6 @@ struct KitFont {
     QFont font;
 };
 
-enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
-
 // One recorded drawing command. Two commands are equal when they would paint the same pixels:
 // QImage::cacheKey names the pixel data, which is never changed in place.
 struct KitDrawOp {
@@ -89,13 +89,6 @@ protected:
 constexpr int kit_max_cached_lines = 512;
 
 struct Kit {
-    // configuration recorded before kit_init
-    std::string title;
-    int width = 512;
-    int height = 320;
-    bool icon = false;
-    bool pacing = true;
-
     // life cycle
     QApplication* app = nullptr;
     bool own_app = false;
@@ -103,14 +96,7 @@ struct Kit {
     QMenuBar* bar = nullptr;
     bool window_shown = false;       // shown by the first present, or the second pump_messages
     bool closed = false;
-    bool escape_held = false;
-    bool escape_tapped = false;      // pressed since key_down last looked
-    bool clicked = false;            // a mouse button pressed on the client area since mouse_clicked last looked
     int frame = 0;
-    void (*frame_hook)(int) = nullptr;
-    void (*draw_behind_dialogs)() = nullptr;  // draws a frame while a modal dialog holds the loop
-    bool drawing_behind = false;
-    void (*session_end)() = nullptr;  // saves and ends the process at a log-off or shut-down
     QTimer* wake_timer = nullptr;    // bounds the wait for events of an idle frame
 
     // images, fonts and the frame

@@ -1,5 +1,8 @@
 // The kit's window and life cycle: configuration, kit_init/kit_end, the event pump, keys and the close box.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
+#include "platform/kit_hooks.h"
+#include "platform/kit_input.h"
 #include "platform/kit_pacing.h"
 #include "platform/qt/kit_dialogs.h"
 #include "platform/qt/kit_state.h"
@@ -28,40 +31,18 @@ static struct sigaction old_sigterm;
 static struct sigaction old_sigint;
 static struct sigaction old_sighup;
 
-// --- configuration; the calls that mean nothing here only check their argument ---
-
-// Drawing is done by Qt's raster engine whatever is asked.
-int set_hardware_drawing(int) { return 0; }
-// The frame loop never pauses, active or not.
-int set_always_run(int) { return 0; }
-// The kit writes no log file.
-int set_log_output(int) { return 0; }
-// Every preset gives the same fixed-size window with caption, close and minimise boxes.
-int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; }
-// The compositor is the desktop's business on Linux.
-int set_desktop_composition_off(int) { return 0; }
-int set_windowed(int) { return 0; }
+// --- configuration: what only this kit does with it ---
 
 int set_window_icon(int resource_id) {
-    kit.icon = resource_id == 101;
-    return kit.icon ? 0 : -1;
+    kit_config.icon = resource_id == kit_program_icon;
+    return kit_config.icon ? 0 : -1;
 }
 
 int set_window_title(const char* text) {
-    kit.title = text ? text : "";
-    if (kit.window) kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
+    kit_config.title = text ? text : "";
+    if (kit.window) kit.window->setWindowTitle(QString::fromUtf8(kit_config.title.c_str()));
     return 0;
 }
-
-static int set_client_size(int width, int height) {
-    if (kit.window || width < 1 || height < 1 || width > 4096 || height > 4096) return -1;
-    kit.width = width;
-    kit.height = height;
-    return 0;
-}
-
-int set_graph_mode(int width, int height, int, int) { return set_client_size(width, height); }
-int set_window_size(int width, int height) { return set_client_size(width, height); }
 
 // --- the window ---
 
@@ -81,28 +62,24 @@ void KitWindow::closeEvent(QCloseEvent* event) {
 }
 
 void KitWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        kit.escape_held = true;
-        kit.escape_tapped = true;
-    }
+    if (event->key() == Qt::Key_Escape) kit_note_escape(true);
     QWidget::keyPressEvent(event);
 }
 
 // Held keys repeat as release/press pairs; only a real release lets go.
 void KitWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) kit.escape_held = false;
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) kit_note_escape(false);
     QWidget::keyReleaseEvent(event);
 }
 
 // The menu bar is a child of its own, so only presses on the client area come here.
 void KitWindow::mousePressEvent(QMouseEvent* event) {
-    kit.clicked = true;
+    kit_note_click();
     QWidget::mousePressEvent(event);
 }
 
-// A key released while another window has the focus never reaches us.
 void KitWindow::focusOutEvent(QFocusEvent* event) {
-    kit.escape_held = false;
+    kit_note_focus_lost();
     QWidget::focusOutEvent(event);
 }
 
@@ -127,12 +104,12 @@ void kit_fit_window() {
     if (!kit.window) return;
     int bar_height = 0;
     if (!kit.bar->actions().isEmpty()) {
-        bar_height = kit.bar->heightForWidth(kit.width);
+        bar_height = kit.bar->heightForWidth(kit_config.width);
         if (bar_height <= 0) bar_height = kit.bar->sizeHint().height();
     }
-    kit.bar->setGeometry(0, 0, kit.width, bar_height);
+    kit.bar->setGeometry(0, 0, kit_config.width, bar_height);
     kit.bar->setVisible(bar_height > 0);
-    kit.window->setFixedSize(kit.width, kit.height + bar_height);
+    kit.window->setFixedSize(kit_config.width, kit_config.height + bar_height);
     kit.window->update();
 }
 
@@ -178,14 +155,14 @@ static void init_kit_resources() { Q_INIT_RESOURCE(kit_resources); }
 
 static void make_window() {
     kit.window = new KitWindow();
-    kit.window->setWindowTitle(QString::fromUtf8(kit.title.c_str()));
+    kit.window->setWindowTitle(QString::fromUtf8(kit_config.title.c_str()));
     kit.bar = new QMenuBar(kit.window);
     kit.bar->setNativeMenuBar(false);  // a global menu would change the client area's place
     kit.window->setAcceptDrops(kit.drop_on);
     kit.wake_timer = new QTimer(kit.window);
     kit.wake_timer->setSingleShot(true);
     kit.wake_timer->setTimerType(Qt::PreciseTimer);
-    kit.back = QImage(kit.width, kit.height, QImage::Format_RGB32);
+    kit.back = QImage(kit_config.width, kit_config.height, QImage::Format_RGB32);
     kit.back.fill(Qt::black);
     kit.shown = kit.back;
     kit_fit_window();
@@ -196,8 +173,8 @@ int kit_init() {
     if (!QApplication::instance()) {
         std::string problem = kit_display_problem();
         if (!problem.empty()) {
-            std::fprintf(stderr, "%s: no window can be opened: %s\n", kit.title.empty() ? qt_arg0 : kit.title.c_str(),
-                         problem.c_str());
+            const char* name = kit_config.title.empty() ? qt_arg0 : kit_config.title.c_str();
+            std::fprintf(stderr, "%s: no window can be opened: %s\n", name, problem.c_str());
             return 1;
         }
         kit_start_reading_font_config();
@@ -213,14 +190,13 @@ int kit_init() {
     init_kit_resources();
     // Set once, for the application: the window takes it from there. A QIcon of the file name would
     // decode the picture again for every QIcon made of it.
-    if (kit.icon) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/kit/icon.png")))));
+    if (kit_config.icon)
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/kit/icon.png")))));
     make_window();
     kit_centre_window();
     kit.window_shown = false;
     kit.closed = false;
-    kit.escape_held = false;
-    kit.escape_tapped = false;
-    kit.clicked = false;
+    kit_input_reset();
     kit.frame = 0;
     kit_pacing = KitPacing{};
     catch_stop_signals();
@@ -236,8 +212,7 @@ int kit_end() {
     kit.window = nullptr;
     kit.bar = nullptr;
     kit.wake_timer = nullptr;
-    kit.draw_behind_dialogs = nullptr;
-    kit.session_end = nullptr;
+    kit_hooks_reset();
     kit_reset_drawing();
     drop_clear();
     kit.drop_on = false;
@@ -260,7 +235,7 @@ void kit_show_window() {
 int pump_messages() {
     if (!kit.window) return -1;
     if (kit.frame > 0) kit_show_window();
-    if (kit.frame_hook) kit.frame_hook(kit.frame);
+    if (kit_hooks.frame) kit_hooks.frame(kit.frame);
     kit.frame++;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Menus deleted with deleteLater go here: outside exec() nothing else would free them.
@@ -268,43 +243,7 @@ int pump_messages() {
     return kit.closed || kit_stop_signal ? 1 : 0;
 }
 
-// A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
-int key_down(int code) {
-    if (code != 1) return 0;
-    bool down = kit.escape_held || kit.escape_tapped;
-    kit.escape_tapped = false;
-    return down ? 1 : 0;
-}
-
-int mouse_clicked() {
-    bool clicked = kit.clicked;
-    kit.clicked = false;
-    return clicked ? 1 : 0;
-}
-
 void* main_window_handle() { return kit.window; }
-
-int set_draw_behind_dialogs(void (*draw)()) {
-    kit.draw_behind_dialogs = draw;
-    return 0;
-}
-
-// The session's end reaches a Linux program as SIGTERM or SIGHUP, which ends the frame loop; nothing calls this.
-int set_session_end(void (*save_and_exit)()) {
-    kit.session_end = save_and_exit;
-    return 0;
-}
-
-// The frame drawn from the dialog's timer must not pace: the pacing wait would run events inside the timer.
-static void draw_behind_dialog() {
-    if (!kit.draw_behind_dialogs || kit.drawing_behind || !kit.window) return;
-    kit.drawing_behind = true;
-    bool pacing = kit.pacing;
-    kit.pacing = false;
-    kit.draw_behind_dialogs();
-    kit.pacing = pacing;
-    kit.drawing_behind = false;
-}
 
 void kit_watch_dialog(QDialog* dialog) {
     auto* watch = new QTimer(dialog);
@@ -313,15 +252,12 @@ void kit_watch_dialog(QDialog* dialog) {
             dialog->reject();
             return;
         }
-        draw_behind_dialog();
+        kit_draw_behind_dialog();
     });
     watch->start(100);
 }
 
 // --- test hooks for the window ---
-
-void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
-void kit_test_set_escape(bool held) { kit.escape_held = held; }
 
 void kit_test_click(int x, int y) {
     if (!kit.window) return;
@@ -332,7 +268,6 @@ void kit_test_click(int x, int y) {
     QCoreApplication::sendEvent(kit.window, &press);
     QCoreApplication::sendEvent(kit.window, &release);
 }
-void kit_test_set_pacing(bool on) { kit.pacing = on; }
 
 void kit_test_close_window() {
     if (kit.window) kit.window->close();
@@ -342,8 +277,8 @@ int kit_test_window_x() { return kit.window ? kit.window->pos().x() : 0; }
 int kit_test_window_y() { return kit.window ? kit.window->pos().y() : 0; }
 
 uint32_t kit_test_window_pixel(int x, int y) {
-    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
-    QImage shot = kit.window->grab(QRect(0, kit_client_top(), kit.width, kit.height)).toImage();
+    if (!kit.window || x < 0 || y < 0 || x >= kit_config.width || y >= kit_config.height) return 0;
+    QImage shot = kit.window->grab(QRect(0, kit_client_top(), kit_config.width, kit_config.height)).toImage();
     shot.setDevicePixelRatio(1);
     qreal ratio = kit.window->devicePixelRatioF();
     return shot.pixel(int(x * ratio), int(y * ratio));

@@ -1,4 +1,5 @@
-// Tests of the kit's window: life cycle, keys, the close box, stop signals and a clean failure without a display.
+// Tests of the kit's window: stop signals, the caption and icon, a clean failure without a display, and the Qt side of
+// the window tests both kits run (keys and question boxes as a person makes them).
 #include "platform/qt/kit_qt_test_support.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
@@ -20,54 +21,6 @@ extern char** environ;
 
 namespace {
 
-using WindowTest = KitTest;
-
-void send_key(QEvent::Type type, int key, bool repeat = false) {
-    QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
-    QCoreApplication::sendEvent(static_cast<QWidget*>(main_window_handle()), &event);
-}
-
-TEST_F(WindowTest, EscapeIsKeyOneWhileHeld) {
-    struct Step {
-        const char* fault;
-        QEvent::Type type;
-        int key;
-        bool repeat;
-        int expected;
-    };
-    std::vector<Step> steps = {
-        {"a key is down before any press", QEvent::None, 0, false, 0},
-        {"Escape press not seen", QEvent::KeyPress, Qt::Key_Escape, false, 1},
-        {"a held key is reported only once", QEvent::None, 0, false, 1},
-        {"a repeat's release lets go of a held key", QEvent::KeyRelease, Qt::Key_Escape, true, 1},
-        {"another key's release lets go of Escape", QEvent::KeyRelease, Qt::Key_A, false, 1},
-        {"Escape release not seen", QEvent::KeyRelease, Qt::Key_Escape, false, 0},
-        {"another key counts as Escape", QEvent::KeyPress, Qt::Key_Q, false, 0},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.fault);
-        if (step.type != QEvent::None) send_key(step.type, step.key, step.repeat);
-        EXPECT_EQ(key_down(1), step.expected);
-    }
-    send_key(QEvent::KeyPress, Qt::Key_Escape);
-    EXPECT_EQ(key_down(2), 0) << "codes other than 1 report Escape";
-}
-
-TEST_F(WindowTest, EscapeTappedBetweenTwoLooksCountsOnce) {
-    send_key(QEvent::KeyPress, Qt::Key_Escape);
-    send_key(QEvent::KeyRelease, Qt::Key_Escape);
-    EXPECT_EQ(key_down(1), 1) << "a quick tap was lost";
-    EXPECT_EQ(key_down(1), 0) << "a tap counted more than once";
-}
-
-TEST_F(WindowTest, CloseBoxEndsTheLoopButKeepsTheWindow) {
-    EXPECT_EQ(pump_messages(), 0);
-    kit_test_close_window();
-    EXPECT_NE(pump_messages(), 0);
-    EXPECT_NE(pump_messages(), 0) << "the close is forgotten";
-    EXPECT_TRUE(static_cast<QWidget*>(main_window_handle())->isVisible()) << "the window went before kit_end";
-}
-
 class StopSignalTest : public KitTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, EndsTheLoop) {
@@ -82,48 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIG
                              return std::string(sigabbrev_np(info.param));
                          });
 
-// The frame loop waits while a dialog is open; the kit draws for it, or a batch's progress froze behind the box.
-int frames_behind = 0;
-uint32_t behind_colour = 0;
-void draw_red_behind() {
-    frames_behind++;
-    set_draw_target(-2);
-    clear_screen();
-    draw_box(0, 0, 16, 16, rgb_color(255, 0, 0), 255, 1);
-    present();
-}
-
-TEST_F(WindowTest, TheWindowBehindAnOpenQuestionKeepsDrawing) {
-    struct Case {
-        const char* fault;
-        void (*draw)();
-        bool drawn;
-    };
-    const Case cases[] = {
-        {"the window behind an open box was never drawn", draw_red_behind, true},
-        {"a frame was drawn with no hook set", nullptr, false},
-    };
-    for (const Case& c : cases) {
-        set_draw_target(-2);
-        clear_screen();
-        present();
-        frames_behind = 0;
-        set_draw_behind_dialogs(c.draw);
-        QTimer::singleShot(450, [] {
-            behind_colour = kit_test_window_pixel(4, 4) & 0xFFFFFFu;
-            QApplication::activeModalWidget()->close();
-        });
-        EXPECT_EQ(ask_yes_no("caption", "text"), 0);
-        EXPECT_EQ(frames_behind >= 3, c.drawn) << c.fault << " (" << frames_behind << " frames)";
-        EXPECT_EQ(behind_colour == 0xFF0000u, c.drawn) << c.fault;
-    }
-    set_draw_behind_dialogs(nullptr);
-}
-
 TEST(WindowLooks, CaptionAndTheBuiltInIcon) {
     kit_test_set_pacing(false);
     EXPECT_EQ(set_window_icon(7), -1) << "an icon we do not have";
-    EXPECT_EQ(set_window_icon(101), 0);
+    EXPECT_EQ(set_window_icon(kit_program_icon), 0);
     EXPECT_EQ(set_window_title("before"), 0);
     ASSERT_EQ(kit_init(), 0);
     auto* window = static_cast<QWidget*>(main_window_handle());
@@ -218,6 +133,24 @@ TEST(NoDisplay, AListFallsBackToAPlatformThatWorks) {
 }
 
 }  // namespace
+
+void test_key(int key, TestKeyEvent event) {
+    int qt_key = key == kit_key_escape ? int(Qt::Key_Escape) : int(Qt::Key_A) + (key - 'A');
+    QKeyEvent sent(event == test_key_press ? QEvent::KeyPress : QEvent::KeyRelease, qt_key, Qt::NoModifier, QString(),
+                   event == test_key_repeat);
+    QCoreApplication::sendEvent(static_cast<QWidget*>(main_window_handle()), &sent);
+}
+
+bool test_window_visible() { return static_cast<QWidget*>(main_window_handle())->isVisible(); }
+
+void test_after(int milliseconds, void (*then)()) { QTimer::singleShot(milliseconds, then); }
+
+bool test_answer_no() {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return false;
+    box->close();
+    return true;
+}
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--kit-init-only") == 0) {

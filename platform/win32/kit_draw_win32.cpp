@@ -1,6 +1,7 @@
 // The Win32 kit's frames: the recorded back buffer (a DIB section), pictures and boxes drawn into it at the
 // window's DPI, and present, which shows it with GDI and paces the loop.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
 #include "platform/kit_pacing.h"
 #include "platform/kit_test.h"
@@ -43,7 +44,7 @@ uint64_t kit_next_serial() {
 
 // --- drawing: commands are recorded and drawn into the back buffer only when someone needs the pixels ---
 
-int set_draw_target(int target) { return target == -2 ? 0 : -1; }
+int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;
@@ -62,25 +63,8 @@ int draw_image(int x, int y, int image, int transparent) {
     return 0;
 }
 
-int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill) {
-    if (!kit.window) return -1;
-    if (x2 <= x1 || y2 <= y1) return 0;
-    KitDrawOp op;
-    op.kind = kit_draw_box;
-    op.x = x1;
-    op.y = y1;
-    op.width = x2 - x1;
-    op.height = y2 - y1;
-    op.argb = uint32_t(std::clamp(alpha, 0, 255)) << 24 | (color & 0xFFFFFFu);
-    op.fill = fill != 0;
-    if ((op.argb >> 24) == 0) return 0;
-    kit.ops.push_back(op);
-    return 0;
-}
-
-uint32_t rgb_color(int r, int g, int b) {
-    auto channel = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return channel(r) << 16 | channel(g) << 8 | channel(b);
+void kit_record_box(const KitBox& box) {
+    kit.ops.push_back({kit_draw_box, box.x, box.y, nullptr, box.width, box.height, box.argb, box.fill});
 }
 
 // Source over destination, both premultiplied; the back buffer stays opaque.
@@ -211,7 +195,7 @@ int present() {
     }
     kit.ops.clear();
     kit.applied = 0;
-    if (kit.pacing) kit_pace_frame(kit_pacing, wait_for_messages);
+    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_messages);
     return 0;
 }
 
@@ -234,7 +218,7 @@ void kit_reset_drawing() {
 
 // At 96-DPI coordinates: the window's pixel at the top-left of the given one.
 uint32_t kit_test_back_buffer_pixel(int x, int y) {
-    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    if (!kit.window || x < 0 || y < 0 || x >= kit_config.width || y >= kit_config.height) return 0;
     kit_apply_pending_ops();
     return kit.back.bits[size_t(kit_px(y)) * kit.back.width + kit_px(x)] | 0xFF000000u;
 }

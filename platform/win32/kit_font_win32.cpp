@@ -7,7 +7,6 @@
 #include "common/wide_text_win32.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -216,7 +215,7 @@ static std::shared_ptr<const KitPixels> cached_line(int font_handle, const KitFo
     return line;
 }
 
-static int add_line(int x, int y, uint32_t color, int font, const std::string& text) {
+int kit_record_line(int x, int y, uint32_t color, int font, const std::string& text) {
     const KitFont* face = font_at(font);
     if (!kit.window || !face) return -1;
     if (text.empty()) return 0;
@@ -229,22 +228,6 @@ static int add_line(int x, int y, uint32_t color, int font, const std::string& t
     if (!op.image) return -1;
     kit.ops.push_back(op);
     return 0;
-}
-
-int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...) {
-    if (!kit.window || !font_at(font) || !format) return -1;
-    std::string text;
-    va_list args;
-    va_start(args, format);
-    bool formatted = kit_format_text(text, format, args);
-    va_end(args);
-    if (!formatted) return -1;
-    return add_line(x, y, color, font, text);
-}
-
-int draw_text(int x, int y, uint32_t color, int font, const char* text) {
-    if (!text) return -1;
-    return add_line(x, y, color, font, text);
 }
 
 int text_width(int font, const char* text) {

@@ -1,6 +1,8 @@
 // The Win32 kit's one process-wide record and the helpers its files share; included only by platform/win32/*.cpp.
 #pragma once
 
+#include "platform/kit_draw_list.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -35,8 +37,6 @@ struct KitFont {
     HFONT handle = nullptr;  // made at pixel_size in the window's DPI
 };
 
-enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
-
 // One recorded drawing command; two are equal when they would paint the same pixels.
 struct KitDrawOp {
     KitDrawKind kind = kit_draw_clear;
@@ -69,12 +69,6 @@ constexpr UINT_PTR kit_dialog_timer = 1;
 enum KitDialogKind { kit_no_dialog, kit_file_dialog, kit_question_box };
 
 struct Kit {
-    // configuration recorded before kit_init
-    std::string title;
-    int width = 512;
-    int height = 320;
-    bool icon = false;
-    bool pacing = true;
     // The window's DPI: the program draws in 96-DPI pixels, the back buffer and the window have this many.
     int dpi = 96;
 
@@ -83,15 +77,7 @@ struct Kit {
     HMENU bar = nullptr;
     bool window_shown = false;
     bool closed = false;
-    bool escape_held = false;
-    bool escape_tapped = false;
-    bool clicked = false;  // a mouse button pressed on the client area since mouse_clicked last looked
     int frame = 0;
-    void (*frame_hook)(int) = nullptr;
-    void (*draw_behind_dialogs)() = nullptr;
-    bool drawing_behind = false;
-    void (*session_end)() = nullptr;  // saves and ends the process at a log-off or shut-down
-    bool session_ending = false;
     KitDialogKind dialog = kit_no_dialog;  // the modal dialog now open over the window
     bool system_loop = false;              // a menu is open or the window is being moved
     bool fine_timer = false;  // timeBeginPeriod(1) is in force

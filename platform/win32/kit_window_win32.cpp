@@ -1,6 +1,9 @@
 // The Win32 kit's window and life cycle: configuration, kit_init/kit_end, the message pump, keys, the close box,
 // the session's end, the monitor's DPI and the window kept drawing behind modal dialogs.
 #include "platform/kit.h"
+#include "platform/kit_config.h"
+#include "platform/kit_hooks.h"
+#include "platform/kit_input.h"
 #include "platform/kit_pacing.h"
 #include "platform/kit_menu_table.h"
 #include "platform/kit_test.h"
@@ -20,44 +23,22 @@ static const wchar_t window_class[] = L"mirelo_win_tandrup_kit";
 // Caption, system menu and minimise box; no sizing border, no maximise box: the window has one size.
 constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD window_ex_style = 0;
-constexpr int program_icon = 101;
 
-// --- configuration; the calls that mean nothing here only check their argument ---
-
-// GDI draws whatever is asked.
-int set_hardware_drawing(int) { return 0; }
-// The frame loop never pauses, active or not.
-int set_always_run(int) { return 0; }
-// The kit writes no log file.
-int set_log_output(int) { return 0; }
-// Every preset gives the same fixed-size window with caption, close and minimise boxes.
-int set_window_style(int preset) { return preset >= 0 && preset <= 11 ? 0 : -1; }
-// Desktop composition is always on since Windows 8.
-int set_desktop_composition_off(int) { return 0; }
-int set_windowed(int) { return 0; }
+// --- configuration: what only this kit does with it ---
 
 // The icon is a resource of the program itself; a program built without it has none to offer.
 int set_window_icon(int resource_id) {
-    kit.icon = resource_id == program_icon &&
-               FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon), MAKEINTRESOURCEW(14)) != nullptr;
-    return kit.icon ? 0 : -1;
+    HMODULE self = GetModuleHandleW(nullptr);
+    kit_config.icon = resource_id == kit_program_icon &&
+               FindResourceW(self, MAKEINTRESOURCEW(kit_program_icon), MAKEINTRESOURCEW(14)) != nullptr;
+    return kit_config.icon ? 0 : -1;
 }
 
 int set_window_title(const char* text) {
-    kit.title = text ? text : "";
-    if (kit.window) SetWindowTextW(kit.window, utf8_to_wide(kit.title).c_str());
+    kit_config.title = text ? text : "";
+    if (kit.window) SetWindowTextW(kit.window, utf8_to_wide(kit_config.title).c_str());
     return 0;
 }
-
-static int set_client_size(int width, int height) {
-    if (kit.window || width < 1 || height < 1 || width > 4096 || height > 4096) return -1;
-    kit.width = width;
-    kit.height = height;
-    return 0;
-}
-
-int set_graph_mode(int width, int height, int, int) { return set_client_size(width, height); }
-int set_window_size(int width, int height) { return set_client_size(width, height); }
 
 // --- the monitor's DPI ---
 
@@ -97,8 +78,8 @@ static void outer_rect(RECT* rect, bool menu) {
 // The frame keeps what it showed, stretched, until the program's next frame draws it anew at the new size.
 static bool remake_surfaces() {
     KitSurface back, shown;
-    if (!kit_make_surface(back, kit_px(kit.width), kit_px(kit.height)) ||
-        !kit_make_surface(shown, kit_px(kit.width), kit_px(kit.height))) {
+    if (!kit_make_surface(back, kit_px(kit_config.width), kit_px(kit_config.height)) ||
+        !kit_make_surface(shown, kit_px(kit_config.width), kit_px(kit_config.height))) {
         kit_free_surface(back);
         return false;
     }
@@ -140,7 +121,7 @@ void kit_set_dpi(int dpi) {
 // keeps its size, and the top-left corner stays where it is.
 void kit_fit_window() {
     if (!kit.window) return;
-    const int client_width = kit_px(kit.width), client_height = kit_px(kit.height);
+    const int client_width = kit_px(kit_config.width), client_height = kit_px(kit_config.height);
     RECT wanted = {0, 0, client_width, client_height};
     outer_rect(&wanted, GetMenu(kit.window) != nullptr);
     int outer_width = wanted.right - wanted.left, outer_height = wanted.bottom - wanted.top;
@@ -172,19 +153,8 @@ void kit_centre_window() {
                  area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-static void note_escape(bool down) {
-    kit.escape_held = down;
-    if (down) kit.escape_tapped = true;
-}
-
 static void draw_behind_dialog();
 static void give_way_to_stop();
-
-static void end_session() {
-    if (!kit.session_end || kit.session_ending) return;
-    kit.session_ending = true;
-    kit.session_end();
-}
 
 static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
@@ -214,24 +184,23 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         if (wparam) {
             InterlockedExchange(&kit_stop_requested, 1);
             give_way_to_stop();
-            end_session();
+            kit_end_session();
         }
         return 0;
     case WM_KEYDOWN:
-        if (wparam == VK_ESCAPE) note_escape(true);
+        if (wparam == VK_ESCAPE) kit_note_escape(true);
         return 0;
     case WM_KEYUP:
-        if (wparam == VK_ESCAPE) kit.escape_held = false;
+        if (wparam == VK_ESCAPE) kit_note_escape(false);
         return 0;
     // Client-area presses only: the menu bar's come as non-client messages.
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        kit.clicked = true;
+        kit_note_click();
         return 0;
-    // A key released while another window has the focus never reaches us.
     case WM_KILLFOCUS:
-        kit.escape_held = false;
+        kit_note_focus_lost();
         return 0;
     case WM_COMMAND:
         if (HIWORD(wparam) == 0 && lparam == 0) kit_menu_command(LOWORD(wparam));
@@ -301,7 +270,7 @@ static BOOL WINAPI on_console_stop(DWORD) {
 static void show_icon() {
     HINSTANCE self = GetModuleHandleW(nullptr);
     auto icon_at = [&](int x_metric, int y_metric) {
-        return reinterpret_cast<LPARAM>(LoadImageW(self, MAKEINTRESOURCEW(program_icon), IMAGE_ICON,
+        return reinterpret_cast<LPARAM>(LoadImageW(self, MAKEINTRESOURCEW(kit_program_icon), IMAGE_ICON,
                                                    GetSystemMetrics(x_metric), GetSystemMetrics(y_metric), LR_SHARED));
     };
     SendMessageW(kit.window, WM_SETICON, ICON_BIG, icon_at(SM_CXICON, SM_CYICON));
@@ -317,11 +286,11 @@ int kit_init() {
     com_started = SUCCEEDED(com);
     if (!register_class()) {
         std::fprintf(stderr, "%s: no window can be opened: the window class cannot be registered (error %lu)\n",
-                     kit.title.empty() ? "mirelo_win_tandrup" : kit.title.c_str(), GetLastError());
+                     kit_config.title.empty() ? "mirelo_win_tandrup" : kit_config.title.c_str(), GetLastError());
         return 1;
     }
-    kit.window = CreateWindowExW(window_ex_style, window_class, utf8_to_wide(kit.title).c_str(), window_style,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, kit.width, kit.height, nullptr, nullptr,
+    kit.window = CreateWindowExW(window_ex_style, window_class, utf8_to_wide(kit_config.title).c_str(), window_style,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, kit_config.width, kit_config.height, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     if (!kit.window) {
         std::fprintf(stderr, "%s: no window can be opened (error %lu)\n", "mirelo_win_tandrup", GetLastError());
@@ -339,17 +308,14 @@ int kit_init() {
     if (kit.dpi != 96) kit_remake_fonts();
     kit.bar = nullptr;
     kit_menus.max_id = 0xFFFF;  // WM_COMMAND carries a 16-bit id
-    if (kit.icon) show_icon();
+    if (kit_config.icon) show_icon();
     kit_fit_window();
     kit_centre_window();
     DragAcceptFiles(kit.window, kit.drop_on ? TRUE : FALSE);
     kit.window_shown = false;
     kit.closed = false;
     kit.system_loop = false;
-    kit.session_ending = false;
-    kit.escape_held = false;
-    kit.escape_tapped = false;
-    kit.clicked = false;
+    kit_input_reset();
     kit.frame = 0;
     kit_pacing = KitPacing{};
     InterlockedExchange(&kit_stop_requested, 0);
@@ -370,8 +336,7 @@ int kit_end() {
     kit.window = nullptr;
     DestroyWindow(window);
     UnregisterClassW(window_class, GetModuleHandleW(nullptr));
-    kit.draw_behind_dialogs = nullptr;
-    kit.session_end = nullptr;
+    kit_hooks_reset();
     kit_reset_drawing();
     kit.dpi = 96;
     drop_clear();
@@ -393,7 +358,7 @@ void kit_show_window() {
 int pump_messages() {
     if (!kit.window) return -1;
     if (kit.frame > 0) kit_show_window();
-    if (kit.frame_hook) kit.frame_hook(kit.frame);
+    if (kit_hooks.frame) kit_hooks.frame(kit.frame);
     kit.frame++;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -403,44 +368,14 @@ int pump_messages() {
     return kit.closed || kit_stop_requested ? 1 : 0;
 }
 
-// A quick tap can be pressed and released within one pass of the frame loop; it still counts once.
-int key_down(int code) {
-    if (code != 1) return 0;
-    bool down = kit.escape_held || kit.escape_tapped;
-    kit.escape_tapped = false;
-    return down ? 1 : 0;
-}
-
-int mouse_clicked() {
-    bool clicked = kit.clicked;
-    kit.clicked = false;
-    return clicked ? 1 : 0;
-}
-
 void* main_window_handle() { return kit.window; }
-
-int set_draw_behind_dialogs(void (*draw)()) {
-    kit.draw_behind_dialogs = draw;
-    return 0;
-}
-
-int set_session_end(void (*save_and_exit)()) {
-    kit.session_end = save_and_exit;
-    return 0;
-}
 
 // --- modal dialogs over the window ---
 
-// The frame drawn from the dialog's timer must not pace: the frame loop is the one that waits.
+// Only while a dialog or the system's own loop holds the frame loop: a timer message left over from one never draws.
 static void draw_behind_dialog() {
-    if (!kit.draw_behind_dialogs || kit.drawing_behind || !kit.window) return;
     if (kit.dialog == kit_no_dialog && !kit.system_loop) return;
-    kit.drawing_behind = true;
-    bool pacing = kit.pacing;
-    kit.pacing = false;
-    kit.draw_behind_dialogs();
-    kit.pacing = pacing;
-    kit.drawing_behind = false;
+    kit_draw_behind_dialog();
 }
 
 static BOOL CALLBACK note_owned_dialog(HWND candidate, LPARAM found) {
@@ -477,19 +412,16 @@ void kit_end_dialog() {
 
 // --- test hooks for the window ---
 
-void kit_test_set_frame_hook(void (*hook)(int frame)) { kit.frame_hook = hook; }
-void kit_test_set_escape(bool held) { kit.escape_held = held; }
-
 // Client coordinates are physical pixels; the test's are the frame's 512 by 320.
 void kit_test_click(int x, int y) {
     if (!kit.window) return;
     RECT client;
     GetClientRect(kit.window, &client);
-    int px = x * (client.right - client.left) / kit.width, py = y * (client.bottom - client.top) / kit.height;
+    int px = x * (client.right - client.left) / kit_config.width;
+    int py = y * (client.bottom - client.top) / kit_config.height;
     SendMessageW(kit.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(px, py));
     SendMessageW(kit.window, WM_LBUTTONUP, 0, MAKELPARAM(px, py));
 }
-void kit_test_set_pacing(bool on) { kit.pacing = on; }
 
 // As the close box does: the system menu's Close.
 void kit_test_close_window() {
@@ -508,7 +440,7 @@ int kit_test_window_y() { return window_rect().top; }
 // Read back from the window itself, not from the kit's copy: what GDI put on the screen, at the window's pixel
 // at the top-left of the given 96-DPI one.
 uint32_t kit_test_window_pixel(int x, int y) {
-    if (!kit.window || x < 0 || y < 0 || x >= kit.width || y >= kit.height) return 0;
+    if (!kit.window || x < 0 || y < 0 || x >= kit_config.width || y >= kit_config.height) return 0;
     HDC dc = GetDC(kit.window);
     COLORREF c = GetPixel(dc, kit_px(x), kit_px(y));
     ReleaseDC(kit.window, dc);

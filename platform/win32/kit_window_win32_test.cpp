@@ -1,5 +1,6 @@
-// Tests of the Win32 kit's window: size, caption and icon, keys, the close box, the session's end, the frame hook,
-// and the window drawn behind an open question box that gives way when the program must stop.
+// Tests of the Win32 kit's window: size, caption and icon, the session's end, the window drawn while a menu is open or
+// it is moved, the question box that gives way when the program must stop, and the Win32 side of the window tests
+// both kits run (keys and question boxes as a person makes them).
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/kit_win32_test_support.h"
@@ -9,54 +10,6 @@
 namespace {
 
 using WindowTest = KitTest;
-
-void post_key(UINT message, WPARAM key) {
-    // Bit 30 of a key-down's lParam marks an auto-repeat; bits 30 and 31 are set on every key-up.
-    LPARAM flags = message == WM_KEYUP ? LPARAM(0xC0000001) : 1;
-    PostMessageW(test_window(), message, key, flags);
-}
-
-TEST_F(WindowTest, EscapeIsKeyOneWhileHeld) {
-    struct Step {
-        const char* fault;
-        UINT message;
-        WPARAM key;
-        int expected;
-    };
-    const std::vector<Step> steps = {
-        {"a key is down before any press", 0, 0, 0},
-        {"Escape press not seen", WM_KEYDOWN, VK_ESCAPE, 1},
-        {"a held key is reported only once", 0, 0, 1},
-        {"another key's release lets go of Escape", WM_KEYUP, 'A', 1},
-        {"Escape release not seen", WM_KEYUP, VK_ESCAPE, 0},
-        {"another key counts as Escape", WM_KEYDOWN, 'Q', 0},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.fault);
-        if (step.message) post_key(step.message, step.key);
-        EXPECT_EQ(pump_messages(), 0);
-        EXPECT_EQ(key_down(1), step.expected);
-    }
-    post_key(WM_KEYDOWN, VK_ESCAPE);
-    pump_messages();
-    EXPECT_EQ(key_down(2), 0) << "codes other than 1 report Escape";
-}
-
-TEST_F(WindowTest, EscapeTappedBetweenTwoLooksCountsOnce) {
-    post_key(WM_KEYDOWN, VK_ESCAPE);
-    post_key(WM_KEYUP, VK_ESCAPE);
-    pump_messages();
-    EXPECT_EQ(key_down(1), 1) << "a quick tap was lost";
-    EXPECT_EQ(key_down(1), 0) << "a tap counted more than once";
-}
-
-TEST_F(WindowTest, CloseBoxEndsTheLoopButKeepsTheWindow) {
-    EXPECT_EQ(pump_messages(), 0);
-    kit_test_close_window();
-    EXPECT_NE(pump_messages(), 0);
-    EXPECT_NE(pump_messages(), 0) << "the close is forgotten";
-    EXPECT_TRUE(IsWindow(test_window()) && IsWindowVisible(test_window())) << "the window went before kit_end";
-}
 
 // A log-off or shut-down is a stop signal: the loop ends and the shell saves, and Windows is told yes at once.
 TEST_F(WindowTest, TheSessionsEndEndsTheLoop) {
@@ -92,57 +45,6 @@ TEST_F(WindowTest, ClientAreaIs512By320AndTheWindowHasOneSize) {
     EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "the window can be maximised";
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_TRUE(style & WS_SYSMENU) << "no close box";
-}
-
-// The frame loop waits while a dialog is open; the kit draws for it, or a batch's progress froze behind the box.
-int frames_behind = 0;
-uint32_t behind_colour = 0;
-HWND box_seen = nullptr;
-void draw_red_behind() {
-    frames_behind++;
-    set_draw_target(-2);
-    clear_screen();
-    draw_box(0, 0, 16, 16, rgb_color(255, 0, 0), 255, 1);
-    present();
-}
-
-BOOL CALLBACK find_box(HWND candidate, LPARAM) {
-    if (GetWindow(candidate, GW_OWNER) == test_window() && IsWindowVisible(candidate)) box_seen = candidate;
-    return box_seen == nullptr;
-}
-
-// Runs on the box's own message loop: reads what the window behind shows, then answers No.
-void CALLBACK look_then_answer(HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    behind_colour = kit_test_window_pixel(4, 4) & 0xFFFFFFu;
-    box_seen = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), find_box, 0);
-    if (box_seen) PostMessageW(box_seen, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
-}
-
-TEST_F(WindowTest, TheWindowBehindAnOpenQuestionKeepsDrawing) {
-    struct Case {
-        const char* fault;
-        void (*draw)();
-        bool drawn;
-    };
-    const Case cases[] = {
-        {"the window behind an open box was never drawn", draw_red_behind, true},
-        {"a frame was drawn with no hook set", nullptr, false},
-    };
-    for (const Case& c : cases) {
-        set_draw_target(-2);
-        clear_screen();
-        present();
-        frames_behind = 0;
-        set_draw_behind_dialogs(c.draw);
-        SetTimer(nullptr, 0, 650, look_then_answer);
-        EXPECT_EQ(ask_yes_no("caption", "text \u732B"), 0);
-        EXPECT_NE(box_seen, nullptr) << "no box was shown";
-        EXPECT_EQ(frames_behind >= 3, c.drawn) << c.fault << " (" << frames_behind << " frames)";
-        EXPECT_EQ(behind_colour == 0xFF0000u, c.drawn) << c.fault;
-    }
-    set_draw_behind_dialogs(nullptr);
 }
 
 // Windows' own loop holds the frame loop while a menu is open or the window is dragged; the window goes on drawing.
@@ -260,7 +162,7 @@ TEST_F(WindowTest, TheSessionsEndSavesFromWhereverTheLoopIs) {
 TEST(WindowLooks, CaptionAndTheBuiltInIcon) {
     kit_test_set_pacing(false);
     EXPECT_EQ(set_window_icon(7), -1) << "an icon we do not have";
-    EXPECT_EQ(set_window_icon(101), 0) << "resource 101 is not built into the program";
+    EXPECT_EQ(set_window_icon(kit_program_icon), 0) << "resource 101 is not built into the program";
     EXPECT_EQ(set_window_title("before \u732B"), 0);
     ASSERT_EQ(kit_init(), 0);
     EXPECT_NE(SendMessageW(test_window(), WM_GETICON, ICON_BIG, 0), 0) << "the window has no icon";
@@ -274,7 +176,44 @@ TEST(WindowLooks, CaptionAndTheBuiltInIcon) {
     kit_end();
 }
 
+void (*after_then)() = nullptr;
+
+void CALLBACK run_after(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (after_then) after_then();
+}
+
+BOOL CALLBACK note_question_box(HWND candidate, LPARAM found) {
+    if (GetWindow(candidate, GW_OWNER) != test_window() || !IsWindowVisible(candidate)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = candidate;
+    return FALSE;
+}
+
 }  // namespace
+
+void test_key(int key, TestKeyEvent event) {
+    WPARAM code = key == kit_key_escape ? WPARAM(VK_ESCAPE) : WPARAM(key);
+    // Bit 30 of a key-down's lParam marks an auto-repeat; bits 30 and 31 are set on every key-up.
+    if (event == test_key_release)
+        PostMessageW(test_window(), WM_KEYUP, code, LPARAM(0xC0000001));
+    else
+        PostMessageW(test_window(), WM_KEYDOWN, code, event == test_key_repeat ? LPARAM(0x40000001) : 1);
+}
+
+bool test_window_visible() { return IsWindow(test_window()) && IsWindowVisible(test_window()); }
+
+void test_after(int milliseconds, void (*then)()) {
+    after_then = then;
+    SetTimer(nullptr, 0, UINT(milliseconds), run_after);
+}
+
+bool test_answer_no() {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), note_question_box, reinterpret_cast<LPARAM>(&box));
+    if (!box) return false;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+    return true;
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 // The yes/no question box and the box that tells of a problem, over MessageBoxW, and the hook through which tests
 // answer the question.
 #include "platform/kit.h"
+#include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/kit_state_win32.h"
 #include "common/wide_text_win32.h"
