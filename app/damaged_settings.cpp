@@ -20,11 +20,7 @@ std::string why_not_moved;
 
 // Every key in the new store at once, as a normal start leaves it.
 void store_current_settings() {
-    const ConversionSettings& s = conversion_settings;
-    const std::pair<const char*, int32_t> values[6] = {{"noise", s.noise},     {"size", s.size},
-                                                       {"output", s.output},   {"core", s.core},
-                                                       {"caution", s.caution}, {"eng", s.eng}};
-    for (const auto& v : values) option_set_int(v.first, v.second);
+    for (const SettingKey& k : setting_keys) option_set_int(k.key, conversion_settings.*k.field);
 }
 
 // The first name free for a copy, taken in the same step as the rename, so that no earlier copy is ever replaced.

@@ -34,18 +34,6 @@ constexpr int icon_resource = 101;
 
 int background_image = -1;
 
-// The six settings in the order they are read, written back and saved.
-struct SettingKey {
-    const char* key;
-    int32_t ConversionSettings::*field;
-    int32_t default_value;
-};
-const SettingKey setting_keys[6] = {
-    {"noise", &ConversionSettings::noise, 0},     {"size", &ConversionSettings::size, 3},
-    {"output", &ConversionSettings::output, 0},   {"core", &ConversionSettings::core, 0},
-    {"caution", &ConversionSettings::caution, 0}, {"eng", &ConversionSettings::eng, 0},
-};
-
 StartPlace probe_machine() {
     StartPlace place = enter_start_directory();
     conversion_settings.program_dir = place.program_dir;
@@ -89,7 +77,7 @@ void load_settings() {
     forget_told_save_failure();
     settings_handle = store_open();
     for (const SettingKey& k : setting_keys) {
-        int32_t value = static_cast<int32_t>(option_get_int(k.key, k.default_value));
+        int32_t value = static_cast<int32_t>(option_get_int(k.key, setting_default(k)));
         conversion_settings.*k.field = value;
         option_set_int(k.key, value);
     }
@@ -226,9 +214,7 @@ bool poll_setting_items() {
         admit_ready_paths(-1);
         choose_language(1);
     }
-    for (const SettingKey& k : setting_keys)
-        if (conversion_settings.*k.field != before.*k.field) return true;
-    return false;
+    return !same_settings(conversion_settings, before);
 }
 
 // Drops in the order they came; the files of one drop newest first, as the kit has always handed them out. A drop
