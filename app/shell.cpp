@@ -73,7 +73,7 @@ void take_path(const std::string& path);
 // Reading and writing each value straight back puts every key into the store even when the file lacked it.
 // A save killed mid-write left its temporary file beside option.bini; it is of no use once its process is gone.
 void load_settings() {
-    remove_orphaned_temp_files("option.bini", process_alive);
+    remove_orphaned_temp_files(settings_file_name, process_alive);
     forget_told_save_failure();
     settings_handle = store_open();
     for (const SettingKey& k : setting_keys) {
@@ -382,7 +382,7 @@ void note_damaged_settings(int recovered, const std::string& kept_as) {
         show_notice(txt_notice_damaged_settings, "");
     else
         show_notice(txt_notice_damaged_settings_kept_as, kept_as);
-    log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, "option.bini"),
+    log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, settings_file_name),
                "refused as damaged; moved aside as " + kept_as + ", defaults in use");
 }
 
