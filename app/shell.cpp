@@ -123,7 +123,7 @@ bool chosen(const Text& item) {
     return true;
 }
 
-// One picture gets the question as it always read; several are counted in one question.
+// One picture gets the question in its plain words; several are counted in one question.
 LargeImageQuestion large_image_question(size_t count) {
     int eng = conversion_settings.eng;
     if (count <= 1) return {text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)};
@@ -217,7 +217,7 @@ bool poll_setting_items() {
     return !same_settings(conversion_settings, before);
 }
 
-// Drops in the order they came; the files of one drop newest first, as the kit has always handed them out. A drop
+// Drops in the order they came; the files of one drop newest first, the order the kit hands them out in. A drop
 // puts the last batch's summary away, even one that brings nothing new (the same pictures dropped again).
 void take_dropped_files() {
     drop_accept(1);

@@ -301,8 +301,8 @@ struct ManyLargeCase {
     int skipped;  // counted in the batch's summary
 };
 
-// A folder of many large photographs asked once per photograph: now one question, with their number, for all
-// the large pictures of the drop, however many paths reach each.
+// One question, with their number, for all the large pictures of the drop, however many paths reach each.
+// Fault guarded: a folder of many large photographs asked once per photograph.
 TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
     static std::vector<std::string> texts;
     set_yes_no_hook([](const std::string&, const std::string& text) {
@@ -388,8 +388,8 @@ struct EmptyDropCase {
     std::string reason;
 };
 
-// A dropped folder with nothing to convert ended without a word: the window now shows a summary naming it,
-// and the log has a line.
+// A dropped folder with nothing to convert gets a summary naming it on the window and a line in the log.
+// Fault guarded: such a drop ending without a word.
 TEST_F(ShellTest, AFolderWithNothingToConvertIsSaidOnScreenAndInTheLog) {
     const std::vector<EmptyDropCase> cases = {
         {"an empty folder", {}, "nothing to convert: no images in this folder"},
@@ -423,8 +423,8 @@ TEST_F(ShellTest, AFolderWithNothingToConvertIsSaidOnScreenAndInTheLog) {
     }
 }
 
-// Quitting while the up-scaler runs once waited for the whole batch; now it cancels, removes the partial
-// output, saves the settings and ends with 0 within 3 s.
+// Quitting while the up-scaler runs cancels, removes the partial output, saves the settings and ends with 0
+// within 3 s. Fault guarded: a quit that waits for the whole batch.
 struct QuitCase {
     const char* fault;
     std::function<void()> quit;
@@ -766,8 +766,8 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
     }
 }
 
-// A change is saved while the window is up, so that a save that fails can still be told on screen. A settings file
-// that could not be written lost the change without a word; now the window and the log say so, once.
+// A change is saved while the window is up, so that a save that fails can still be told on screen: the window and
+// the log say so, once. Fault guarded: a settings file that cannot be written losing the change without a word.
 struct SaveCase {
     const char* fault;
     std::function<void(const fs::path&)> make;  // what stands at option.bini
