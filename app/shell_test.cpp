@@ -37,11 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const unsigned char tiny_png[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
-    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xc0, 0x00, 0x00, 0x04, 0x01, 0x01, 0x80, 0xc5,
-    0x2a, 0x18, 0x5d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+// A 1x1 picture every reader takes, converted at once by the shipped up-scaler.
+const std::string tiny_png = read_file(ONE_PIXEL_PNG);
 
 // What the current run's hooks do and saw.
 struct Script {
@@ -135,7 +132,7 @@ protected:
 
     fs::path image(const std::string& name) {
         fs::path path = dir / "pics" / name;
-        write_file(path, std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+        write_file(path, tiny_png);
         return path;
     }
 
@@ -230,7 +227,7 @@ TEST_F(ShellTest, ADroppedFolderBecomesTheImagesInside) {
     fs::create_directories(dir / "pics" / "album" / "sub");
     for (const char* name : {"album/b.png", "album/A.JPG", "album/sub/c.webp", "album/.hidden.png",
                              "album/a(scale)(x2.0).png", "album/notes.txt"})
-        write_file(dir / "pics" / name, std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+        write_file(dir / "pics" / name, tiny_png);
     int result = run([&](int frame) {
         if (frame == 1) kit_test_drop({(dir / "pics" / "album").string()});
         if (frame > 1 && all_done()) kit_test_set_escape(true);
@@ -317,8 +314,7 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
     fs::create_directories(dir / "pics" / "album");
     for (const char* name : {"album/big1.png", "album/big2.png", "album/big3.png"})
         write_file(dir / "pics" / name, "P4 600 600\n" + std::string(75 * 600, '\0'));
-    write_file(dir / "pics" / "album" / "small.png",
-               std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    write_file(dir / "pics" / "album" / "small.png", tiny_png);
     for (const ManyLargeCase& c : cases) {
         SCOPED_TRACE(c.fault);
         fs::remove(dir / "calls.log");
@@ -586,8 +582,7 @@ TEST_F(ShellTest, UnreadableImagesOfADroppedFolderAreCountedAndLogged) {
     const fs::path big = dir / "pics" / "drop" / "d_large.png";
     write_file(zero, "");
     write_file(text, "these are words, not pixels\n");
-    write_file(dir / "pics" / "drop" / "c_good.png",
-               std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    write_file(dir / "pics" / "drop" / "c_good.png", tiny_png);
     write_file(big, "P4 600 600\n" + std::string(75 * 600, '\0'));
     set_yes_no_hook([](const std::string&, const std::string&) { return 1; });
     QueueStatus end;
