@@ -53,10 +53,8 @@ EOF
 chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
 # Small pictures (no large-image question), named so that the dialog's order is the order wanted.
-png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
-png_bytes+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'
-png_bytes+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
-picture() { printf "$png_bytes" >"$pics/$1"; }
+one_pixel_png=$(cd "$(dirname "$0")/.." && pwd)/test_support/one_pixel.png
+picture() { cp "$one_pixel_png" "$pics/$1"; }
 for name in 1_slow_first.png 2_slow_second.png 3_slow_third.png 4_fail_broken_scan.png \
   "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png \
   7_slow_escape.png; do

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* settings_name = "option.bini";
 // Far past any number of copies a person keeps; only a folder filled on purpose reaches it.
 constexpr int last_damaged_copy = 1000000;
 
@@ -20,11 +19,7 @@ std::string why_not_moved;
 
 // Every key in the new store at once, as a normal start leaves it.
 void store_current_settings() {
-    const ConversionSettings& s = conversion_settings;
-    const std::pair<const char*, int32_t> values[6] = {{"noise", s.noise},     {"size", s.size},
-                                                       {"output", s.output},   {"core", s.core},
-                                                       {"caution", s.caution}, {"eng", s.eng}};
-    for (const auto& v : values) option_set_int(v.first, v.second);
+    for (const SettingKey& k : setting_keys) option_set_int(k.key, conversion_settings.*k.field);
 }
 
 // The first name free for a copy, taken in the same step as the rename, so that no earlier copy is ever replaced.
@@ -33,7 +28,7 @@ int move_aside(std::string* kept_as) {
     for (int n = 1; n <= last_damaged_copy; n++) {
         std::string name = damaged_settings_name;
         if (n > 1) name += "." + std::to_string(n);
-        if (rename_no_replace(settings_name, name) == 0) {
+        if (rename_no_replace(settings_file_name, name) == 0) {
             *kept_as = name;
             return 0;
         }
@@ -42,7 +37,7 @@ int move_aside(std::string* kept_as) {
             return -1;
         }
     }
-    why_not_moved = "damaged, and " + std::string(damaged_settings_name) + " to ." +
+    why_not_moved = "damaged, and " + damaged_settings_name + " to ." +
                     std::to_string(last_damaged_copy) + " are all taken";
     return -1;
 }
@@ -53,7 +48,7 @@ std::string why_damaged_settings_stay() { return why_not_moved; }
 
 int recover_damaged_settings(std::string* kept_as) {
     why_not_moved.clear();
-    if (store_is_open(settings_handle) || !store_file_rejected(settings_name)) return 0;
+    if (store_is_open(settings_handle) || !store_file_rejected(settings_file_name)) return 0;
     if (move_aside(kept_as) != 0) return -1;
     settings_handle = store_open();
     if (!store_is_open(settings_handle)) return -1;

@@ -3,7 +3,9 @@
 
 #include <string>
 
-constexpr const char* damaged_settings_name = "option.bini.damaged";
+#include "bini/store.h"
+
+inline const std::string damaged_settings_name = std::string(settings_file_name) + ".damaged";
 
 // Called once the window is open, in the start directory, after the settings were read. When option.bini
 // was refused for its contents (damaged or foreign), it is renamed to option.bini.damaged, or when that is

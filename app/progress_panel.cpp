@@ -3,6 +3,7 @@
 #include "app/progress_panel.h"
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/status.h"
@@ -323,13 +324,12 @@ std::string elide_front(const std::string& text, int font, int max_width) {
     return cut_remembered(text, font, max_width, true);
 }
 
-// The longest end that fits after the ellipsis.
-static std::string elide_front_uncached(const std::string& text, int font, int max_width) {
-    if (text_width(font, text.c_str()) <= max_width) return text;
-    std::vector<size_t> starts = character_starts(text);
-    auto cut = [&](size_t keep) { return ellipsis + (keep == 0 ? "" : text.substr(starts[starts.size() - keep])); };
+// The cut that keeps the most characters of a text too wide for max_width and still fits, keeping fewer than
+// all of them (a cut of `most` would be the whole text); "" when even the bare ellipsis, cut(0), is too wide.
+static std::string widest_fitting_cut(const std::function<std::string(size_t)>& cut, size_t most, int font,
+                                      int max_width) {
     if (text_width(font, cut(0).c_str()) > max_width) return "";
-    size_t low = 0, high = starts.size() - 1;
+    size_t low = 0, high = most - 1;  // the widest keep known to fit, and the widest one still to try
     while (low < high) {
         size_t middle = (low + high + 1) / 2;
         if (text_width(font, cut(middle).c_str()) <= max_width)
@@ -338,6 +338,14 @@ static std::string elide_front_uncached(const std::string& text, int font, int m
             high = middle - 1;
     }
     return cut(low);
+}
+
+// The longest end that fits after the ellipsis.
+static std::string elide_front_uncached(const std::string& text, int font, int max_width) {
+    if (text_width(font, text.c_str()) <= max_width) return text;
+    std::vector<size_t> starts = character_starts(text);
+    auto cut = [&](size_t keep) { return ellipsis + (keep == 0 ? "" : text.substr(starts[starts.size() - keep])); };
+    return widest_fitting_cut(cut, starts.size(), font, max_width);
 }
 
 static std::string elide_middle_uncached(const std::string& text, int font, int max_width) {
@@ -349,16 +357,7 @@ static std::string elide_middle_uncached(const std::string& text, int font, int 
         std::string tail = back == 0 ? "" : text.substr(starts[starts.size() - back]);
         return head + ellipsis + tail;
     };
-    size_t low = 0, high = starts.size() - 1;  // the widest keep known to fit, and one past the widest to try
-    if (text_width(font, cut(0).c_str()) > max_width) return "";
-    while (low < high) {
-        size_t middle = (low + high + 1) / 2;
-        if (text_width(font, cut(middle).c_str()) <= max_width)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return cut(low);
+    return widest_fitting_cut(cut, starts.size(), font, max_width);
 }
 
 std::string format_elapsed(int64_t milliseconds) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* settings_name = "option.bini";
-
 // Cleared by a good save, so that a later failure is told again.
 bool failure_told = false;
 
@@ -21,7 +19,7 @@ bool failure_told = false;
 std::string why_store_closed() {
     std::vector<uint8_t> bytes;
     std::string why;
-    if (read_whole_file(settings_name, bytes, &why) < 0) return why;
+    if (read_whole_file(settings_file_name, bytes, &why) < 0) return why;
     const std::string damaged = why_damaged_settings_stay();
     if (!damaged.empty()) return "refused at the start as " + damaged + "; it is left as it was";
     return "refused at the start and left as it was";
@@ -41,7 +39,7 @@ int save_settings_telling_once(const std::string& start_dir, std::string* why) {
     if (failure_told) return -1;
     if (!store_is_open(settings_handle)) reason = why_store_closed();
     failure_told = true;
-    log_append(start_dir, join_path(start_dir, settings_name), "settings not saved, the file is left as it was: " + reason);
+    log_append(start_dir, join_path(start_dir, settings_file_name), "settings not saved, the file is left as it was: " + reason);
     *why = reason;
     return 1;
 }

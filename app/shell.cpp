@@ -32,18 +32,6 @@ namespace {
 
 int background_image = -1;
 
-// The six settings in the order they are read, written back and saved.
-struct SettingKey {
-    const char* key;
-    int32_t ConversionSettings::*field;
-    int32_t default_value;
-};
-const SettingKey setting_keys[6] = {
-    {"noise", &ConversionSettings::noise, 0},     {"size", &ConversionSettings::size, 3},
-    {"output", &ConversionSettings::output, 0},   {"core", &ConversionSettings::core, 0},
-    {"caution", &ConversionSettings::caution, 0}, {"eng", &ConversionSettings::eng, 0},
-};
-
 StartPlace probe_machine() {
     StartPlace place = enter_start_directory();
     conversion_settings.program_dir = place.program_dir;
@@ -83,11 +71,11 @@ void take_path(const std::string& path);
 // Reading and writing each value straight back puts every key into the store even when the file lacked it.
 // A save killed mid-write left its temporary file beside option.bini; it is of no use once its process is gone.
 void load_settings() {
-    remove_orphaned_temp_files("option.bini", process_alive);
+    remove_orphaned_temp_files(settings_file_name, process_alive);
     forget_told_save_failure();
     settings_handle = store_open();
     for (const SettingKey& k : setting_keys) {
-        int32_t value = static_cast<int32_t>(option_get_int(k.key, k.default_value));
+        int32_t value = static_cast<int32_t>(option_get_int(k.key, setting_default(k)));
         conversion_settings.*k.field = value;
         option_set_int(k.key, value);
     }
@@ -133,7 +121,7 @@ bool chosen(const Text& item) {
     return true;
 }
 
-// One picture gets the question as it always read; several are counted in one question.
+// One picture gets the question in its plain words; several are counted in one question.
 LargeImageQuestion large_image_question(size_t count) {
     int eng = conversion_settings.eng;
     if (count <= 1) return {text_in(txt_menu_warning, eng), text_in(txt_warn_text, eng)};
@@ -224,12 +212,10 @@ bool poll_setting_items() {
         admit_ready_paths(-1);
         choose_language(1);
     }
-    for (const SettingKey& k : setting_keys)
-        if (conversion_settings.*k.field != before.*k.field) return true;
-    return false;
+    return !same_settings(conversion_settings, before);
 }
 
-// Drops in the order they came; the files of one drop newest first, as the kit has always handed them out. A drop
+// Drops in the order they came; the files of one drop newest first, the order the kit hands them out in. A drop
 // puts the last batch's summary away, even one that brings nothing new (the same pictures dropped again).
 void take_dropped_files() {
     drop_accept(1);
@@ -394,7 +380,7 @@ void note_damaged_settings(int recovered, const std::string& kept_as) {
         show_notice(txt_notice_damaged_settings, "");
     else
         show_notice(txt_notice_damaged_settings_kept_as, kept_as);
-    log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, "option.bini"),
+    log_append(conversion_settings.start_dir, join_path(conversion_settings.start_dir, settings_file_name),
                "refused as damaged; moved aside as " + kept_as + ", defaults in use");
 }
 

@@ -38,11 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const unsigned char tiny_png[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
-    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xc0, 0x00, 0x00, 0x04, 0x01, 0x01, 0x80, 0xc5,
-    0x2a, 0x18, 0x5d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+// A 1x1 picture every reader takes, converted at once by the shipped up-scaler.
+const std::string tiny_png = read_file(ONE_PIXEL_PNG);
 
 // What the current run's hooks do and saw.
 struct Script {
@@ -136,7 +133,7 @@ protected:
 
     fs::path image(const std::string& name) {
         fs::path path = dir / "pics" / name;
-        write_file(path, std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+        write_file(path, tiny_png);
         return path;
     }
 
@@ -231,7 +228,7 @@ TEST_F(ShellTest, ADroppedFolderBecomesTheImagesInside) {
     fs::create_directories(dir / "pics" / "album" / "sub");
     for (const char* name : {"album/b.png", "album/A.JPG", "album/sub/c.webp", "album/.hidden.png",
                              "album/a(scale)(x2.0).png", "album/notes.txt"})
-        write_file(dir / "pics" / name, std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+        write_file(dir / "pics" / name, tiny_png);
     int result = run([&](int frame) {
         if (frame == 1) kit_test_drop({(dir / "pics" / "album").string()});
         if (frame > 1 && all_done()) kit_test_set_escape(true);
@@ -302,8 +299,8 @@ struct ManyLargeCase {
     int skipped;  // counted in the batch's summary
 };
 
-// A folder of many large photographs asked once per photograph: now one question, with their number, for all
-// the large pictures of the drop, however many paths reach each.
+// One question, with their number, for all the large pictures of the drop, however many paths reach each.
+// Fault guarded: a folder of many large photographs asked once per photograph.
 TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
     static std::vector<std::string> texts;
     set_yes_no_hook([](const std::string&, const std::string& text) {
@@ -318,8 +315,7 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
     fs::create_directories(dir / "pics" / "album");
     for (const char* name : {"album/big1.png", "album/big2.png", "album/big3.png"})
         write_file(dir / "pics" / name, "P4 600 600\n" + std::string(75 * 600, '\0'));
-    write_file(dir / "pics" / "album" / "small.png",
-               std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    write_file(dir / "pics" / "album" / "small.png", tiny_png);
     for (const ManyLargeCase& c : cases) {
         SCOPED_TRACE(c.fault);
         fs::remove(dir / "calls.log");
@@ -389,8 +385,8 @@ struct EmptyDropCase {
     std::string reason;
 };
 
-// A dropped folder with nothing to convert ended without a word: the window now shows a summary naming it,
-// and the log has a line.
+// A dropped folder with nothing to convert gets a summary naming it on the window and a line in the log.
+// Fault guarded: such a drop ending without a word.
 TEST_F(ShellTest, AFolderWithNothingToConvertIsSaidOnScreenAndInTheLog) {
     const std::vector<EmptyDropCase> cases = {
         {"an empty folder", {}, "nothing to convert: no images in this folder"},
@@ -424,8 +420,8 @@ TEST_F(ShellTest, AFolderWithNothingToConvertIsSaidOnScreenAndInTheLog) {
     }
 }
 
-// Quitting while the up-scaler runs once waited for the whole batch; now it cancels, removes the partial
-// output, saves the settings and ends with 0 within 3 s.
+// Quitting while the up-scaler runs cancels, removes the partial output, saves the settings and ends with 0
+// within 3 s. Fault guarded: a quit that waits for the whole batch.
 struct QuitCase {
     const char* fault;
     std::function<void()> quit;
@@ -587,8 +583,7 @@ TEST_F(ShellTest, UnreadableImagesOfADroppedFolderAreCountedAndLogged) {
     const fs::path big = dir / "pics" / "drop" / "d_large.png";
     write_file(zero, "");
     write_file(text, "these are words, not pixels\n");
-    write_file(dir / "pics" / "drop" / "c_good.png",
-               std::string(reinterpret_cast<const char*>(tiny_png), sizeof tiny_png));
+    write_file(dir / "pics" / "drop" / "c_good.png", tiny_png);
     write_file(big, "P4 600 600\n" + std::string(75 * 600, '\0'));
     set_yes_no_hook([](const std::string&, const std::string&) { return 1; });
     QueueStatus end;
@@ -767,8 +762,8 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
     }
 }
 
-// A change is saved while the window is up, so that a save that fails can still be told on screen. A settings file
-// that could not be written lost the change without a word; now the window and the log say so, once.
+// A change is saved while the window is up, so that a save that fails can still be told on screen: the window and
+// the log say so, once. Fault guarded: a settings file that cannot be written losing the change without a word.
 struct SaveCase {
     const char* fault;
     std::function<void(const fs::path&)> make;  // what stands at option.bini

@@ -49,10 +49,8 @@ printf done > "\$out"
 EOF
 chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
-png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
-png_bytes+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'
-png_bytes+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
-small() { printf "$png_bytes" >"$pics/$1"; }
+one_pixel_png=$(cd "$(dirname "$0")/.." && pwd)/test_support/one_pixel.png
+small() { cp "$one_pixel_png" "$pics/$1"; }
 # 600 by 600 grey: past 512 by 512, so the large-image question covers it.
 large() { { printf 'P5\n600 600\n255\n'; head -c 360000 /dev/zero; } >"$pics/$1"; }
 

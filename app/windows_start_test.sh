@@ -74,9 +74,7 @@ folder_of_length() {
   done
   echo "$path"
 }
-png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
-png_bytes+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'
-png_bytes+='\x80\xc5\x2a\x18\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
+one_pixel_png=$here/../test_support/one_pixel.png
 mkdir -p "$work/pictures"
 logged() { grep -q "$1" "$start/mirelo_win_tandrup.log" 2>/dev/null; }
 ran() { [ -f "$start/mirelo-converter/received_arguments" ]; }
@@ -88,7 +86,7 @@ for row in "217 runs" "218 refused 1 character" "250 refused 33 characters"; do
   [ $((${#start} + 2)) -eq "$length" ] || fail "made a start folder of $((${#start} + 2)) characters, not $length"
   w_lay_out_start "$program" "$stage" "$stand_in"
   picture=$work/pictures/at_$length.png
-  printf "$png_bytes" >"$picture"
+  cp "$one_pixel_png" "$picture"
   w_start
   w_wait_window
   said=$("$xdnd_drop" "$window" $((win_w / 2)) $((win_h - 160)) "$picture" 2>&1) || fail "the drop failed: $said"

@@ -93,8 +93,8 @@ TEST(SafeFile, AWriteThatFailsKeepsTheOldFileAndSaysWhy) {
     fs::remove_all(dir);
 }
 
-// A settings file kept elsewhere through a symbolic link was replaced by a plain file, and the link's target kept
-// the old settings. The write goes to the file at the link's end, in that file's folder.
+// The write goes to the file at the link's end, in that file's folder. Fault guarded: a settings file kept
+// elsewhere through a symbolic link replaced by a plain file, the link's target keeping the earlier settings.
 struct LinkCase {
     const char* fault;
     std::vector<std::pair<std::string, std::string>> links;  // link name in the folder, what it holds

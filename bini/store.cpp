@@ -12,8 +12,6 @@
 
 std::unordered_map<int, std::unique_ptr<BiniStore>> handle_table;
 
-static const char* const settings_file_name = "option.bini";
-
 // The C library's generator, never seeded, cut to 0..32767 (glibc's rand() yields 31 bits).
 // The caller guarantees a free handle exists (at most 25599 of 32767 are taken).
 static int draw_handle() {

@@ -14,7 +14,10 @@
 extern std::unordered_map<int, std::unique_ptr<BiniStore>> handle_table;
 constexpr size_t max_open_stores = 25600;
 
-// Opens "option.bini" in the working directory.
+// The program's settings file, in its start directory.
+constexpr const char* settings_file_name = "option.bini";
+
+// Opens settings_file_name in the working directory.
 int store_open();
 // Opens any settings file. Missing file: a handle to an empty store named file_name.
 // -1 when 25600 stores are open, when the file exists but cannot be read, or when it is rejected.

@@ -142,8 +142,8 @@ struct MergeCase {
     std::vector<std::pair<const char*, int64_t>> file;  // what the file holds after both saves
 };
 
-// Two stores read from one file (two copies of the program), each changing its own keys and saving: a save wrote
-// its whole store, so the second saver's old values replaced the first's changes.
+// Two stores read from one file (two copies of the program), each changing its own keys and saving. Fault guarded:
+// a save writing its whole store, so that the second saver's earlier values replace the first's changes.
 TEST_F(StoreHandles, ASaveKeepsWhatAnotherStoreSavedMeanwhile) {
     auto set = [](const char* key, int64_t value) {
         return [=](BiniStore& s) { store_set_int(s, "option", key, value); };

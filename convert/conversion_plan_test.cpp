@@ -180,7 +180,7 @@ TEST(ConversionPlan, CopyNumberGoesBeforePng) {
 }
 
 TEST(ConversionPlan, LongPathIsNeverCut) {
-    // A 600-byte path would not fit the old 260-byte buffers; it must pass whole.
+    // A 600-byte path, past the 260 bytes of a Windows MAX_PATH buffer, must pass whole.
     std::string dir = "/" + std::string(300, 'd') + "/" + std::string(200, 'e');
     ConversionSettings s;
     s.start_dir = "/tool";

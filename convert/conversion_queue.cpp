@@ -81,12 +81,6 @@ Queue& queue() {
     return *q;
 }
 
-bool same_settings(const ConversionSettings& a, const ConversionSettings& b) {
-    return a.noise == b.noise && a.size == b.size && a.output == b.output && a.core == b.core &&
-           a.caution == b.caution && a.eng == b.eng && a.is_64bit_os == b.is_64bit_os &&
-           a.cpu_count == b.cpu_count && a.start_dir == b.start_dir;
-}
-
 FileIdentity identity_of(const std::string& path) {
     FileIdentity id;
     if (file_identity(path, &id) != 0) id = FileIdentity();

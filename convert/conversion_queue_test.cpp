@@ -145,6 +145,28 @@ TEST_F(ConversionQueue, JobsRunInOrderWithTheSettingsOfTheirDrop) {
     EXPECT_FALSE(s.batch_cancelled);
 }
 
+// Settings alike in all but the program's folder are other settings: a job queued after the folder changed
+// must not run the up-scaler of the job before it.
+TEST_F(ConversionQueue, EachJobRunsTheUpscalerOfItsOwnProgramFolder) {
+    const std::string program = root + "/program";
+    fs::create_directories(program + "/mirelo-converter");
+    fs::copy_file(TEST_UPSCALER, program + "/mirelo-converter/mirelo-converter_x64");
+    const std::string in_start = picture("start.jpg", held_until("go"));
+    queue_job(settings, in_start);
+    settings.program_dir = program;
+    const std::string in_program = picture("program.jpg");
+    queue_job(settings, in_program);
+    release("go");
+    ASSERT_TRUE(wait_for(batch_over));
+
+    std::vector<std::vector<std::string>> ran = runs();
+    ASSERT_EQ(ran.size(), 1u) << "the start directory's up-scaler ran the other folder's job too";
+    EXPECT_EQ(ran[0][0], in_start);
+    std::vector<std::string> ran_in_program = lines_of(read_file(program + "/runs"));
+    ASSERT_EQ(ran_in_program.size(), 1u) << "the program folder's up-scaler did not run";
+    EXPECT_EQ(fields_of(ran_in_program[0])[0], in_program);
+}
+
 struct FailureCase {
     const char* fault;
     std::string script;

@@ -21,3 +21,25 @@ struct ConversionSettings {
     // an installed Windows copy; "" means start_dir.
     std::string program_dir;
 };
+
+// The six user settings in the order they are read, written back and saved: each one's key in the store section
+// "option" and its field. A setting's default is its field's initial value above.
+struct SettingKey {
+    const char* key;
+    int32_t ConversionSettings::*field;
+};
+inline constexpr SettingKey setting_keys[6] = {
+    {"noise", &ConversionSettings::noise},     {"size", &ConversionSettings::size},
+    {"output", &ConversionSettings::output},   {"core", &ConversionSettings::core},
+    {"caution", &ConversionSettings::caution}, {"eng", &ConversionSettings::eng},
+};
+
+inline int32_t setting_default(const SettingKey& k) { return ConversionSettings().*k.field; }
+
+// True when every setting and every probed fact is the same: a job of the one may stand for a job of the other.
+inline bool same_settings(const ConversionSettings& a, const ConversionSettings& b) {
+    for (const SettingKey& k : setting_keys)
+        if (a.*k.field != b.*k.field) return false;
+    return a.is_64bit_os == b.is_64bit_os && a.cpu_count == b.cpu_count && a.start_dir == b.start_dir &&
+           a.program_dir == b.program_dir;
+}

@@ -245,7 +245,7 @@ struct NothingCase {
     std::string logged;                // the note on the folder; "" for none
 };
 
-// A dropped folder that gave nothing to convert used to end without a word on screen or in the log.
+// A dropped folder that gives nothing to convert is said once and logged, not left without a word.
 TEST_F(FolderWalk, ADropWithNothingToConvertIsSaidOnceAndLogged) {
     const std::vector<NothingCase> cases = {
         {"an empty folder", {}, {"drop"}, "drop", "nothing to convert: no images in this folder"},

@@ -36,7 +36,7 @@ int kit_end();
 int pump_messages();       // handles waiting events; nonzero once the window was closed or SIGTERM/SIGINT/SIGHUP arrived
 int key_down(int code);    // code kit_key_escape: 1 while held, else 0
 int mouse_clicked();       // 1 once for any number of mouse presses on the client area since the last call, else 0
-void* main_window_handle();  // the top-level window (a QWidget*), owner of dialogs; nullptr before kit_init
+void* main_window_handle();  // the top-level window (QWidget* with Qt, HWND on Windows), owner of dialogs; nullptr before kit_init
 // While a dialog of the kit is open the frame loop waits for it, so the kit calls draw about ten times a second
 // to keep the window behind alive. draw must only draw and present: no dialogs, no input. nullptr: none.
 int set_draw_behind_dialogs(void (*draw)());

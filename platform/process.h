@@ -22,8 +22,8 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
 
 // --- A child watched while it runs ---
 // One handle per started program, used by one thread at a time. Standard input is /dev/null; standard
-// output and standard error are pipes that no other child inherits. A POSIX build fills this with
-// posix_spawn, poll and signals; a Windows one would use CreateProcess, pipes and TerminateProcess.
+// output and standard error are pipes that no other child inherits. The POSIX build fills this with
+// posix_spawn, poll and signals; the Windows one with CreateProcessW, pipes and job objects.
 struct ChildProcess;
 
 // One "progress DONE TOTAL" line of the child's standard output.

@@ -28,11 +28,11 @@ jobs=${MIRELO_DEPS_JOBS:-$(nproc)}
 # make's job server when CMake runs this during a build) must not reach their builds.
 unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS MFLAGS MAKELEVEL DESTDIR
 
-# The cache was called windows-deps while only the Windows program used it. An old one is taken over, so nothing in
-# it is built again; the full paths its libraries' CMake and pkg-config files hold move with it.
+# A checkout in which only the Windows program uses these libraries keeps them in windows-deps. Such a cache is
+# taken over, so nothing in it is built again; the full paths its libraries' CMake and pkg-config files hold move with it.
 old_cache=$cache_base/windows-deps
 if [ -z "${MIRELO_DEPS_CACHE:-}" ] && [ -d "$old_cache" ] && [ ! -e "$cache" ]; then
-  # Not from under a run that names the old folder itself.
+  # Not from under a run that names windows-deps itself.
   exec 9>"$old_cache/.lock"
   flock -n 9 || { echo "waiting for another upscaler_deps.sh on $old_cache" >&2; flock 9; }
   echo "moving the cache $old_cache to $cache" >&2

@@ -1,6 +1,6 @@
 // Checks, before any work is done, that the output can be written where it is asked for.
 //
-// Without it a read-only folder or an over-long name showed only when the finished picture was
+// Without it a read-only folder or an over-long name would show only when the finished picture is
 // written, after minutes of work. Permissions are not read: the probe is the real create (as root,
 // only a read-only file system or a path through a file refuses it).
 #include "upscaler/output_place.h"

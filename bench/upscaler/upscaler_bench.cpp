@@ -1,11 +1,11 @@
 // Up-scaler quality on a list of pictures, speed and peak memory, beside the usual yardsticks.
 //
 // Quality (PSNR against the original, per picture and averaged per group):
-//   x2            area-halved, then enlarged: OpenCV's Lanczos, the old resampler, the networks
-//   level 1 q75   the quality-75 JPEG itself, old non-local means, the networks
+//   x2            area-halved, then enlarged: OpenCV's Lanczos, --method lanczos's resampler, the networks
+//   level 1 q75   the quality-75 JPEG itself, --method lanczos's non-local means, the networks
 //   level 2 q50   the same for quality 50
 //   noise_scale 1 area-halved, JPEG quality 75, then enlarged x2: OpenCV's Lanczos of the JPEG,
-//                 the old pair, the networks
+//                 --method lanczos, the networks
 // Speed: a 960x540 picture (the first of the list, else a generated one) enlarged to 1920x1080
 // file to file, -j 2, best of three, beside ImageMagick's Lanczos; peak resident memory of the
 // child from getrusage. --big adds a 100-megapixel x2 run for time and peak memory; --no-speed
@@ -143,10 +143,10 @@ bool wanted(const std::string& tasks, const char* task) {
 }
 
 void quality(const std::string& dir, const std::vector<std::string>& files, const std::string& tasks) {
-  Table x2{"x2 of the area-halved picture", {"cv Lanczos", "old", "cnn"}, {}};
-  Table l1{"noise level 1 on a quality-75 JPEG", {"JPEG", "old NLM", "cnn"}, {}};
-  Table l2{"noise level 2 on a quality-50 JPEG", {"JPEG", "old NLM", "cnn"}, {}};
-  Table ns{"noise_scale level 1 x2 of a quality-75 JPEG of the area-halved picture", {"cv Lanczos", "old", "cnn"}, {}};
+  Table x2{"x2 of the area-halved picture", {"cv Lanczos", "lanczos", "cnn"}, {}};
+  Table l1{"noise level 1 on a quality-75 JPEG", {"JPEG", "lanczos NLM", "cnn"}, {}};
+  Table l2{"noise level 2 on a quality-50 JPEG", {"JPEG", "lanczos NLM", "cnn"}, {}};
+  Table ns{"noise_scale level 1 x2 of a quality-75 JPEG of the area-halved picture", {"cv Lanczos", "lanczos", "cnn"}, {}};
   for (const std::string& f : files) {
     cv::Mat original = cv::imread(f, cv::IMREAD_COLOR);
     if (original.empty()) {
@@ -162,9 +162,9 @@ void quality(const std::string& dir, const std::vector<std::string>& files, cons
     cv::resize(half, lanczos, original.size(), 0, 0, cv::INTER_LANCZOS4);
     const std::vector<std::string> scale = {"-m", "scale", "--scale_ratio", "2.0"};
     if (wanted(tasks, "x2")) {
-      ours(half_path, dir + "/old.png", scale, "lanczos");
+      ours(half_path, dir + "/lanczos.png", scale, "lanczos");
       ours(half_path, dir + "/cnn.png", scale, "cnn");
-      x2.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
+      x2.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/lanczos.png", original),
                                        psnr_file(dir + "/cnn.png", original)}});
     }
     for (int level : {1, 2}) {
@@ -172,9 +172,9 @@ void quality(const std::string& dir, const std::vector<std::string>& files, cons
       const std::string jpeg_path = dir + "/in.jpg";
       const cv::Mat jpeg = jpeg_of(original, level == 1 ? 75 : 50, jpeg_path);
       const std::vector<std::string> noise = {"-m", "noise", "--noise_level", std::to_string(level)};
-      ours(jpeg_path, dir + "/old.png", noise, "lanczos");
+      ours(jpeg_path, dir + "/lanczos.png", noise, "lanczos");
       ours(jpeg_path, dir + "/cnn.png", noise, "cnn");
-      (level == 1 ? l1 : l2).rows.push_back({name, group, {cv::PSNR(jpeg, original), psnr_file(dir + "/old.png", original),
+      (level == 1 ? l1 : l2).rows.push_back({name, group, {cv::PSNR(jpeg, original), psnr_file(dir + "/lanczos.png", original),
                                                             psnr_file(dir + "/cnn.png", original)}});
     }
     std::fprintf(stderr, "done: %s\n", f.c_str());
@@ -183,9 +183,9 @@ void quality(const std::string& dir, const std::vector<std::string>& files, cons
     const cv::Mat jpeg = jpeg_of(half, 75, small_jpeg);
     cv::resize(jpeg, lanczos, original.size(), 0, 0, cv::INTER_LANCZOS4);
     const std::vector<std::string> noise_scale = {"-m", "noise_scale", "--scale_ratio", "2.0", "--noise_level", "1"};
-    ours(small_jpeg, dir + "/old.png", noise_scale, "lanczos");
+    ours(small_jpeg, dir + "/lanczos.png", noise_scale, "lanczos");
     ours(small_jpeg, dir + "/cnn.png", noise_scale, "cnn");
-    ns.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/old.png", original),
+    ns.rows.push_back({name, group, {cv::PSNR(lanczos, original), psnr_file(dir + "/lanczos.png", original),
                                      psnr_file(dir + "/cnn.png", original)}});
   }
   for (const Table* t : {&x2, &l1, &l2, &ns})
@@ -228,8 +228,8 @@ void speed(const std::string& dir, const std::vector<std::string>& files) {
   };
   const std::vector<Entry> entries = {
       {"ImageMagick -filter Lanczos -resize 200%", {}},
-      {"mirelo-converter --method lanczos (old)", {upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
-                                                   "--method", "lanczos", "-o", dir + "/old.png"}},
+      {"mirelo-converter --method lanczos", {upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
+                                                   "--method", "lanczos", "-o", dir + "/lanczos.png"}},
       {"mirelo-converter --method cnn", {upscaler_exe, "-i", path, "-m", "scale", "--scale_ratio", "2.0", "-j", "2",
                                          "-o", dir + "/cnn.png"}},
       {"mirelo-converter noise_scale level 2 (cnn)", {upscaler_exe, "-i", path, "-m", "noise_scale", "--scale_ratio", "2.0",

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string windows_build = WINDOWS_BUILD;
   const std::string exe = windows_build + "/stage/mirelo-converter/mirelo-converter_x64.exe";
-  const std::string prefix = windows_build + "/wineprefix";
+  const std::string prefix = windows_build + "/wine-prefix";
   const std::string server_script = SOURCE_DIR "/scripts/wine_server.sh";
   setenv("WINEPREFIX", prefix.c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);

@@ -1,6 +1,6 @@
 // The few file-system calls the up-scaler makes, over UTF-8 paths; one implementation per system.
 //
-// Failures return -1 (or null) with errno set, so callers name the reason with strerror as before.
+// Failures return -1 (or null) with errno set, so callers name the reason with strerror on every system.
 #pragma once
 
 #include <cstdint>
