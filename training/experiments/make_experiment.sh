@@ -35,7 +35,7 @@ from_wide_rep=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15
 # (under a minute here on four threads), a cosine over 40000 steps of 32 patches.
 draw64=(--arch plain --layers 8 --channels 64 --act relu --loss charbonnier --weights 0.3,0.12,0.15,0.1,0.03,0.3
         --bank drawings --material 2 --iters 40000 --batch 32 --core 40 --val-every 1000 --save-every 100
-        --lr 2e-4 --lr-min 1e-6)
+        --lr-min 1e-6)
 
 case $name in
   x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000) ;;
@@ -147,8 +147,12 @@ case $name in
   # The long runs of the third design (draw64 above): x2 from the shipped x2 (grow.py models/x2.onnx
   # checkpoints/x2_draw64/init.pt --task x2 --layers 8 --channels 64), level 2 from the shipped level 2 (the
   # same with --task noise2), on the shipped level 2's JPEGs; level 1 is to start from level 2's, as before.
-  x2_draw64) recipe=(--task x2 "${draw64[@]}" --init "$ck/x2_draw64/init.pt") ;;
-  noise2_draw64) recipe=(--task noise2 "${draw64[@]}" --clean-prob 0.05 "${jpeg[@]}" --init "$ck/noise2_draw64/init.pt") ;;
+  # x2 at the gentle rate: started at 2e-4, its validation photographs fell from the shipped x2's +1.19 dB
+  # over Lanczos to +0.95 and its drawings from +4.71 to +4.51 within 2000 steps (x2_grown did the same at
+  # 2e-4, x2_grown_gentle not at 1e-4); level 2 gained everywhere at 2e-4, as noise2_grown did.
+  x2_draw64) recipe=(--task x2 "${draw64[@]}" --lr 1e-4 --init "$ck/x2_draw64/init.pt") ;;
+  noise2_draw64) recipe=(--task noise2 "${draw64[@]}" --lr 2e-4 --clean-prob 0.05 "${jpeg[@]}"
+                         --init "$ck/noise2_draw64/init.pt") ;;
   *) echo "unknown experiment $name" >&2; exit 2 ;;
 esac
 bash "$training/run_recipe.sh" "$ck/$name" "$name" "${recipe[@]}"
