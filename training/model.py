@@ -181,22 +181,31 @@ class BlockNet(nn.Module):
         assert self.extra >= 0, "%d 3x3 layers do not fit a margin of %d" % (self.layers, margin)
         assert self.skip_taps // 2 <= self.layers
         self.tail = conv(c, 3 * scale * scale, 3, zero=True)
-        if scale > 1:
-            self.skip = nn.Conv2d(3, 3 * scale * scale, self.skip_taps, bias=False)
-            UpNet.init_skip(self)
-            self.shuffle = nn.PixelShuffle(scale)
-        else:
-            self.skip = None
+        add_linear_skip(self, scale)
 
     def forward(self, x):
         x = crop(x, self.extra)
         h = self.head(x)
         h = crop(h, self.body_shrink) + self.blocks(h)
-        r = self.tail(h)
-        xc = crop(x, self.layers - self.skip_taps // 2)
-        if self.skip is None:
-            return xc + r
-        return self.shuffle(self.skip(xc) + r)
+        return through_skip(self, x, self.tail(h))
+
+
+def add_linear_skip(net, scale):
+    """An enlarger's linear path (started at bicubic) and pixel shuffle; a denoiser's skip is the input."""
+    if scale > 1:
+        net.skip = nn.Conv2d(3, 3 * scale * scale, net.skip_taps, bias=False)
+        UpNet.init_skip(net)
+        net.shuffle = nn.PixelShuffle(scale)
+    else:
+        net.skip = None
+
+
+def through_skip(net, x, r):
+    """The body's correction r added to the skip of x, the input less the network's margin use."""
+    xc = crop(x, net.layers - net.skip_taps // 2)
+    if net.skip is None:
+        return xc + r
+    return net.shuffle(net.skip(xc) + r)
 
 
 class UNet(nn.Module):
@@ -225,23 +234,14 @@ class UNet(nn.Module):
         nn.init.kaiming_normal_(self.up.weight, nonlinearity="relu")
         nn.init.zeros_(self.up.bias)
         self.tail = nn.Sequential(conv(c, c, 3), make_act("relu", c), conv(c, 3 * scale * scale, 3, zero=True))
-        if scale > 1:
-            self.skip = nn.Conv2d(3, 3 * scale * scale, self.skip_taps, bias=False)
-            UpNet.init_skip(self)
-            self.shuffle = nn.PixelShuffle(scale)
-        else:
-            self.skip = None
+        add_linear_skip(self, scale)
 
     def forward(self, x):
         x = crop(x, self.extra)
         f = self.head(x)
         u = self.up(self.low(f))
         h = torch.relu(crop(f, 2 * self.half_layers) + u)
-        r = self.tail(h)
-        xc = crop(x, self.layers - self.skip_taps // 2)
-        if self.skip is None:
-            return xc + r
-        return self.shuffle(self.skip(xc) + r)
+        return through_skip(self, x, self.tail(h))
 
     def macs(self):
         """Multiply-adds per input pixel, each layer counted at the size it works at."""
