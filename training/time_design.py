@@ -31,16 +31,19 @@ STAGE = os.path.join(os.path.dirname(HERE), "build", "stage", "mirelo-converter"
 
 
 def run(argv, env=None):
-    """Seconds and peak resident memory (MB) of one run of argv, started directly."""
-    t = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-    _, status, usage = os.wait4(p.pid, 0)
-    seconds = time.perf_counter() - t
-    err = p.stderr.read().decode(errors="replace")
-    p.stderr.close()
-    if status != 0:
-        sys.exit("%s failed: %s" % (" ".join(argv), err.strip()))
-    return seconds, usage.ru_maxrss / 1024.0
+    """Seconds and peak resident memory (MB) of one run of argv, started directly.
+
+    The peak comes from GNU time, the child's parent: a process started from this one keeps this one's
+    peak (Linux carries the peak resident size of a process across exec), which is torch's and the
+    pictures', not the program's."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        t = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=env)
+        seconds = time.perf_counter() - t
+        if p.returncode != 0:
+            sys.exit("%s failed: %s" % (" ".join(argv), p.stderr.decode(errors="replace").strip()))
+        return seconds, int(peak.read().split()[-1]) / 1024.0
 
 
 def best_of(argv, runs, env=None):
