@@ -42,7 +42,8 @@ case $name in
     # b12d031 on that commit's material, then without its pixel shuffle (as export.py OLD NEW does). That
     # folder runs as it was, from git, in the cache.
     old=$cache/first_x2
-    [ -d "$old/training" ] || { mkdir -p "$old" && git -C "$here" archive b12d031 training | tar -x -C "$old"; }
+    [ -d "$old/training" ] ||
+      { mkdir -p "$old" && git -C "$here" archive b12d031 training scripts/install_missing.sh | tar -x -C "$old"; }
     TRAIN_CACHE=$old/cache bash "$old/training/make_model.sh" x2
     mkdir -p "$runs/x2"
     $py export.py "$old/training/models/x2.onnx" "$runs/x2/x2.onnx"
