@@ -47,8 +47,8 @@ case $name in
     TRAIN_CACHE=$old/cache bash "$old/training/make_model.sh" x2
     mkdir -p "$runs/x2"
     $py export.py "$old/training/models/x2.onnx" "$runs/x2/x2.onnx"
-    [ -n "$(ls "$cache/test" 2>/dev/null)" ] || $py data.py test --cache "$cache" > /dev/null
-    [ -n "$(ls "$cache/val" 2>/dev/null)" ] || $py data.py val --cache "$cache" > /dev/null
+    $py data.py val --cache "$cache" > /dev/null
+    $py data.py test --cache "$cache" > /dev/null
     for split in val test; do
       $py evaluate.py --task x2 --split $split --net "$runs/x2/x2.onnx" | tee "$runs/x2/x2.$split.eval.txt"
     done

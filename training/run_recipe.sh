@@ -2,9 +2,9 @@
 # One recipe from its start (or its last checkpoint) to an exported network and its figures; make_model.sh and
 # experiments/make_experiment.sh hand their recipes to it.
 # Usage: training/run_recipe.sh RUN_FOLDER NAME train.py-flags...
-# Trains into RUN_FOLDER (continuing from its last.pt; FRESH=1 starts over), cutting the patch bank and the
-# validation and test pictures into $TRAIN_CACHE first if training is still to do and they are missing; then
-# exports best.pt to RUN_FOLDER/NAME.onnx and writes its tables on both splits beside it
+# Trains into RUN_FOLDER (continuing from its last.pt; FRESH=1 starts over), cutting the patch bank into
+# $TRAIN_CACHE first if training is still to do and it is missing, and the validation and test pictures the
+# cache lacks; then exports best.pt to RUN_FOLDER/NAME.onnx and writes its tables on both splits beside it
 # (NAME.val.eval.txt, NAME.test.eval.txt).
 set -euo pipefail
 run=${1:?usage: run_recipe.sh RUN_FOLDER NAME train.py-flags...}
@@ -34,12 +34,13 @@ if [ ${#fresh[@]} = 1 ] || ! $py train.py "${recipe[@]}" --out "$run" --finished
   esac
   suffix=${bank:+_$bank}
   [ -f "$TRAIN_CACHE/patches$suffix.npy" ] || $py data.py patches --cache "$TRAIN_CACHE" "${cut[@]}"
-  [ -n "$(ls "$TRAIN_CACHE/val" 2>/dev/null)" ] || $py data.py val --cache "$TRAIN_CACHE" > /dev/null
+  # Writes only the pictures the cache lacks: a cache made before the manifest grew gets the new ones.
+  $py data.py val --cache "$TRAIN_CACHE" > /dev/null
   # On two cores shared with builds, two torch threads waited on each other: one by default.
   $py train.py "${recipe[@]}" --threads "${TRAIN_THREADS:-1}" --out "$run" "${fresh[@]}"
 fi
-[ -n "$(ls "$TRAIN_CACHE/val" 2>/dev/null)" ] || $py data.py val --cache "$TRAIN_CACHE" > /dev/null
-[ -n "$(ls "$TRAIN_CACHE/test" 2>/dev/null)" ] || $py data.py test --cache "$TRAIN_CACHE" > /dev/null
+$py data.py val --cache "$TRAIN_CACHE" > /dev/null
+$py data.py test --cache "$TRAIN_CACHE" > /dev/null
 $py export.py "$run/best.pt" "$run/$name.onnx" --size 288
 for split in val test; do
   $py evaluate.py --task "$task" --split $split --net "$run/$name.onnx" | tee "$run/$name.$split.eval.txt"
