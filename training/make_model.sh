@@ -1,9 +1,10 @@
 #!/bin/bash
 # Rebuilds one of the shipped networks, models/x2.onnx, noise1.onnx or noise2.onnx, the way it was made.
 # Usage: training/make_model.sh x2|noise1|noise2
-# Each is a chain of stages, each a recipe of train.py that continues from its last checkpoint; the committed
-# checkpoints hold every stage's end, so on a clone the command only exports and scores them again (the
-# files come out byte for byte as shipped), and with a stage's folder removed it trains that stage again.
+# Each is a chain of stages, each a recipe of train.py that continues from its last checkpoint. The committed
+# checkpoints hold the end of every denoiser stage, so on a clone noise1 and noise2 only export and score them
+# again (the files come out byte for byte as shipped), and with a stage's folder removed that stage trains
+# again; the first x2 has no checkpoint in the tree and trains again from git history.
 # The network and its tables land beside the last stage's checkpoints (checkpoints/NAME/NAME.onnx,
 # NAME.val.eval.txt, NAME.test.eval.txt); SHIP=1 also copies them into models/ and refreshes SHA256SUMS.
 # Experiments that ship nothing are in experiments/ (make_experiment.sh).
