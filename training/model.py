@@ -86,6 +86,11 @@ class UpNet(nn.Module):
             self.skip.weight.copy_(w)
 
     def forward(self, x):
+        out = self.unshuffled(x)
+        return out if self.skip is None else self.shuffle(out)
+
+    def unshuffled(self, x):
+        """The output before the pixel shuffle: an enlarger's phases, a denoiser's picture."""
         e = self.extra
         if e > 0:
             x = x[:, :, e:x.shape[2] - e, e:x.shape[3] - e]
@@ -94,7 +99,7 @@ class UpNet(nn.Module):
         xc = x[:, :, c:x.shape[2] - c, c:x.shape[3] - c] if c > 0 else x
         if self.skip is None:
             return xc + r
-        return self.shuffle(self.skip(xc) + r)
+        return self.skip(xc) + r
 
 
 class ResBlock(nn.Module):
@@ -216,7 +221,7 @@ class UNet(nn.Module):
     full-size features (the U-Net's skip), two 3x3 layers and the phases. Unpadded like the others; the
     step down reads pixel pairs, so tiles must start at even offsets of the picture for their grids to agree."""
 
-    def __init__(self, scale=2, channels=48, half_channels=96, half_layers=2, skip_taps=7, margin=8):
+    def __init__(self, scale=2, channels=48, half_channels=96, half_layers=2, skip_taps=7, margin=8, skip=True):
         super().__init__()
         self.scale, self.margin, self.half_layers = scale, margin, half_layers
         self.skip_taps = skip_taps if scale > 1 else 1
@@ -234,14 +239,21 @@ class UNet(nn.Module):
         nn.init.kaiming_normal_(self.up.weight, nonlinearity="relu")
         nn.init.zeros_(self.up.bias)
         self.tail = nn.Sequential(conv(c, c, 3), make_act("relu", c), conv(c, 3 * scale * scale, 3, zero=True))
-        add_linear_skip(self, scale)
+        if skip:
+            add_linear_skip(self, scale)
+        else:
+            self.skip = None  # a branch beside another network, which brings the skip (PlusUNet)
 
     def forward(self, x):
         x = crop(x, self.extra)
+        return through_skip(self, x, self.correction(x))
+
+    def correction(self, x):
+        """What the network adds to its skip, for an input already cropped to the network's margin."""
         f = self.head(x)
         u = self.up(self.low(f))
         h = torch.relu(crop(f, 2 * self.half_layers) + u)
-        return through_skip(self, x, self.tail(h))
+        return self.tail(h)
 
     def macs(self):
         """Multiply-adds per input pixel, each layer counted at the size it works at."""
@@ -252,6 +264,33 @@ class UNet(nn.Module):
         up = self.up.in_channels * self.up.out_channels  # each output pixel reads one input pixel's d values
         skip = 3 * 3 * self.scale * self.scale * self.skip_taps ** 2 if self.skip is not None else 0
         return int(full + half + up + skip)
+
+
+class PlusUNet(nn.Module):
+    """A plain network (the shipped design) with a UNet beside it whose correction is added to its output
+    before the pixel shuffle. The branch's last layer starts at zero, so a run started from the plain
+    network's weights starts at its function, and the branch learns what the plain network misses with
+    most of its work at half size."""
+
+    def __init__(self, scale=2, base_channels=32, base_layers=6, channels=48, half_channels=96, half_layers=2,
+                 skip_taps=7, margin=8):
+        super().__init__()
+        self.scale, self.margin = scale, margin
+        self.base = UpNet(scale=scale, channels=base_channels, layers=base_layers, skip_taps=skip_taps, margin=margin)
+        self.branch = UNet(scale=scale, channels=channels, half_channels=half_channels, half_layers=half_layers,
+                           margin=margin, skip=False)
+        self.layers = max(self.base.layers, self.branch.layers)
+
+    @property
+    def skip(self):  # the base's, not registered twice (the export would copy its weights through an Identity)
+        return self.base.skip
+
+    def forward(self, x):
+        out = self.base.unshuffled(x) + self.branch.correction(crop(x, self.branch.extra))
+        return out if self.base.skip is None else self.base.shuffle(out)
+
+    def macs(self):
+        return macs_per_pixel(self.base) + self.branch.macs()
 
 
 class RepConv(nn.Module):
@@ -356,6 +395,10 @@ def build(cfg):
         return UpNet(scale=cfg["scale"], channels=cfg["channels"], layers=cfg["layers"],
                      skip_taps=cfg.get("skip_taps", 7), act=cfg.get("act", "relu"), margin=cfg.get("margin", 8),
                      rep=cfg.get("rep", 0))
+    if arch == "plus_unet":
+        return PlusUNet(scale=cfg["scale"], base_channels=cfg["base_channels"], base_layers=cfg["base_layers"],
+                        channels=cfg["channels"], half_channels=cfg["half_channels"], half_layers=cfg["half_layers"],
+                        skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
     if arch == "unet":
         return UNet(scale=cfg["scale"], channels=cfg["channels"], half_channels=cfg["half_channels"],
                     half_layers=cfg["half_layers"], skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
@@ -394,7 +437,9 @@ def main():
     import argparse
     ap = argparse.ArgumentParser(description=main.__doc__)
     ap.add_argument("--task", default="x2", help="x2 (scale 2) or a denoiser (scale 1)")
-    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn", "unet"])
+    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn", "unet", "plus_unet"])
+    ap.add_argument("--base-channels", type=int, default=32)
+    ap.add_argument("--base-layers", type=int, default=6)
     ap.add_argument("--half-channels", type=int, default=96)
     ap.add_argument("--half-layers", type=int, default=2)
     ap.add_argument("--margin", type=int, default=8)

@@ -35,9 +35,12 @@ def parse_args(argv=None):
     ap.add_argument("--out", required=True, help="run folder: last.pt, best.pt, log")
     ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--bank", default="", help="train on patches_BANK.npy (data.py patches --bank) instead")
-    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn", "unet"],
+    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn", "unet", "plus_unet"],
                     help="plain: a stack of 3x3 layers; res: residual blocks; wdsr: wide-activation blocks; "
-                         "imdn: information-distillation blocks; unet: one step down and one up")
+                         "imdn: information-distillation blocks; unet: one step down and one up; plus_unet: a "
+                         "plain network of --base-channels and --base-layers with a unet beside it")
+    ap.add_argument("--base-channels", type=int, default=32, help="plus_unet: the plain network's channels")
+    ap.add_argument("--base-layers", type=int, default=6, help="plus_unet: the plain network's 3x3 layers")
     ap.add_argument("--channels", type=int, default=32)
     ap.add_argument("--layers", type=int, default=6, help="plain: 3x3 layers")
     ap.add_argument("--blocks", type=int, default=3, help="res, wdsr, imdn: blocks")
@@ -96,8 +99,10 @@ def config_of(a):
         cfg["layers"] = a.layers  # the first networks' configuration, unchanged so their runs resume
         if a.rep:
             cfg["rep"] = a.rep
-    elif a.arch == "unet":
+    elif a.arch in ("unet", "plus_unet"):
         cfg.update(arch=a.arch, half_channels=a.half_channels, half_layers=a.half_layers)
+        if a.arch == "plus_unet":
+            cfg.update(base_channels=a.base_channels, base_layers=a.base_layers)
     else:
         cfg.update(arch=a.arch, blocks=a.blocks)
         if a.arch == "wdsr":

@@ -153,6 +153,13 @@ case $name in
   x2_draw64) recipe=(--task x2 "${draw64[@]}" --lr 1e-4 --init "$ck/x2_draw64/init.pt") ;;
   noise2_draw64) recipe=(--task noise2 "${draw64[@]}" --lr 2e-4 --clean-prob 0.05 "${jpeg[@]}"
                          --init "$ck/noise2_draw64/init.pt") ;;
+  # The shipped x2 as it is with a UNet beside it (model.PlusUNet, 64 channels, 128 at half size: 53,857
+  # multiply-adds, 3.2 times ImageMagick where 8x64 took 4.6 in the same run), the branch's last layer at zero so
+  # that it starts at the shipped function (grow.py models/x2.onnx checkpoints/x2_plus_unet/init.pt --task x2
+  # --channels 64 --plus-unet 128 2); x2_draw64's material, shares and schedule. Shipped, its step down would need
+  # the up-scaler to start every tile at an even offset.
+  x2_plus_unet) recipe=(--task x2 "${draw64[@]}" --arch plus_unet --channels 64 --half-channels 128 --half-layers 2
+                        --lr 1e-4 --init "$ck/x2_plus_unet/init.pt") ;;
   *) echo "unknown experiment $name" >&2; exit 2 ;;
 esac
 bash "$training/run_recipe.sh" "$ck/$name" "$name" "${recipe[@]}"
