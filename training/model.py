@@ -3,6 +3,7 @@ import math
 
 import torch
 import torch.nn as nn
+import torch.nn.functional as F
 
 
 def cubic_weight(d, a=-0.5):
@@ -251,9 +252,16 @@ class UNet(nn.Module):
     def correction(self, x):
         """What the network adds to its skip, for an input already cropped to the network's margin."""
         f = self.head(x)
-        u = self.up(self.low(f))
-        h = torch.relu(crop(f, 2 * self.half_layers) + u)
-        return self.tail(h)
+        g = f
+        if f.shape[2] % 2 or f.shape[3] % 2:
+            # A whole picture of odd size, as evaluation runs them (tiles are even): the step down takes its
+            # last row or column once more, and the step up's extra row or column is dropped.
+            g = F.pad(f, (0, f.shape[3] % 2, 0, f.shape[2] % 2), mode="replicate")
+        kept = crop(f, 2 * self.half_layers)
+        u = self.up(self.low(g))
+        if u.shape[2:] != kept.shape[2:]:
+            u = u[:, :, :kept.shape[2], :kept.shape[3]]
+        return self.tail(torch.relu(kept + u))
 
     def macs(self):
         """Multiply-adds per input pixel, each layer counted at the size it works at."""
