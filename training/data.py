@@ -8,6 +8,7 @@ Usage:
 Only numpy, PIL and rsvg-convert are needed here, so benchmarks can rebuild the validation split.
 """
 import argparse
+import fnmatch
 import glob
 import hashlib
 import io
@@ -52,9 +53,24 @@ ENLIGHTENMENT = "/usr/share/enlightenment/data/backgrounds"
 ENLIGHTENMENT_PHOTOS = {"Bamboo", "Foggy-Trees", "God-Rays", "Green-Maple", "Lichen-Branches", "Mountain", "Peaks",
                         "Red-Maple", "Sea-of-Lanterns", "Snow-Trees", "Spruce-Needles", "Sunset-Clouds",
                         "White-Flower", "Yellow-Flower"}
-# Packages added after the shipped networks were trained: only banks cut with --later use them, so that the
-# usual bank, and every recipe trained on it, is rebuilt as it was.
-LATER_PACKAGES = {"enlightenment-data"}
+# Packages kept for an independent check of the networks: nothing here trains, validates, chooses or tunes on
+# them, so that a check on their pictures measures what a user gets. The manifest refuses them.
+HELD_OUT_PACKAGES = {"opencv-doc", "stellarium-data", "renpy-demo", "renpy-thequestion", "supertux-data",
+                     "hedgewars-data", "marble-data"}
+# Material added after the shipped networks were trained, by the generation it came with: a bank cut with
+# --material N (and a run's validation with train.py --material N) takes the generations up to N, so that the
+# usual bank (generation 0), and every recipe trained on it, is rebuilt as it was. Generation 2 brought the
+# drawings: flat game art, cartoons, line art, card decks, more clip art, and real photographs.
+MATERIAL = {"enlightenment-data": 1, "endless-sky-data": 2, "palapeli-data": 2, "tuxpaint-data": 2,
+            "plee-the-bear-data": 2, "pingus-data": 2, "teeworlds-data": 2, "kdegames-card-data-kf5": 2}
+# Photographs that are themselves JPEGs of quality 85-90 at a small size: used only box-reduced by this
+# factor, where their own artefacts are gone, as training patches and as validation and test originals.
+MIN_REDUCTION = {"endless-sky-data": 2, "palapeli-data": 2, "tuxpaint-data": 2}
+ENDLESS_SKY_LAND = "/usr/share/games/endless-sky/images/land"
+TUXPAINT = "/usr/share/tuxpaint"
+CARDDECKS = "/usr/share/carddecks"
+CARD_SVG_SIZE = 3000  # a whole deck on one sheet: its court cards' line work at a few hundred pixels a card
+MORE_CLIPART_SAMPLE = 400
 
 # Groups held out per pool as (test, validation), chosen by the hash of their group name, not by hand.
 # The first pools were the whole material of the first networks: their validation split stays as it was
@@ -63,11 +79,14 @@ LATER_PACKAGES = {"enlightenment-data"}
 POOL_SPLIT = {"plasma-photo": (0, 3), "skimage-photo": (0, 3), "art": (0, 5), "icon": (0, 16),
               "unseen-icon": (12, 0), "unseen-portrait": (4, 0), "new-photo": (5, 0), "new-art": (2, 0),
               "clipart": (6, 3), "screen": (8, 4), "text": (1, 0), "lomiri16-photo": (5, 0),
-              "later-photo": (0, 0)}
+              "later-photo": (0, 0),
+              "land-photo": (10, 5), "palapeli-photo": (2, 1), "template-photo": (3, 2),
+              "starter-drawing": (6, 3), "plee-drawing": (2, 1), "pingus-drawing": (5, 3), "teeworlds-drawing": (4, 2),
+              "card-drawing": (3, 1), "clipart-drawing": (10, 5)}
 ICON_SAMPLE = 600
 PORTRAIT_SAMPLE = 90
 CLIPART_SAMPLE = 160
-CATEGORIES = ("photo", "art", "icon", "screen", "text")
+CATEGORIES = ("photo", "art", "icon", "screen", "text", "drawing")
 
 
 def stable_key(text):
@@ -92,6 +111,32 @@ def package_licence(pkg):
     if "General Public License version 2" in text and "any later version" in text:
         return "GPL-2+"
     return "see " + path
+
+
+def file_licence(pkg, path):
+    """The licence of one file of a package: the last stanza of its machine-readable copyright file whose
+    Files patterns match the end of the installed path (the patterns name the source tree), else the
+    package's main licence."""
+    try:
+        text = open("/usr/share/doc/%s/copyright" % pkg, encoding="utf-8", errors="replace").read()
+    except OSError:
+        return package_licence(pkg)
+    found = None
+    for stanza in text.split("\n\n"):
+        patterns, licence, field = [], None, None
+        for line in stanza.splitlines():
+            if line.startswith("Files:"):
+                field = "files"
+                patterns += line.split(":", 1)[1].split()
+            elif line.startswith("License:"):
+                licence, field = line.split(":", 1)[1].strip(), None
+            elif line[:1] in (" ", "\t") and field == "files":
+                patterns += line.split()
+            elif line and not line[:1].isspace():
+                field = None
+        if licence and any(p == "*" or fnmatch.fnmatch(path, "*/" + p) for p in patterns):
+            found = licence
+    return found or package_licence(pkg)
 
 
 def plasma_licence(folder):
@@ -129,7 +174,13 @@ def collect():
 
     The pool decides the split: POOL_SPLIT holds out groups of it by hash (see split())."""
     rows = []
+    # Only the package's own wallpapers: others install theirs into the same folder (desktop-base does), and
+    # they would change the usual bank and the split of the art pool.
+    owned = {f[len(PLASMA) + 1:].split("/")[0] for f in package_files("plasma-workspace-wallpapers", ("",))
+             if f.startswith(PLASMA + "/")}
     for d in sorted(os.listdir(PLASMA)):
+        if d not in owned:
+            continue
         cat = "photo" if d in PLASMA_PHOTOS else "art"
         lic = plasma_licence(d)
         for sub in ("images", "images_dark"):
@@ -208,7 +259,59 @@ def collect():
     for f in package_files("gimp-help-en", (".png",)):
         if big_enough(f, 200):
             rows.append(("screen", "gimp-help-en", f, "gimp-help/" + os.path.relpath(f, GIMP_HELP), lic, "screen"))
+    rows += material_2(clips)
+    held = sorted({r[1] for r in rows} & HELD_OUT_PACKAGES)
+    if held:
+        sys.exit("packages kept for the independent check found in the material: %s" % held)
     return rows
+
+
+def material_2(clips):
+    """The second generation's pictures (MATERIAL): drawings in the styles people enlarge, and photographs."""
+    rows = []
+    for f in package_files("endless-sky-data", (".jpg",)):
+        if os.path.dirname(f) == ENDLESS_SKY_LAND:
+            rows.append(("photo", "endless-sky-data", f, "endless-sky/" + os.path.basename(f),
+                         file_licence("endless-sky-data", f), "land-photo"))
+    for f in package_files("palapeli-data", (".jpg",)):
+        if "/collection/" in f:
+            rows.append(("photo", "palapeli-data", f, "palapeli/" + os.path.basename(f),
+                         file_licence("palapeli-data", f), "palapeli-photo"))
+    for f in package_files("tuxpaint-data", (".jpg", ".jpeg", ".png", ".svg")):
+        name = os.path.basename(f)
+        if os.path.dirname(f) == TUXPAINT + "/templates" and name.endswith(".jpg"):
+            rows.append(("photo", "tuxpaint-data", f, "tuxpaint/" + name, file_licence("tuxpaint-data", f),
+                         "template-photo"))
+        elif os.path.dirname(f) == TUXPAINT + "/starters" and "-back." not in name and (
+                name.endswith(".svg") or big_enough(f, 300)):
+            # A starter's .png and .svg are one drawing, and so one group.
+            rows.append(("drawing", "tuxpaint-data", f, "drawing/tuxpaint/" + name.rsplit(".", 1)[0],
+                         file_licence("tuxpaint-data", f), "starter-drawing"))
+    # Plee the Bear's sprite sheets hold the frames of one figure per folder: a folder is one group. The other
+    # games' pictures are tile sets and scenes, each its own.
+    for pkg, pool, side in (("plee-the-bear-data", "plee-drawing", 300), ("pingus-data", "pingus-drawing", 250),
+                            ("teeworlds-data", "teeworlds-drawing", 250)):
+        for f in package_files(pkg, (".png",)):
+            if "/doc/" in f or "/icons/" in f or "/skins/" in f or "/countryflags/" in f or not big_enough(f, side):
+                continue
+            group = os.path.dirname(f) if pool == "plee-drawing" else f
+            rows.append(("drawing", pkg, f, "drawing/%s/%s" % (pkg, os.path.relpath(group, "/usr/share/games")),
+                         file_licence(pkg, f), pool))
+    for f in package_files("kdegames-card-data-kf5", (".svgz", ".svg")):
+        rows.append(("drawing", "kdegames-card-data-kf5", f, "drawing/cards/" + os.path.basename(os.path.dirname(f)),
+                     file_licence("kdegames-card-data-kf5", f), "card-drawing"))
+    # Clip art past the first sample: line art and cartoons.
+    lic = package_licence("openclipart-png")
+    for f in sorted(clips[CLIPART_SAMPLE:CLIPART_SAMPLE + MORE_CLIPART_SAMPLE]):
+        # Group names are the split's keys across pools: the first sample's are basenames, which repeat here.
+        rows.append(("drawing", "openclipart-png", f, "drawing/openclipart/" + os.path.relpath(f, "/usr/share/openclipart"),
+                     lic, "clipart-drawing"))
+    return rows
+
+
+def row_material(row):
+    """The generation a manifest row came with (MATERIAL); the drawing category came with the second."""
+    return max(MATERIAL.get(row["package"], 0), 2 if row["category"] == "drawing" else 0)
 
 
 def big_enough(path, side, largest=4000):
@@ -253,6 +356,8 @@ def read_manifest(which=None):
         header = f.readline().rstrip("\n").split("\t")
         for line in f:
             r = dict(zip(header, line.rstrip("\n").split("\t")))
+            if r["package"] in HELD_OUT_PACKAGES:
+                sys.exit("%s: %s is kept for the independent check, never trained or scored on" % (MANIFEST, r["path"]))
             if which is None or r["split"] == which:
                 rows.append(r)
     return rows
@@ -281,7 +386,9 @@ def edje_picture(path):
 
 def load_rgb(path, svg_size=1920):
     """A picture as RGB; transparency lies on white, as the icons are rendered."""
-    if path.endswith(".svg"):
+    if path.startswith(CARDDECKS):
+        svg_size = CARD_SVG_SIZE
+    if path.endswith((".svg", ".svgz")):
         return render_svg(path, svg_size)
     if path.endswith(".edj"):
         path = edje_picture(path)
@@ -309,7 +416,7 @@ def val_picture(row):
         im = render_svg(row["path"], 512)
     else:
         im = load_rgb(row["path"])
-        f = max(1, -(-max(im.size) // 1280))
+        f = max(1, -(-max(im.size) // 1280), min_reduction(row))
         im = reduce_by(im, f)
     w, h = im.size
     return im.crop((0, 0, w - w % 2, h - h % 2))
@@ -317,6 +424,8 @@ def val_picture(row):
 
 def val_name(row):
     source = row["group"].split("/")[0]
+    if source == "drawing":  # the second generation's drawings: named by the package they come from
+        source = row["group"].split("/")[1].replace("-data", "")
     if source == "plasma":
         return row["group"].replace("/", "_") + ("_dark" if "images_dark" in row["path"] else "")
     return source + "_" + os.path.basename(row["path"]).rsplit(".", 1)[0]
@@ -332,6 +441,10 @@ def write_val(out, which="val"):
         print(path)
 
 
+def min_reduction(row):
+    return MIN_REDUCTION.get(row["package"], 1) if row["path"].endswith((".jpg", ".jpeg")) else 1
+
+
 def train_versions(row):
     """The scales a training picture is used at: large ones box-reduced so the detail is crisp."""
     cat, path = row["category"], row["path"]
@@ -341,6 +454,8 @@ def train_versions(row):
     if cat in ("screen", "text"):
         return [im]  # their pixels are the detail: never resampled
     long_side = max(im.size)
+    if min_reduction(row) > 1:
+        return [reduce_by(im, f) for f in (2, 3, 4) if f >= min_reduction(row) and long_side / f >= 300][:2]
     out = []
     for f in (1, 2, 3, 4):
         if f == 1 and path.endswith((".jpg", ".edj")) and long_side > 1500:
@@ -364,12 +479,19 @@ def bank_files(cache, bank=""):
     return os.path.join(cache, "patches%s.npy" % suffix), os.path.join(cache, "categories%s.npy" % suffix)
 
 
-def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=FLAT_KEPT, later=False):
-    per_category = per_category or {"photo": 16000, "art": 10000, "icon": 9000, "screen": 5000, "text": 600}
+BANK_PATCHES = {"photo": 16000, "art": 10000, "icon": 9000, "screen": 5000, "text": 600}
+# The second generation's bank: its drawings, and more photographs from the material's five-fold photographs.
+BANK_PATCHES_2 = dict(BANK_PATCHES, photo=20000, drawing=16000)
+
+
+def cut_patches(cache, size=128, per_category=None, bank="", photo_flat=FLAT_KEPT, material=0):
+    per_category = per_category or (BANK_PATCHES_2 if material >= 2 else BANK_PATCHES)
     rng = np.random.default_rng(1234)
-    rows = [r for r in read_manifest("train") if later or r["package"] not in LATER_PACKAGES]
+    rows = [r for r in read_manifest("train") if row_material(r) <= material]
     patches, cats = [], []
     for ci, cat in enumerate(CATEGORIES):
+        if not per_category.get(cat):
+            continue  # a category the bank has none of draws nothing from the generator: the others stay as they were
         versions = []
         for r in (x for x in rows if x["category"] == cat):
             for im in train_versions(r):
@@ -409,13 +531,15 @@ def main():
     ap.add_argument("--bank", default="", help="patches: a second bank beside the first, patches_BANK.npy")
     ap.add_argument("--photo-flat", type=float, default=FLAT_KEPT,
                     help="patches: share of the photographs' flat patches that are kept")
-    ap.add_argument("--later", action="store_true",
-                    help="patches: also the pictures of the packages added later (LATER_PACKAGES)")
+    ap.add_argument("--material", type=int, default=0,
+                    help="patches: also the pictures of the packages added later, up to this generation (MATERIAL)")
+    ap.add_argument("--later", action="store_const", const=1, dest="material",
+                    help="patches: the first added generation, Enlightenment's photographs (--material 1)")
     a = ap.parse_args()
     if a.command == "manifest":
         write_manifest()
     elif a.command == "patches":
-        cut_patches(a.cache, bank=a.bank, photo_flat=a.photo_flat, later=a.later)
+        cut_patches(a.cache, bank=a.bank, photo_flat=a.photo_flat, material=a.material)
     else:
         write_val(a.out or os.path.join(a.cache, a.command), a.command)
 

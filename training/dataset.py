@@ -8,7 +8,7 @@ from PIL import Image
 
 from data import bank_files
 
-CATEGORIES = ("photo", "art", "icon", "screen", "text")  # the patch bank's category numbers
+CATEGORIES = ("photo", "art", "icon", "screen", "text", "drawing")  # the patch bank's category numbers
 # Qualities that programs write when nobody changes them (cameras and phones 90-95, image editors and web
 # tools 75-92, "save for web" presets 60-80, heavy compression 50): where real JPEGs cluster.
 COMMON_QUALITIES = (50, 60, 70, 75, 80, 85, 90, 92, 95)

@@ -4,7 +4,6 @@ Usage:
   evaluate.py --task x2 --net RUN/best.pt            one network, checkpoint or ONNX file
   evaluate.py --task noise1_x2 --net n1.pt,x2.pt     a chain: denoise, then enlarge
   evaluate.py --task x2 --net x2.onnx --paper        the published x2 protocol on the photographs
-  evaluate.py --task x2 --net x2.onnx --paper classic    the same on classic test photographs (Set5/Set14-like)
 The references are made as the benchmark makes them: the original box-halved to 8 bits, then
 OpenCV's Lanczos (PIL's when OpenCV's Python module is missing); JPEGs by libjpeg with 4:2:0 chroma.
 """
@@ -139,12 +138,26 @@ def crop_even(a, size):
     return a[y:y + ch, x:x + cw]
 
 
-class ValSet:
-    """Centre crops of the validation pictures, degraded once, for scoring during training."""
+def material_names(material):
+    """The validation pictures' names (without .png) of the material up to that generation (data.MATERIAL)."""
+    from data import read_manifest, row_material, val_name
+    return {"%s_%s" % (r["category"], val_name(r)) for r in read_manifest("val") if row_material(r) <= material}
 
-    def __init__(self, cache, task, crop):
+
+class ValSet:
+    """Centre crops of the validation pictures, degraded once, for scoring during training: those of the
+    material up to the run's generation, so that a run of the first material scores what it always did."""
+
+    def __init__(self, cache, task, crop, material=0):
         self.items = []
-        for name, hr in val_pictures(cache):
+        names = material_names(material)
+        pictures = val_pictures(cache)
+        missing = names - {name for name, _ in pictures}
+        if missing:  # a cache written before the manifest changed: scoring without them would say less
+            sys.exit("validation pictures missing from %s/val: %s; run data.py val" % (cache, sorted(missing)[:5]))
+        for name, hr in pictures:
+            if name not in names:
+                continue
             inp, ref, target = case(task, crop_even(hr, crop))
             ref_db = psnr(ref, target)
             if ref_db < 60:  # a crop that the reference already gets (nearly) exact, flat, says nothing
@@ -156,8 +169,9 @@ class ValSet:
         for cat, inp, ref_db, target in self.items:
             gains.setdefault(cat, []).append(psnr(run_torch(net, inp), target) - ref_db)
         text = " ".join("%s %+.2f (min %+.2f)" % (c, np.mean(g), np.min(g)) for c, g in sorted(gains.items()))
-        # Photographs weigh most: they are the hard part of every target.
-        score = sum(np.mean(g) * (2.0 if c == "photo" else 1.0) for c, g in gains.items())
+        # Photographs weigh most, the hard part of every target, and drawings as much: the pictures this program
+        # is for (only the second material has them, so a run of the first scores as it always did).
+        score = sum(np.mean(g) * (2.0 if c in ("photo", "drawing") else 1.0) for c, g in gains.items())
         return score, text
 
 
@@ -167,36 +181,20 @@ def luma(rgb):
     return 16.0 + (65.481 * x[..., 0] + 128.553 * x[..., 1] + 24.966 * x[..., 2]) / 255.0
 
 
-# Classic test photographs that OpenCV's examples ship (opencv-doc): Set14's baboon, Set5's butterfly, and ten more
-# of the kind the published tables use, a few hundred pixels a side. No network here trained on them.
-OPENCV_DATA = "/usr/share/doc/opencv-doc/examples"
-CLASSIC = ["data/baboon.jpg", "dnn_superres/butterfly.png", "data/fruits.jpg", "data/building.jpg", "data/home.jpg",
-           "data/orange.jpg", "data/apple.jpg", "data/messi5.jpg", "data/aero1.jpg", "data/leuvenA.jpg",
-           "data/graf1.png", "data/board.jpg"]
-
-
-def paper_pictures(cache, which):
-    if which == "classic":
-        for f in CLASSIC:
-            path = os.path.join(OPENCV_DATA, f)
-            if not os.path.exists(path):
-                sys.exit("%s is missing: install opencv-doc (training/deps.sh does)" % path)
-            yield "classic_" + os.path.basename(f).rsplit(".", 1)[0], np.asarray(Image.open(path).convert("RGB"))
-        return
+def paper_pictures(cache):
     for split in ("val", "test"):
         for name, hr in val_pictures(cache, split):
             if name.startswith("photo"):
                 yield name, hr
 
 
-def paper_protocol(nets, cache, only="", which="splits"):
+def paper_protocol(nets, cache, only=""):
     """The published x2 protocol: bicubic halving (antialiased, as MATLAB's imresize), PSNR of the luma with 2
-    pixels cut from each border, the gain over bicubic enlarging; on the photographs of both held-out splits,
-    or on the classic test photographs."""
+    pixels cut from each border, the gain over bicubic enlarging; on the photographs of both held-out splits."""
     print("x2, published protocol: bicubic halving, Y-channel PSNR, border 2; gain over bicubic")
     print("%-44s %8s %8s %7s" % ("picture", "bicubic", "net", "gain"))
     gains = []
-    for name, hr in paper_pictures(cache, which):
+    for name, hr in paper_pictures(cache):
         if only not in name:
             continue
         h, w = hr.shape[0] & ~1, hr.shape[1] & ~1
@@ -258,9 +256,8 @@ def main():
                     help="val picks checkpoints while training; test is looked at by nothing but this")
     ap.add_argument("--quality", type=int, default=None, help="JPEG quality instead of the target's")
     ap.add_argument("--speed", action="store_true", help="time an .onnx file on 960x540 instead")
-    ap.add_argument("--paper", nargs="?", const="splits", choices=["splits", "classic"],
-                    help="x2 by the published protocol (bicubic halving, Y-channel PSNR) on both splits' photographs, "
-                         "or on the classic test photographs of OpenCV's examples")
+    ap.add_argument("--paper", action="store_true",
+                    help="x2 by the published protocol (bicubic halving, Y-channel PSNR) on both splits' photographs")
     a = ap.parse_args()
     if a.speed:
         speed(a.net, a.threads)
@@ -270,7 +267,7 @@ def main():
         cv2.setNumThreads(a.threads)
     nets = [load_net(p) for p in a.net.split(",")]
     if a.paper:
-        paper_protocol(nets, a.cache, a.only, a.paper)
+        paper_protocol(nets, a.cache, a.only)
         return
     ref_name = "JPEG" if a.task in ("noise1", "noise2") else "Lanczos"
     print("task %s  split %s  net %s  reference %s%s%s" % (a.task, a.split, a.net, ref_name,

@@ -37,7 +37,8 @@ def export(ckpt_path, out_path, size, shuffle=False):
     dummy = torch.rand(1, 3, size, size)
     torch.onnx.export(net, dummy, out_path, opset_version=11, input_names=["input"], output_names=["output"],
                       do_constant_folding=True)
-    m = onnx.load(out_path) if shuffle else strip_shuffle(onnx.load(out_path))
+    m = inline_shared(onnx.load(out_path))
+    m = m if shuffle else strip_shuffle(m)
     core = size - 2 * net.margin
     meta = {"task": cfg.get("task", "untrained"), "scale": cfg["scale"], "margin": net.margin, "input_size": size,
             "output_size": core * cfg["scale"] if shuffle else core,
@@ -70,6 +71,20 @@ def layout_of(scale):
     if scale == 1:
         return "NCHW RGB float32 0..1"
     return "NCHW RGB float32 0..1, %d planes: the %dx%d phases of each colour" % (3 * scale * scale, scale, scale)
+
+
+def inline_shared(m):
+    """Weights that torch's exporter found equal to others (the zero biases of layers not trained yet) back as
+    initializers of their own: it hands them on through Identity nodes, which OpenCV 4.6 cannot import."""
+    inits = {i.name: i for i in m.graph.initializer}
+    for node in list(m.graph.node):
+        if node.op_type == "Identity" and node.input[0] in inits:
+            copy = onnx.TensorProto()
+            copy.CopyFrom(inits[node.input[0]])
+            copy.name = node.output[0]
+            m.graph.initializer.append(copy)
+            m.graph.node.remove(node)
+    return m
 
 
 def strip_shuffle(m):

@@ -1,6 +1,7 @@
 """Grow a shipped plain network into a deeper and wider one that computes exactly the same function.
 
 Usage: grow.py OLD.onnx OUT.pt --task x2 --layers 8 --channels 34 [--margin 8]
+       grow.py OLD.onnx OUT.pt --task x2 --channels 64 --plus-unet 128 2   (the old network with a UNet beside it)
 
 The new network starts where the old one stands, so training it can spend its extra layers and channels
 on what the old one misses instead of learning everything again (as Net2Net does):
@@ -79,6 +80,20 @@ def grow(old, old_cfg, new_cfg, seed=0):
     return new
 
 
+def beside(old, old_cfg, channels, half_channels, half_layers, margin=8, seed=0):
+    """The old network unchanged as a PlusUNet's base, the UNet beside it He-initialised (its last layer zero)."""
+    torch.manual_seed(seed)
+    cfg = {k: v for k, v in old_cfg.items() if k not in ("channels", "layers")}
+    cfg.update(arch="plus_unet", base_channels=old_cfg["channels"], base_layers=old_cfg["layers"], channels=channels,
+               half_channels=half_channels, half_layers=half_layers, margin=margin)
+    new = model.build(cfg)
+    sd = new.state_dict()
+    for k, v in old.items():
+        sd["base." + k] = v.clone()
+    new.load_state_dict(sd)
+    return cfg, new
+
+
 def check_same(old, old_cfg, new, size=96):
     ref = model.build(old_cfg)
     sd = ref.state_dict()
@@ -102,11 +117,16 @@ def main():
     ap.add_argument("--layers", type=int, default=8)
     ap.add_argument("--channels", type=int, default=34)
     ap.add_argument("--margin", type=int, default=8)
+    ap.add_argument("--plus-unet", nargs=2, type=int, metavar=("HALF_CHANNELS", "HALF_LAYERS"),
+                    help="instead: the old network as it is, with a UNet of --channels beside it (model.PlusUNet)")
     a = ap.parse_args()
     meta, old = old_weights(a.old)
     old_cfg = config(a.task, int(meta["channels"]), int(meta["layers"]))
-    new_cfg = config(a.task, a.channels, a.layers, a.margin)
-    new = grow(old, old_cfg, new_cfg)
+    if a.plus_unet:
+        new_cfg, new = beside(old, old_cfg, a.channels, a.plus_unet[0], a.plus_unet[1], a.margin)
+    else:
+        new_cfg = config(a.task, a.channels, a.layers, a.margin)
+        new = grow(old, old_cfg, new_cfg)
     d = check_same(old, old_cfg, new)
     print("grown %s: %s -> %s, largest difference from the old network %.2e" % (a.old, old_cfg, new_cfg, d))
     if d > 1e-5:

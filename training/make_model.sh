@@ -1,15 +1,15 @@
 #!/bin/bash
-# Rebuild one model from the packaged pictures: patch bank, training, ONNX export, evaluation.
-# Usage: training/make_model.sh NAME [extra train.py flags]
-#   NAME: x2, noise1, noise2 (the second networks, the design below; x2_slow, noise2_icons and the *_grown ones their variants), x2_v1, noise1_v1, noise2_v1 (the first,
-#   plain networks, as shipped before), noise1_x2, noise2_x2 (joint denoise-and-enlarge, compared with chains).
-# Training continues from training/checkpoints/NAME/last.pt when that exists (FRESH=1 starts over), so the
-# same command resumes a run stopped anywhere, on this machine or on another that has the committed
-# checkpoint. The network is exported and evaluated beside its checkpoints; SHIP=1 also copies it into
-# models/ and refreshes SHA256SUMS (only for a network that beats the shipped one on every floor).
+# Rebuilds one of the shipped networks, models/x2.onnx, noise1.onnx or noise2.onnx, the way it was made.
+# Usage: training/make_model.sh x2|noise1|noise2
+# Each is a chain of stages, each a recipe of train.py that continues from its last checkpoint. The committed
+# checkpoints hold the end of every denoiser stage, so on a clone noise1 and noise2 only export and score them
+# again (the files come out byte for byte as shipped), and with a stage's folder removed that stage trains
+# again; the first x2 has no checkpoint in the tree and trains again from git history.
+# The network and its tables land beside the last stage's checkpoints (checkpoints/NAME/NAME.onnx,
+# NAME.val.eval.txt, NAME.test.eval.txt); SHIP=1 also copies them into models/ and refreshes SHA256SUMS.
+# Experiments that ship nothing are in experiments/ (make_experiment.sh).
 set -euo pipefail
-name=${1:?usage: make_model.sh NAME [train.py flags]}
-shift
+name=${1:?usage: make_model.sh x2|noise1|noise2}
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${TRAIN_CACHE:-$(dirname "$here")/build/training}
 runs=${TRAIN_RUNS:-$here/checkpoints}
@@ -18,169 +18,64 @@ export TRAIN_CACHE=$cache
 cd "$here"
 bash deps.sh
 
-# Sampling weights: photo, art (paintings and drawings), icon, screen (screenshots), text (scanned).
-weights=0.4,0.25,0.15,0.17,0.03
-# The design the short runs chose (short_runs.md): 8 plain 3x3 layers of 34 channels, ReLU, Charbonnier loss,
-# 1.60 (x2) and 1.67 (denoisers) times the first networks' multiply-adds per output pixel (model.py prints
-# it). The residual, distillation and PReLU designs learned slower in those runs. Long cosine schedules:
-# the first x2 still gained between 12000 and 24000 steps.
+# The first networks' commit: their ONNX files are the start of the grown denoisers, and its training folder
+# trained the shipped x2.
+first=7b7ecd3
+# The denoisers' design: 8 plain 3x3 layers of 34 channels (short_runs.md in experiments/), grown from the
+# first networks (grow.py: the same function to start with), on realistic JPEG qualities and chroma.
 blocks=(--arch plain --layers 8 --channels 34 --act relu --loss charbonnier)
-jpeg=(--qdist real --p444 0.2 --p422 0.1)
-# x2_wide_rep carried on: new batches (another seed), the gentle rate, a tenth of screenshots.
-from_wide_rep=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000 --batch 16
-               --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 9 --init "$here/checkpoints/x2_wide_rep/best.pt")
-case $name in
-  x2) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000) ;;
-  # Level 1 starts from level 2's network (its checkpoint at 15000 steps, kept as checkpoints/noise1/init.pt): from
-  # scratch it sat at the identity for 4400 steps.
-  noise1) recipe=(--task noise1 "${blocks[@]}" --weights $weights --iters 12000 --batch 16 --core 40 --val-every 1000
-                  --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}" --lr 5e-4 --init "$here/checkpoints/noise1/init.pt") ;;
-  noise2) recipe=(--task noise2 "${blocks[@]}" --weights $weights --iters 24000 --batch 16 --core 40 --val-every 1000
-                  --clean-prob 0.05 "${jpeg[@]}") ;;
-  # The same ×2 at half the peak rate: at 1e-3 the validation of x2 swung by up to 3 dB on icons from one
-  # scoring to the next, and this run led it at equal steps.
-  x2_slow) recipe=(--task x2 "${blocks[@]}" --weights $weights --iters 40000 --batch 16 --core 40 --val-every 1000
-                   --lr 5e-4) ;;
-  # Level 2 with the first networks' share of icons: the second noise2, at 0.15, fell 1.3 dB behind the first
-  # on the test icons while it gained on screenshots.
-  noise2_icons) recipe=(--task noise2 "${blocks[@]}" --weights 0.4,0.2,0.25,0.12,0.03 --iters 24000 --batch 16
-                        --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}") ;;
-  # The first networks grown into the second design (grow.py: the same function to start with, kept as
-  # checkpoints/NAME/init.pt), then trained on: every picture starts at the first network's figure, and the
-  # added layers and channels learn what it misses. The first networks' own shares, with some screenshots.
-  x2_grown) recipe=(--task x2 "${blocks[@]}" --weights 0.5,0.15,0.25,0.07,0.03 --iters 12000 --batch 16 --core 40
-                    --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
-  noise1_grown) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 12000 --batch 16
-                        --core 40 --val-every 1000 --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}" --lr 2e-4
-                        --init "$here/checkpoints/noise1_grown/init.pt") ;;
-  noise2_grown) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 12000 --batch 16
-                        --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 2e-4
-                        --init "$here/checkpoints/noise2_grown/init.pt") ;;
-  # The same at half the rate, ×2 with exactly the first network's shares: x2_grown gave up photographs and icons
-  # for screenshots, and noise2_grown lost 0.37 dB on one flat drawing of the test split.
-  x2_grown_gentle) recipe=(--task x2 "${blocks[@]}" --weights 0.55,0.15,0.3,0,0 --iters 12000 --batch 16 --core 40
-                           --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
-  noise2_grown_gentle) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 12000
-                               --batch 16 --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4
-                               --init "$here/checkpoints/noise2_grown/init.pt") ;;
-  # The gentle runs levelled off within their 12000 steps at 1e-4: the same over twice the steps.
-  x2_grown_long) recipe=(--task x2 "${blocks[@]}" --weights 0.55,0.15,0.3,0,0 --iters 24000 --batch 16 --core 40
-                         --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
-  noise2_grown_long) recipe=(--task noise2 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 24000
-                             --batch 16 --core 40 --val-every 1000 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4
-                             --init "$here/checkpoints/noise2_grown/init.pt") ;;
-  # x2_grown_long's photographs led by only 0.08 dB. Three ways on, all with the Ubuntu Touch 16.04 photographs
-  # added to the training pictures (29 photographs before): layers trained with branches that fold into them
-  # (model.RepConv: the same exported network and cost); 35 channels, 1.69 times the first network's cost
-  # (its own grown start, checkpoints/x2_wide/init.pt); a larger share of photographs.
-  x2_rep) recipe=(--task x2 "${blocks[@]}" --rep 1 --weights 0.55,0.15,0.3,0,0 --iters 6000 --batch 16 --core 40
-                  --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
-  x2_wide) recipe=(--task x2 "${blocks[@]}" --channels 35 --weights 0.55,0.15,0.3,0,0 --iters 24000 --batch 16
-                   --core 40 --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_wide/init.pt") ;;
-  x2_photos) recipe=(--task x2 "${blocks[@]}" --weights 0.65,0.12,0.23,0,0 --iters 24000 --batch 16 --core 40
-                     --val-every 1000 --lr 1e-4 --init "$here/checkpoints/x2_grown/init.pt") ;;
-  # Level 1 as noise2_grown_long was made (the gentle rate over 24000 steps), on the material with the 16.04
-  # photographs: noise1_grown trails the first level 1 on two of the photographs added to the test split.
-  noise1_grown_long) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 24000
-                             --batch 16 --core 40 --val-every 1000 --qmin 75 --qmax 95 --clean-prob 0.1 "${jpeg[@]}"
-                             --lr 1e-4 --init "$here/checkpoints/noise1_grown/init.pt") ;;
-  # x2_wide led on illustrations (+0.54 dB art, +0.53 icons) and x2_rep, in a quarter of the steps, matched
-  # x2_grown_long with one picture behind: both together, over the long schedule (several hours on 8 threads).
-  x2_wide_rep) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.55,0.15,0.3,0,0 --iters 24000
-                       --batch 16 --core 40 --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_wide/init.pt") ;;
-  # Not for shipping (5.4 times the first network's multiply-adds): whether the test photographs gain with far more multiply-adds on
-  # the same material and steps, or whether the material and training hold them back.
-  x2_probe64) recipe=(--task x2 "${blocks[@]}" --channels 64 --weights 0.55,0.15,0.3,0,0 --iters 6000 --batch 16
-                      --core 40 --val-every 1000 --lr 2e-4 --init "$here/checkpoints/x2_probe64/init.pt") ;;
-  # x2_wide_rep carried on past its cosine's end: new batches (another seed), twice the batch, a slower and longer
-  # schedule, and a tenth of screenshots, on which it trailed the first x2. Meant to run over several sittings.
-  x2_wide_rep_long) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 60000
-                            --batch 32 --core 40 --val-every 2000 --lr 1e-4 --lr-min 1e-6 --seed 9
-                            --init "$here/checkpoints/x2_wide_rep/best.pt") ;;
-  # noise1_grown, scored at quality 75, corrected too little there: a third of its JPEGs were above quality 90
-  # (half at the programs' default qualities, and the near-clean ones). The same network carried on with qualities
-  # 75-90 and fewer near-clean patches, new batches.
-  noise1_q90) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 8000 --batch 16
-                      --core 40 --val-every 1000 --qmin 75 --qmax 90 --clean-prob 0.05 "${jpeg[@]}" --lr 1e-4 --seed 9
-                      --init "$here/checkpoints/noise1_grown/best.pt") ;;
-  noise1_q90u) recipe=(--task noise1 "${blocks[@]}" --weights 0.45,0.22,0.23,0.07,0.03 --iters 8000 --batch 16
-                       --core 40 --val-every 1000 --qmin 75 --qmax 90 --clean-prob 0.05 --qdist uniform --p444 0.2
-                       --p422 0.1 --lr 1e-4 --seed 9 --init "$here/checkpoints/noise1_grown/best.pt") ;;
-  # x2_wide_rep carried on 8000 steps, each run with one change: on a patch bank that keeps 40 % of the
-  # photographs' flat patches (14 % of its photograph patches flat, against 4 %), on one that keeps them all,
-  # and, a probe not for shipping, with area halving only (the test split's halving); x2_ctrl changes nothing.
-  x2_ctrl) recipe=("${from_wide_rep[@]}") ;;
-  x2_smooth) recipe=("${from_wide_rep[@]}" --bank smooth) ;;
-  x2_photoall) recipe=("${from_wide_rep[@]}" --bank photoall) ;;
-  x2_box) recipe=("${from_wide_rep[@]}" --area-prob 1.0) ;;
-  # The same on a bank that adds Enlightenment's 4K photographs (51 training photographs instead of 37), twice
-  # with different batches.
-  x2_later) recipe=("${from_wide_rep[@]}" --bank later) ;;
-  x2_later_s10) recipe=("${from_wide_rep[@]}" --bank later --seed 10) ;;
-  # Probes of what else might lift the photographs: the loss PSNR measures (squared error), and a wider view
-  # (12 layers need a margin of 12; 2.7 times the first x2's multiply-adds, so not for shipping). Its start,
-  # checkpoints/x2_deep_probe/init.pt: grow.py checkpoints/x2_wide_rep/x2_wide_rep.onnx
-  # checkpoints/x2_deep_probe/init.pt --task x2 --layers 12 --channels 35 --margin 12.
-  x2_l2) recipe=("${from_wide_rep[@]}" --loss l2) ;;
-  x2_deep_probe) recipe=("${from_wide_rep[@]}" --layers 12 --margin 12 --lr 2e-4
-                         --init "$here/checkpoints/x2_deep_probe/init.pt") ;;
-  # Area halving only (x2_box's one change, the halving of the held-out pictures) from the long run's best, whose
-  # illustrations and screenshots led: once with its shares, once with photographs at 0.7. And two probes, not for
-  # shipping, of how far photographs go when nothing else is trained: this design (from x2_box), and 64 channels
-  # (5.4 times the first x2's cost, from x2_probe64).
-  x2_box_long) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.5,0.15,0.25,0.1,0 --iters 8000
-                       --batch 32 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 10 --area-prob 1.0
-                       --init "$here/checkpoints/x2_wide_rep_long/best.pt") ;;
-  x2_box_photo) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 0.7,0.1,0.15,0.05,0 --iters 8000
-                        --batch 32 --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 10 --area-prob 1.0
-                        --init "$here/checkpoints/x2_wide_rep_long/best.pt") ;;
-  x2_photo_probe) recipe=(--task x2 "${blocks[@]}" --channels 35 --rep 1 --weights 1,0,0,0,0 --iters 8000 --batch 32
-                          --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 11 --area-prob 1.0
-                          --init "$here/checkpoints/x2_box/best.pt") ;;
-  x2_photo_probe64) recipe=(--task x2 "${blocks[@]}" --channels 64 --weights 1,0,0,0,0 --iters 8000 --batch 32
-                            --core 40 --val-every 1000 --lr 1e-4 --lr-min 1e-6 --seed 11 --area-prob 1.0
-                            --init "$here/checkpoints/x2_probe64/best.pt") ;;
-  # The first networks: 6 plain 3x3 layers of 32 channels, about 43k multiply-adds per input pixel.
-  x2_v1) recipe=(--task x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 24000 --batch 16 --core 40 --val-every 1000) ;;
-  # Level 1 sees qualities up to 95 as well, so that it leaves light JPEGs nearly as they are.
-  noise1_v1) recipe=(--task noise1 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000 --qmin 75 --qmax 95) ;;
-  noise2_v1) recipe=(--task noise2 --channels 32 --layers 6 --weights 0.5,0.25,0.25 --iters 12000 --batch 16 --core 40 --val-every 1000) ;;
-  noise1_x2) recipe=(--task noise1_x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 5000 --batch 16 --core 40 --val-every 500) ;;
-  noise2_x2) recipe=(--task noise2_x2 --channels 32 --layers 6 --weights 0.55,0.15,0.3 --iters 5000 --batch 16 --core 40 --val-every 500) ;;
-  *) echo "unknown model $name" >&2; exit 2 ;;
-esac
-task=${recipe[1]}
-run=$runs/$name
+jpeg=(--p444 0.2 --p422 0.1)
+shares=(--weights 0.45,0.22,0.23,0.07,0.03 --batch 16 --core 40 --val-every 1000)
 
-[ -f "$cache/patches.npy" ] || $py data.py patches --cache "$cache"
-# The other banks, for the runs that ask for them: two keep more of the photographs' flat patches, one adds the
-# packages added later.
-case " ${recipe[*]} " in
-  *" --bank smooth "*) bank=(smooth --photo-flat 0.4) ;;
-  *" --bank photoall "*) bank=(photoall --photo-flat 1.0) ;;
-  *" --bank later "*) bank=(later --later) ;;
-  *) bank=() ;;
-esac
-[ ${#bank[@]} = 0 ] || [ -f "$cache/patches_${bank[0]}.npy" ] ||
-  $py data.py patches --cache "$cache" --bank "${bank[@]}"
-[ -n "$(ls "$cache/val" 2>/dev/null)" ] || $py data.py val --cache "$cache" > /dev/null
-[ -n "$(ls "$cache/test" 2>/dev/null)" ] || $py data.py test --cache "$cache" > /dev/null
-fresh=()
-[ "${FRESH:-0}" = 1 ] && fresh=(--fresh)
-# One thread: on two cores shared with builds, two threads wait on each other and run slower.
-$py train.py "${recipe[@]}" --threads "${TRAIN_THREADS:-1}" --out "$run" "${fresh[@]}" "$@"
-$py export.py "$run/best.pt" "$run/$name.onnx" --size 288
-for split in val test; do
-  $py evaluate.py --task "$task" --split $split --net "$run/$name.onnx" | tee "$run/$name.$split.eval.txt"
-done
+# A grown start, made again from the first network in git when its checkpoint folder lacks it.
+grown_init() {
+  local task=$1 out=$2
+  [ -f "$out" ] && return 0
+  mkdir -p "$(dirname "$out")"
+  git -C "$here" show "$first:training/models/$task.onnx" > "$out.first.onnx"
+  $py grow.py "$out.first.onnx" "$out" --task "$task" --layers 8 --channels 34
+  rm -f "$out.first.onnx"
+}
+
 case $name in
-  *_x2)
-    $py evaluate.py --task "$name" --net "models/${name%_x2}.onnx,models/x2.onnx" | tee "$run/chain.eval.txt" ;;
-  *)
-    if [ "${SHIP:-0}" = 1 ]; then
-      cp "$run/$name.onnx" "models/$task.onnx"
-      cp "$run/$name.val.eval.txt" "models/$task.eval.txt"
-      cp "$run/$name.test.eval.txt" "models/$task.test.eval.txt"
-      (cd models && sha256sum *.onnx > SHA256SUMS)
-    fi ;;
+  x2)
+    # The first x2, 6 plain 3x3 layers of 32 channels, 24000 steps: trained by the training folder of commit
+    # b12d031 on that commit's material, then without its pixel shuffle (as export.py OLD NEW does). That
+    # folder runs as it was, from git, in the cache.
+    old=$cache/first_x2
+    [ -d "$old/training" ] ||
+      { mkdir -p "$old" && git -C "$here" archive b12d031 training scripts/install_missing.sh | tar -x -C "$old"; }
+    TRAIN_CACHE=$old/cache bash "$old/training/make_model.sh" x2
+    mkdir -p "$runs/x2"
+    $py export.py "$old/training/models/x2.onnx" "$runs/x2/x2.onnx"
+    $py data.py val --cache "$cache" > /dev/null
+    $py data.py test --cache "$cache" > /dev/null
+    for split in val test; do
+      $py evaluate.py --task x2 --split $split --net "$runs/x2/x2.onnx" | tee "$runs/x2/x2.$split.eval.txt"
+    done
+    ;;
+  noise1)
+    # Grown from the first level 1 and trained 12000 steps (best at 10000), then 8000 steps on qualities 75-90,
+    # uniform, with fewer nearly clean patches and new batches (best at 7000).
+    grown_init noise1 "$runs/noise1_grown/init.pt"
+    bash run_recipe.sh "$runs/noise1_grown" noise1_grown --task noise1 "${blocks[@]}" "${shares[@]}" --iters 12000 \
+      --qmin 75 --qmax 95 --clean-prob 0.1 --qdist real "${jpeg[@]}" --lr 2e-4 --init "$runs/noise1_grown/init.pt"
+    bash run_recipe.sh "$runs/noise1" noise1 --task noise1 "${blocks[@]}" "${shares[@]}" --iters 8000 \
+      --qmin 75 --qmax 90 --clean-prob 0.05 --qdist uniform "${jpeg[@]}" --lr 1e-4 --seed 9 \
+      --init "$runs/noise1_grown/best.pt"
+    ;;
+  noise2)
+    # Grown from the first level 2 and trained 24000 steps at the gentle rate (best at 20000).
+    grown_init noise2 "$runs/noise2/init.pt"
+    bash run_recipe.sh "$runs/noise2" noise2 --task noise2 "${blocks[@]}" "${shares[@]}" --iters 24000 \
+      --clean-prob 0.05 --qdist real "${jpeg[@]}" --lr 1e-4 --init "$runs/noise2/init.pt"
+    ;;
+  *) echo "unknown model $name: x2, noise1 or noise2 (experiments: experiments/make_experiment.sh)" >&2; exit 2 ;;
 esac
+
+if [ "${SHIP:-0}" = 1 ]; then
+  cp "$runs/$name/$name.onnx" "models/$name.onnx"
+  cp "$runs/$name/$name.val.eval.txt" "models/$name.eval.txt"
+  cp "$runs/$name/$name.test.eval.txt" "models/$name.test.eval.txt"
+  (cd models && sha256sum *.onnx > SHA256SUMS)
+fi

@@ -3,6 +3,7 @@ import math
 
 import torch
 import torch.nn as nn
+import torch.nn.functional as F
 
 
 def cubic_weight(d, a=-0.5):
@@ -86,6 +87,11 @@ class UpNet(nn.Module):
             self.skip.weight.copy_(w)
 
     def forward(self, x):
+        out = self.unshuffled(x)
+        return out if self.skip is None else self.shuffle(out)
+
+    def unshuffled(self, x):
+        """The output before the pixel shuffle: an enlarger's phases, a denoiser's picture."""
         e = self.extra
         if e > 0:
             x = x[:, :, e:x.shape[2] - e, e:x.shape[3] - e]
@@ -94,7 +100,7 @@ class UpNet(nn.Module):
         xc = x[:, :, c:x.shape[2] - c, c:x.shape[3] - c] if c > 0 else x
         if self.skip is None:
             return xc + r
-        return self.shuffle(self.skip(xc) + r)
+        return self.skip(xc) + r
 
 
 class ResBlock(nn.Module):
@@ -181,22 +187,118 @@ class BlockNet(nn.Module):
         assert self.extra >= 0, "%d 3x3 layers do not fit a margin of %d" % (self.layers, margin)
         assert self.skip_taps // 2 <= self.layers
         self.tail = conv(c, 3 * scale * scale, 3, zero=True)
-        if scale > 1:
-            self.skip = nn.Conv2d(3, 3 * scale * scale, self.skip_taps, bias=False)
-            UpNet.init_skip(self)
-            self.shuffle = nn.PixelShuffle(scale)
-        else:
-            self.skip = None
+        add_linear_skip(self, scale)
 
     def forward(self, x):
         x = crop(x, self.extra)
         h = self.head(x)
         h = crop(h, self.body_shrink) + self.blocks(h)
-        r = self.tail(h)
-        xc = crop(x, self.layers - self.skip_taps // 2)
-        if self.skip is None:
-            return xc + r
-        return self.shuffle(self.skip(xc) + r)
+        return through_skip(self, x, self.tail(h))
+
+
+def add_linear_skip(net, scale):
+    """An enlarger's linear path (started at bicubic) and pixel shuffle; a denoiser's skip is the input."""
+    if scale > 1:
+        net.skip = nn.Conv2d(3, 3 * scale * scale, net.skip_taps, bias=False)
+        UpNet.init_skip(net)
+        net.shuffle = nn.PixelShuffle(scale)
+    else:
+        net.skip = None
+
+
+def through_skip(net, x, r):
+    """The body's correction r added to the skip of x, the input less the network's margin use."""
+    xc = crop(x, net.layers - net.skip_taps // 2)
+    if net.skip is None:
+        return xc + r
+    return net.shuffle(net.skip(xc) + r)
+
+
+class UNet(nn.Module):
+    """RGB in, RGB out, with one step down and one up: most of the work at half the input's size.
+
+    Two 3x3 layers at the input's size, a 2x2 convolution of stride 2 down, `half_layers` 3x3 layers there
+    (each costs two input pixels of margin), a 2x2 transposed convolution of stride 2 back up, added to the
+    full-size features (the U-Net's skip), two 3x3 layers and the phases. Unpadded like the others; the
+    step down reads pixel pairs, so tiles must start at even offsets of the picture for their grids to agree."""
+
+    def __init__(self, scale=2, channels=48, half_channels=96, half_layers=2, skip_taps=7, margin=8, skip=True):
+        super().__init__()
+        self.scale, self.margin, self.half_layers = scale, margin, half_layers
+        self.skip_taps = skip_taps if scale > 1 else 1
+        c, d = channels, half_channels
+        self.layers = 4 + 2 * half_layers  # input pixels of context per side that the path uses
+        self.extra = margin - self.layers
+        assert self.extra >= 0 and self.extra % 2 == 0, "margin %d does not fit %d" % (margin, self.layers)
+        self.head = nn.Sequential(conv(3, c, 3), make_act("relu", c), conv(c, c, 3), make_act("relu", c))
+        half = [conv(c, d, 2), make_act("relu", d)]
+        half[0].stride = (2, 2)
+        for _ in range(half_layers):
+            half += [conv(d, d, 3), make_act("relu", d)]
+        self.low = nn.Sequential(*half)
+        self.up = nn.ConvTranspose2d(d, c, 2, stride=2)
+        nn.init.kaiming_normal_(self.up.weight, nonlinearity="relu")
+        nn.init.zeros_(self.up.bias)
+        self.tail = nn.Sequential(conv(c, c, 3), make_act("relu", c), conv(c, 3 * scale * scale, 3, zero=True))
+        if skip:
+            add_linear_skip(self, scale)
+        else:
+            self.skip = None  # a branch beside another network, which brings the skip (PlusUNet)
+
+    def forward(self, x):
+        x = crop(x, self.extra)
+        return through_skip(self, x, self.correction(x))
+
+    def correction(self, x):
+        """What the network adds to its skip, for an input already cropped to the network's margin."""
+        f = self.head(x)
+        g = f
+        if f.shape[2] % 2 or f.shape[3] % 2:
+            # A whole picture of odd size, as evaluation runs them (tiles are even): the step down takes its
+            # last row or column once more, and the step up's extra row or column is dropped.
+            g = F.pad(f, (0, f.shape[3] % 2, 0, f.shape[2] % 2), mode="replicate")
+        kept = crop(f, 2 * self.half_layers)
+        u = self.up(self.low(g))
+        if u.shape[2:] != kept.shape[2:]:
+            u = u[:, :, :kept.shape[2], :kept.shape[3]]
+        return self.tail(torch.relu(kept + u))
+
+    def macs(self):
+        """Multiply-adds per input pixel, each layer counted at the size it works at."""
+        full = sum(m.in_channels * m.out_channels * 9 for m in list(self.head) + list(self.tail)
+                   if isinstance(m, nn.Conv2d))
+        half = sum(m.in_channels * m.out_channels * m.kernel_size[0] * m.kernel_size[1] for m in self.low
+                   if isinstance(m, nn.Conv2d)) / 4.0
+        up = self.up.in_channels * self.up.out_channels  # each output pixel reads one input pixel's d values
+        skip = 3 * 3 * self.scale * self.scale * self.skip_taps ** 2 if self.skip is not None else 0
+        return int(full + half + up + skip)
+
+
+class PlusUNet(nn.Module):
+    """A plain network (the shipped design) with a UNet beside it whose correction is added to its output
+    before the pixel shuffle. The branch's last layer starts at zero, so a run started from the plain
+    network's weights starts at its function, and the branch learns what the plain network misses with
+    most of its work at half size."""
+
+    def __init__(self, scale=2, base_channels=32, base_layers=6, channels=48, half_channels=96, half_layers=2,
+                 skip_taps=7, margin=8):
+        super().__init__()
+        self.scale, self.margin = scale, margin
+        self.base = UpNet(scale=scale, channels=base_channels, layers=base_layers, skip_taps=skip_taps, margin=margin)
+        self.branch = UNet(scale=scale, channels=channels, half_channels=half_channels, half_layers=half_layers,
+                           margin=margin, skip=False)
+        self.layers = max(self.base.layers, self.branch.layers)
+
+    @property
+    def skip(self):  # the base's, not registered twice (the export would copy its weights through an Identity)
+        return self.base.skip
+
+    def forward(self, x):
+        out = self.base.unshuffled(x) + self.branch.correction(crop(x, self.branch.extra))
+        return out if self.base.skip is None else self.base.shuffle(out)
+
+    def macs(self):
+        return macs_per_pixel(self.base) + self.branch.macs()
 
 
 class RepConv(nn.Module):
@@ -301,6 +403,13 @@ def build(cfg):
         return UpNet(scale=cfg["scale"], channels=cfg["channels"], layers=cfg["layers"],
                      skip_taps=cfg.get("skip_taps", 7), act=cfg.get("act", "relu"), margin=cfg.get("margin", 8),
                      rep=cfg.get("rep", 0))
+    if arch == "plus_unet":
+        return PlusUNet(scale=cfg["scale"], base_channels=cfg["base_channels"], base_layers=cfg["base_layers"],
+                        channels=cfg["channels"], half_channels=cfg["half_channels"], half_layers=cfg["half_layers"],
+                        skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
+    if arch == "unet":
+        return UNet(scale=cfg["scale"], channels=cfg["channels"], half_channels=cfg["half_channels"],
+                    half_layers=cfg["half_layers"], skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
     return BlockNet(scale=cfg["scale"], arch=arch, channels=cfg["channels"], blocks=cfg["blocks"],
                     expand=cfg.get("expand", 4.0), distill=cfg.get("distill", 8), act=cfg.get("act", "prelu"),
                     skip_taps=cfg.get("skip_taps", 7), margin=cfg.get("margin", 8))
@@ -308,6 +417,8 @@ def build(cfg):
 
 def macs_per_pixel(net):
     """Multiply-adds per input pixel (every convolution counted at the input's size), for the speed budget."""
+    if hasattr(net, "macs"):
+        return net.macs()
     total = 0
     for m in fold(net).modules():
         if isinstance(m, nn.Conv2d):
@@ -319,9 +430,9 @@ def macs_per_output_pixel(net):
     return macs_per_pixel(net) / (net.scale * net.scale)
 
 
-# Today's shipped networks (6 plain 3x3 layers of 32 channels), the yardstick of the speed budget.
+# The first networks (6 plain 3x3 layers of 32 channels), the yardstick the figures are given against. The
+# budget itself is a time, not a count: time_design.py measures a design inside the up-scaler.
 SHIPPED = {1: {"scale": 1, "channels": 32, "layers": 6}, 2: {"scale": 2, "channels": 32, "layers": 6}}
-BUDGET = 1.75
 
 
 def param_count(net):
@@ -329,12 +440,17 @@ def param_count(net):
 
 
 def main():
-    """Multiply-adds per output pixel of a configuration (train.py's flags), beside the first networks' and
-    the budget. Usage: model.py --task x2 --arch imdn --blocks 2 --channels 42 --distill 10"""
+    """Multiply-adds per output pixel of a configuration (train.py's flags), beside the first networks'.
+    Usage: model.py --task x2 --arch imdn --blocks 2 --channels 42 --distill 10"""
     import argparse
     ap = argparse.ArgumentParser(description=main.__doc__)
     ap.add_argument("--task", default="x2", help="x2 (scale 2) or a denoiser (scale 1)")
-    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn"])
+    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn", "unet", "plus_unet"])
+    ap.add_argument("--base-channels", type=int, default=32)
+    ap.add_argument("--base-layers", type=int, default=6)
+    ap.add_argument("--half-channels", type=int, default=96)
+    ap.add_argument("--half-layers", type=int, default=2)
+    ap.add_argument("--margin", type=int, default=8)
     ap.add_argument("--channels", type=int, default=32)
     ap.add_argument("--layers", type=int, default=6)
     ap.add_argument("--blocks", type=int, default=3)
@@ -348,8 +464,8 @@ def main():
     new_px, old_px = macs_per_output_pixel(net), macs_per_output_pixel(old)
     print("config %s: %d multiply-adds per output pixel (%d per input pixel), %d parameters, %d 3x3 layers deep"
           % (cfg, new_px, macs_per_pixel(net), param_count(net), net.layers))
-    print("today's x%d network: %d per output pixel; ratio %.2f (budget %.2f, at most %d)"
-          % (cfg["scale"], old_px, new_px / old_px, BUDGET, BUDGET * old_px))
+    print("the first x%d network: %d per output pixel; ratio %.2f (the time budget: time_design.py)"
+          % (cfg["scale"], old_px, new_px / old_px))
 
 
 if __name__ == "__main__":

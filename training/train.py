@@ -35,14 +35,19 @@ def parse_args(argv=None):
     ap.add_argument("--out", required=True, help="run folder: last.pt, best.pt, log")
     ap.add_argument("--cache", default=DEFAULT_CACHE)
     ap.add_argument("--bank", default="", help="train on patches_BANK.npy (data.py patches --bank) instead")
-    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn"],
+    ap.add_argument("--arch", default="plain", choices=["plain", "res", "wdsr", "imdn", "unet", "plus_unet"],
                     help="plain: a stack of 3x3 layers; res: residual blocks; wdsr: wide-activation blocks; "
-                         "imdn: information-distillation blocks")
+                         "imdn: information-distillation blocks; unet: one step down and one up; plus_unet: a "
+                         "plain network of --base-channels and --base-layers with a unet beside it")
+    ap.add_argument("--base-channels", type=int, default=32, help="plus_unet: the plain network's channels")
+    ap.add_argument("--base-layers", type=int, default=6, help="plus_unet: the plain network's 3x3 layers")
     ap.add_argument("--channels", type=int, default=32)
     ap.add_argument("--layers", type=int, default=6, help="plain: 3x3 layers")
     ap.add_argument("--blocks", type=int, default=3, help="res, wdsr, imdn: blocks")
     ap.add_argument("--expand", type=float, default=4.0, help="wdsr: width inside a block, times channels")
     ap.add_argument("--distill", type=int, default=8, help="imdn: channels each layer hands to the end")
+    ap.add_argument("--half-channels", type=int, default=96, help="unet: channels at half the size")
+    ap.add_argument("--half-layers", type=int, default=2, help="unet: 3x3 layers at half the size")
     ap.add_argument("--margin", type=int, default=8, help="context pixels the model declares per side")
     ap.add_argument("--rep", type=int, default=0,
                     help="plain: train each 3x3 layer with branches that fold into it (their widening)")
@@ -57,7 +62,10 @@ def parse_args(argv=None):
     ap.add_argument("--minutes", type=float, default=0,
                     help="stop when the run has trained this long in all, over every sitting (0: no limit)")
     ap.add_argument("--weights", default="0.5,0.2,0.3",
-                    help="photo,art,icon,screen,text sampling weights (missing ones are 0)")
+                    help="photo,art,icon,screen,text,drawing sampling weights (missing ones are 0)")
+    ap.add_argument("--material", type=int, default=0,
+                    help="score on the validation pictures of the material up to this generation (data.MATERIAL); "
+                         "train on a bank cut with the same --material")
     ap.add_argument("--area-prob", type=float, default=0.7, help="share of area halving (rest bicubic)")
     ap.add_argument("--qmin", type=int, default=None)
     ap.add_argument("--qmax", type=int, default=None)
@@ -73,6 +81,9 @@ def parse_args(argv=None):
     ap.add_argument("--val-every", type=int, default=2000)
     ap.add_argument("--val-crop", type=int, default=256, help="centre crop of each validation picture")
     ap.add_argument("--fresh", action="store_true", help="ignore an existing last.pt")
+    ap.add_argument("--finished", action="store_true",
+                    help="only say, by the exit status (0 yes, 1 no), whether OUT/last.pt has this configuration "
+                         "and every step of the schedule")
     ap.add_argument("--init", default="",
                     help="a run that starts (not one that resumes) takes its weights from this checkpoint "
                          "of the same design")
@@ -88,6 +99,10 @@ def config_of(a):
         cfg["layers"] = a.layers  # the first networks' configuration, unchanged so their runs resume
         if a.rep:
             cfg["rep"] = a.rep
+    elif a.arch in ("unet", "plus_unet"):
+        cfg.update(arch=a.arch, half_channels=a.half_channels, half_layers=a.half_layers)
+        if a.arch == "plus_unet":
+            cfg.update(base_channels=a.base_channels, base_layers=a.base_layers)
     else:
         cfg.update(arch=a.arch, blocks=a.blocks)
         if a.arch == "wdsr":
@@ -150,8 +165,18 @@ def loss_of(kind, out, y):
     return torch.sqrt((out - y) ** 2 + 1e-6).mean()  # Charbonnier: L1 that is smooth at zero
 
 
+def finished(a):
+    last = os.path.join(a.out, "last.pt")
+    if not os.path.exists(last):
+        return False
+    ck = torch.load(last)
+    return ck["config"] == config_of(a) and ck["iter"] >= a.iters
+
+
 def main(argv=None):
     a = parse_args(argv)
+    if a.finished:
+        sys.exit(0 if finished(a) else 1)
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
     os.makedirs(a.out, exist_ok=True)
@@ -195,7 +220,7 @@ def main(argv=None):
     weights += [0.0] * (len(dataset.CATEGORIES) - len(weights))
     pairs = dataset.Pairs(bank, kind, a.core, net.margin, weights, a.area_prob, cfg["qmin"], cfg["qmax"],
                           a.p444, a.p422, a.qdist, a.clean_prob)
-    val = evaluate.ValSet(a.cache, a.task, a.val_crop)
+    val = evaluate.ValSet(a.cache, a.task, a.val_crop, a.material)
     start = time.time() - seconds
     loss_avg = 0.0
     while it < a.iters:
