@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds a release and the Debian package build/mirelo-win-tandrup_VERSION_ARCH.deb from it.
+# Builds a release of the program and its up-scaler (no tests) and the Debian package
+# build/mirelo-win-tandrup_VERSION_ARCH.deb from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,7 +10,7 @@ jobs=$(nproc)
 # flags. Given on each configure: CMake reads the environment's flags only into a new cache.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMIRELO_TESTS=OFF \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
