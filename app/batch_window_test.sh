@@ -11,7 +11,7 @@ for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
 x_session_begin mirelo_batch
 fail() {
   echo "FAIL: $*"

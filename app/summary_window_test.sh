@@ -12,7 +12,7 @@ for tool in Xvfb xdotool xwd; do
 done
 [ -x "$xdnd_drop" ] || { echo "SKIP: no $xdnd_drop"; exit 77; }
 
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
 x_session_begin mirelo_summary
 fail() {
   echo "FAIL: $*"

@@ -9,7 +9,7 @@ for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
 x_session_begin mirelo_window
 fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 

@@ -6,7 +6,7 @@
 set -uo pipefail
 program=$1 stage=$2 shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/windows_session.sh"
+. "$here/../test_support/windows_session.sh"
 fail() { echo "FAIL: $*"; w_program_said; exit 1; }
 w_session_begin mirelo_win_dpi "$4" "$5"
 rm -rf "$shots"

@@ -1,7 +1,7 @@
 # Shared by the scripts that drive the real Windows program under Wine on the test command's X display: a start
 # directory laid out as the portable copy, the program started and waited for, its menus found, screenshots, and
 # the clean-up. Source it after defining fail(); it sets work, start, app_pid, app_log, window and the geometry.
-# Usage: . app/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [UPSCALER];
+# Usage: . test_support/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [UPSCALER];
 #        w_start; w_wait_window; ...
 
 # The display and the prefix are the test command's (scripts/windows_test.sh); without them the test cannot run.

@@ -1,6 +1,6 @@
 # Shared by the scripts that drive the program in a real X window: a private Xvfb, the wait for the
 # program's window, and the clean-up of both. Source it after defining fail(); it sets work, xvfb_pid, app_pid.
-# Usage: . app/x_session.sh; x_session_begin NAME; x_start_display; ...start the program, app_pid=$!...; x_wait_window
+# Usage: . test_support/x_session.sh; x_session_begin NAME; x_start_display; ...start the program, app_pid=$!...; x_wait_window
 
 # Makes the temporary folder /tmp/NAME_XXXXXX and arranges for the program, Xvfb and the folder to go at exit.
 x_session_begin() {
