@@ -142,7 +142,6 @@ protected:
     int run(std::function<void(int)> on_frame) {
         script.on_frame = std::move(on_frame);
         conversion_settings = ConversionSettings{};
-        chosen_path.clear();
         return run_shell();
     }
 
