@@ -1,5 +1,5 @@
 // Real jobs against a fake up-scaler in a temporary start directory: hostile file names, the size check, failures.
-#include "convert/convert_image.h"
+#include "test_support/convert_image.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

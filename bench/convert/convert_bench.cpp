@@ -19,11 +19,11 @@
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
 #include "convert/conversion_settings.h"
-#include "convert/convert_image.h"
 #include "convert/folder_walk.h"
 #include "platform/image_probe.h"
 #include "platform/process.h"
 #include "platform/services.h"
+#include "test_support/convert_image.h"
 
 namespace fs = std::filesystem;
 
