@@ -13,9 +13,9 @@
 //                       the output in its place, as the shipped one does; "temp" leaves it behind instead
 //   copy-input          the output it ends with is a copy of the input, written whole, rather than "png"; an input
 //                       it cannot read fails as damaged with status 4, an output it cannot write with status 5
-//   note-arguments      appends every argument, argv[0] first, as the hex of its UTF-8 bytes (no code page or line
-//                       end can change it), one a line and then the line "end", to "received_arguments" in its
-//                       working directory; status 3 when it cannot
+//   note-arguments      appends every argument after the program's name as the hex of its UTF-8 bytes (no code page
+//                       or line end can change it), one a line and then the line "end", to "received_arguments" in
+//                       its working directory; status 3 when it cannot
 //   wait-for PATH       runs until the test makes PATH (at most a minute): holds the worker however loaded the machine
 //   crash BYTES         writes about BYTES of text to stderr, then writes where no memory can be
 //   fail-on-output WHY  says "failure: cannot-write" and "mirelo-converter: OUTPUT: WHY" as the shipped one does, and
