@@ -3,9 +3,9 @@
 # dialog through xdotool, the window drawing on behind the dialog, a menu opened while a job runs, Cancel ending
 # the child and the queue without a partial file, a failure in the log while the next job runs, Escape during a
 # run ending the program with 0 within 3 s.
-# Usage: batch_window_test.sh <program> <stage dir> [screenshot folder]
+# Usage: batch_window_test.sh <program> <stage dir> <stand-in up-scaler> [screenshot folder]
 set -uo pipefail
-program=$1 stage=$2 shots=${3:-}
+program=$1 stage=$2 stand_in=$3 shots=${4:-}
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
@@ -23,34 +23,27 @@ fail() {
 start=$work/start pics=$work/pics
 mkdir -p "$start/mirelo-converter" "$pics"
 cp "$stage/spldat" "$stage/font" "$start/"
-calls=$work/calls.log
-# The stand-in: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
+# The stand-in notes each run, input first, in the start directory's runs.
+calls=$start/runs
+# Its orders: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
 # must happen while it runs (slow runs are always cancelled or ended by Escape); "quiet" prints no progress,
 # "fail" fails after a moment; each writes part of its output first, as the shipped one does, to a hidden temporary
 # file named by its process id beside the output, so a cancelled run leaves a partial file for the program to remove.
-cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
-#!/bin/sh
-in="" out=""
-while [ \$# -gt 0 ]; do
-  case "\$1" in -i) in=\$2; shift ;; -o) out=\$2; shift ;; esac
-  shift
-done
-echo "\$in" >> '$calls'
-steps=8
-case "\$in" in *slow*) steps=400 ;; esac
-part="\${out%/*}/.\${out##*/}.\$\$.part"
-printf partial > "\$part"
-case "\$in" in *fail*) sleep 0.6; echo "reading the picture" >&2; echo "unsupported colour type 9" >&2; exit 3 ;; esac
-i=0
-while [ \$i -lt \$steps ]; do
-  case "\$in" in *quiet*) ;; *) echo "progress \$i \$steps" ;; esac
-  sleep 0.3
-  i=\$((i + 1))
-done
-printf done > "\$out"
-rm -f "\$part"
+cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64"
+cat >"$start/mirelo-converter/orders" <<'EOF'
+working-temp
+when slow
+steps 400 300
+when quiet
+sleep 2400
+when fail
+sleep 600
+stderr reading the picture
+stderr unsupported colour type 9
+exit 3
+otherwise
+steps 8 300
 EOF
-chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
 # Small pictures (no large-image question), named so that the dialog's order is the order wanted.
 png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
@@ -186,7 +179,7 @@ has_failure_line() { [ -f "$log" ] && grep -q "4_fail_broken_scan.png"$'\t'"unsu
 wait_for 150 has_failure_line || fail "the failure is not in the log"
 sleep 1.2
 screenshot ja_failure
-second_done() { grep -q done "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
+second_done() { grep -q png "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
 wait_for 300 second_done || fail "the job after the failure did not finish"
 sleep 0.5
 screenshot ja_summary
@@ -213,7 +206,7 @@ quiet_started() { grep -q quiet "$calls"; }
 wait_for 300 quiet_started || fail "the third job of the English batch did not start"
 sleep 1
 screenshot en_moving_bar
-quiet_done() { grep -q done "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
+quiet_done() { grep -q png "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
 wait_for 300 quiet_done || fail "the job without progress lines did not finish"
 sleep 0.5
 screenshot en_summary

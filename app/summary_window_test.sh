@@ -3,9 +3,9 @@
 # second a picture: the whole batch's progress while it runs, and the summary of a batch that went well, of one
 # whose large pictures were declined, and of one with failures, which stays on the picture until the next click.
 # Every step runs to the end and the problems are told together, so that the screenshots are all taken.
-# Usage: summary_window_test.sh <program> <stage dir> <xdnd_drop> [screenshot folder]
+# Usage: summary_window_test.sh <program> <stage dir> <stand-in up-scaler> <xdnd_drop> [screenshot folder]
 set -uo pipefail
-program=$1 stage=$2 xdnd_drop=$3 shots=${4:-}
+program=$1 stage=$2 stand_in=$3 xdnd_drop=$4 shots=${5:-}
 
 for tool in Xvfb xdotool xwd; do
   if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
@@ -25,29 +25,20 @@ problem() { echo "PROBLEM: $*"; problems+=("$*"); }
 start=$work/start pics=$work/pictures
 mkdir -p "$start/mirelo-converter" "$pics"
 cp "$stage/spldat" "$stage/font" "$start/"
-calls=$work/calls.log
-# The stand-in: it names its processor as the shipped up-scaler does, then four progress steps of a quarter of a
+# The stand-in notes each run, input first, in the start directory's runs.
+calls=$start/runs
+# Its orders: it names its processor as the shipped up-scaler does, then four progress steps of a quarter of a
 # second, then the output; a name with "cut" fails as the shipped up-scaler does on a picture cut short: the kind
 # of failure on its own line, then its message.
-cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
-#!/bin/sh
-in="" out=""
-while [ \$# -gt 0 ]; do
-  case "\$1" in -i) in=\$2; shift ;; -o) out=\$2; shift ;; esac
-  shift
-done
-echo "\$in" >> '$calls'
-echo "device: processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads" >&2
-case "\$in" in *cut*) sleep 0.3; echo "failure: damaged" >&2; echo "mirelo-converter: \$in: the file is cut short" >&2; exit 1 ;; esac
-i=0
-while [ \$i -lt 4 ]; do
-  echo "progress \$i 4"
-  sleep 0.25
-  i=\$((i + 1))
-done
-printf done > "\$out"
+cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64"
+cat >"$start/mirelo-converter/orders" <<'EOF'
+stderr device: processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads
+when cut
+sleep 300
+fail damaged the file is cut short
+otherwise
+steps 4 250
 EOF
-chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
 png_bytes='\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02'
 png_bytes+='\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xdf\xc0\x00\x00\x04\x01\x01'

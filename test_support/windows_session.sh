@@ -1,7 +1,7 @@
 # Shared by the scripts that drive the real Windows program under Wine on the test command's X display: a start
 # directory laid out as the portable copy, the program started and waited for, its menus found, screenshots, and
 # the clean-up. Source it after defining fail(); it sets work, start, app_pid, app_log, window and the geometry.
-# Usage: . test_support/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [UPSCALER];
+# Usage: . test_support/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [STAND_IN];
 #        w_start; w_wait_window; ...
 
 # The display and the prefix are the test command's (scripts/windows_test.sh); without them the test cannot run.
@@ -40,13 +40,17 @@ w_program_said() {
   return 0
 }
 
-# The start directory as the portable copy lays it out: the program, spldat, font, and the up-scaler's folder.
+# The start directory as the portable copy lays it out: the program, spldat, font, and the up-scaler's folder. With
+# test_support's stand-in up-scaler, that with orders to note the arguments of each run in received_arguments there
+# and to end, as the shipped one does, with its output (a copy of the input picture).
 w_lay_out_start() {
-  local program=$1 stage=$2 upscaler=${3:-}
+  local program=$1 stage=$2 stand_in=${3:-}
   mkdir -p "$start/mirelo-converter"
   cp "$program" "$start/mirelo_win_tandrup.exe"
   cp "$stage/spldat" "$stage/font" "$start/"
-  [ -z "$upscaler" ] || cp "$upscaler" "$start/mirelo-converter/mirelo-converter_x64.exe"
+  [ -n "$stand_in" ] || return 0
+  cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64.exe"
+  printf 'note-arguments\ncopy-input\n' >"$start/mirelo-converter/orders"
 }
 
 # Starts the program (by default the one in the start directory) in the background; app_pid is Wine's process for

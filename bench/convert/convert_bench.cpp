@@ -109,10 +109,13 @@ const LargeImageQuestion question = {"Warning", "Large image"};
 
 int answer_yes(const std::string&, const std::string&) { return 1; }
 
+// The stand-in up-scaler with no orders: it notes the run, writes the output and ends. The empty orders file keeps
+// it from reading a 50-megapixel input for its orders.
 void install_fake(const std::string& start) {
     fs::create_directories(start + "/mirelo-converter");
     fs::copy_file(FAKE_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
                   fs::copy_options::overwrite_existing);
+    std::ofstream(start + "/mirelo-converter/orders");
 }
 
 void wait_until_idle() { queue_wait_idle(60000); }
