@@ -2,6 +2,8 @@
 # program's window, and the clean-up of both. Source it after defining fail(); it sets work, xvfb_pid, app_pid.
 # Usage: . test_support/x_session.sh; x_session_begin NAME; x_start_display; ...start the program, app_pid=$!...; x_wait_window
 
+. "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
+
 # Makes the temporary folder /tmp/NAME_XXXXXX and arranges for the program, Xvfb and the folder to go at exit.
 x_session_begin() {
   work=$(mktemp -d "/tmp/$1_XXXXXX")
@@ -22,43 +24,12 @@ x_session_end() {
   rm -rf "$work"
 }
 
-# Xvfb picks a free display itself and writes its number into the file; DISPLAY points at it afterwards.
-# -noreset: without it the server resets when its last client leaves, and the readiness probe below is such a
-# client, so the program's own connection could land in the middle of that reset and be refused.
-# A server that reported its number is still checked by connecting to it: one test's Xvfb may go down while
-# another's comes up, and a display that cannot be reached is tried again with a fresh server, up to three times.
+# A private Xvfb (test_support/x_display.sh); DISPLAY points at it afterwards.
 x_start_display() {
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  local attempt
-  for attempt in 1 2 3; do
-    x_try_display && return 0
-    x_stop_display
-    sleep 0.5
-  done
-  fail "Xvfb did not give a usable display: $(cat "$work/xvfb.log")"
+  xvfb_start "$work" || fail "Xvfb did not give a usable display: $(cat "$work/xvfb.log")"
 }
 
-x_try_display() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  for _ in $(seq 20); do
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-x_stop_display() {
-  [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-}
+x_stop_display() { xvfb_stop; }
 
 # Presses Escape as a person does, held across a few frames: the program polls the key once a frame. Without a
 # window manager the keyboard follows the pointer, so the pointer must be over the window first.
