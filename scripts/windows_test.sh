@@ -22,8 +22,6 @@ xvfb_pid=""
 trap 'xvfb_stop; rm -rf "$x_work"' EXIT
 xvfb_start "$x_work" 1280x1024 || { echo "Xvfb did not start: $(cat "$x_work/xvfb.log")" >&2; exit 1; }
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
-# No Mono or Gecko: no test needs them, and fetching them would need the network.
-export WINEDLLOVERRIDES="mscoree,mshtml="
 # A server still up in an earlier run's prefix would outlive its folder: it is ended before the folder goes.
 bash scripts/wine_server.sh stop "$WINEPREFIX"
 rm -rf "$WINEPREFIX"

@@ -15,7 +15,7 @@ w_session_begin() {
     echo "SKIP: no X display or no Wine prefix; run it through scripts/windows_test.sh"
     exit 77
   fi
-  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$wine_prefix WINEDEBUG=-all
   # Wine reads Unix file names in the locale's character set; a desktop session's is UTF-8.
   export LC_ALL=C.UTF-8
   work=$(mktemp -d "/tmp/${name}_XXXXXX")
