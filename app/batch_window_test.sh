@@ -20,16 +20,13 @@ fail() {
   exit 1
 }
 
-start=$work/start pics=$work/pics
-mkdir -p "$start/mirelo-converter" "$pics"
-cp "$stage/spldat" "$stage/font" "$start/"
-# The stand-in notes each run, input first, in the start directory's runs.
-calls=$start/runs
-# Its orders: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
+x_lay_out_start "$stage" "$stand_in"
+pics=$work/pics
+mkdir -p "$pics"
+# The stand-in's orders: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
 # must happen while it runs (slow runs are always cancelled or ended by Escape); "quiet" prints no progress,
 # "fail" fails after a moment; each writes part of its output first, as the shipped one does, to a hidden temporary
 # file named by its process id beside the output, so a cancelled run leaves a partial file for the program to remove.
-cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64"
 cat >"$start/mirelo-converter/orders" <<'EOF'
 working-temp
 when slow
@@ -57,18 +54,7 @@ for name in 1_slow_first.png 2_slow_second.png 3_slow_third.png 4_fail_broken_sc
 done
 x_start_display
 
-(cd "$start" && exec "$program") >"$app_log" 2>&1 &
-app_pid=$!
-x_wait_window
-x_window_geometry
-[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
-bar_y=$((bar_h / 2))
-
-screenshot() {
-  [ -n "$shots" ] || return 0
-  mkdir -p "$shots"
-  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
-}
+x_start_program
 
 # The program's visible top-level window other than the main one: an open drop-down list or the dialog.
 other_window() {
@@ -127,7 +113,7 @@ pick_files() {
 pick_files 1_slow_first.png 2_slow_second.png 3_slow_third.png
 wait_for 150 calls_at_least 1 || fail "no job started after the pick"
 sleep 1.5
-screenshot ja_progress
+x_screenshot ja_progress
 # The file dialog holds the frame loop; the window behind it must go on showing the run (time and bar).
 open_file_menu || fail "the File menu did not open while a job ran"
 xdotool key Down Return
@@ -139,7 +125,7 @@ sleep 0.5
 xwd -silent -id "$window" >"$work/behind_1.xwd"
 sleep 1.2
 xwd -silent -id "$window" >"$work/behind_2.xwd"
-screenshot ja_progress_behind_dialog
+x_screenshot ja_progress_behind_dialog
 cmp -s "$work/behind_1.xwd" "$work/behind_2.xwd" && fail "the window stood still behind the open file dialog"
 # Keys go to the window under the pointer (no window manager), so the pointer goes to the dialog for Escape.
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
@@ -153,7 +139,7 @@ xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
 echo "ok: the window kept drawing the run behind the open file dialog"
 open_file_menu || fail "the File menu did not open while a job ran"
 sleep 0.3
-screenshot ja_menu_during_run
+x_screenshot ja_menu_during_run
 xdotool key Down Down Return   # the select item, then Cancel conversions
 cancelled=$(date +%s%N)
 first_output="$pics/1_slow_first(scale)(x2.0).png"
@@ -168,7 +154,7 @@ took=$((($(date +%s%N) - cancelled) / 1000000))
 [ "$took" -lt 3000 ] || fail "Cancel took $took ms"
 sleep 1
 [ "$(lines_in "$calls")" -eq 1 ] || fail "jobs ran after Cancel: $(cat "$calls")"
-screenshot ja_cancelled
+x_screenshot ja_cancelled
 echo "ok: menu opened during a run; Cancel ended the child and the queue in $took ms, no partial file"
 
 # --- 2. A failure lands in the log and the next job runs ---
@@ -178,11 +164,11 @@ log=$start/mirelo_win_tandrup.log
 has_failure_line() { [ -f "$log" ] && grep -q "4_fail_broken_scan.png"$'\t'"unsupported colour type 9" "$log"; }
 wait_for 150 has_failure_line || fail "the failure is not in the log"
 sleep 1.2
-screenshot ja_failure
+x_screenshot ja_failure
 second_done() { grep -q png "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
 wait_for 300 second_done || fail "the job after the failure did not finish"
 sleep 0.5
-screenshot ja_summary
+x_screenshot ja_summary
 echo "ok: the failure is in the log and the next job ran"
 
 # --- 3. The same in English: progress, a moving bar for an up-scaler without progress lines, summary ---
@@ -201,15 +187,15 @@ sleep 0.5
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png
 wait_for 150 has_failure_line
 sleep 1.5
-screenshot en_failure
+x_screenshot en_failure
 quiet_started() { grep -q quiet "$calls"; }
 wait_for 300 quiet_started || fail "the third job of the English batch did not start"
 sleep 1
-screenshot en_moving_bar
+x_screenshot en_moving_bar
 quiet_done() { grep -q png "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
 wait_for 300 quiet_done || fail "the job without progress lines did not finish"
 sleep 0.5
-screenshot en_summary
+x_screenshot en_summary
 [ "$(grep -c "4_fail_broken_scan.png" "$log")" -eq 2 ] || fail "each failure is not one line of the log"
 
 # --- 4. Escape during a run ends the program with 0 within 3 s, the partial file removed ---
@@ -218,7 +204,7 @@ pick_files 7_slow_escape.png
 escape_started() { grep -q escape "$calls"; }
 wait_for 150 escape_started || fail "the last job did not start"
 sleep 1
-screenshot en_progress
+x_screenshot en_progress
 pressed=$(date +%s%N)
 x_press_escape 0.2
 x_wait_exit 5

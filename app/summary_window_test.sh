@@ -22,15 +22,12 @@ fail() {
 problems=()
 problem() { echo "PROBLEM: $*"; problems+=("$*"); }
 
-start=$work/start pics=$work/pictures
-mkdir -p "$start/mirelo-converter" "$pics"
-cp "$stage/spldat" "$stage/font" "$start/"
-# The stand-in notes each run, input first, in the start directory's runs.
-calls=$start/runs
-# Its orders: it names its processor as the shipped up-scaler does, then four progress steps of a quarter of a
-# second, then the output; a name with "cut" fails as the shipped up-scaler does on a picture cut short: the kind
-# of failure on its own line, then its message.
-cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64"
+x_lay_out_start "$stage" "$stand_in"
+pics=$work/pictures
+mkdir -p "$pics"
+# The stand-in's orders: it names its processor as the shipped up-scaler does, then four progress steps of a
+# quarter of a second, then the output; a name with "cut" fails as the shipped up-scaler does on a picture cut
+# short: the kind of failure on its own line, then its message.
 cat >"$start/mirelo-converter/orders" <<'EOF'
 stderr device: processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads
 when cut
@@ -48,18 +45,8 @@ small() { printf "$png_bytes" >"$pics/$1"; }
 large() { { printf 'P5\n600 600\n255\n'; head -c 360000 /dev/zero; } >"$pics/$1"; }
 
 x_start_display
-(cd "$start" && exec "$program") >"$app_log" 2>&1 &
-app_pid=$!
-x_wait_window
-x_window_geometry
-[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
-bar_y=$((bar_h / 2))
+x_start_program
 
-screenshot() {
-  [ -n "$shots" ] || return 0
-  mkdir -p "$shots"
-  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
-}
 # The window's pixels, to compare one moment with another.
 dump() { xwd -silent -id "$window" >"$work/$1.xwd"; }
 same() { cmp -s "$work/$1.xwd" "$work/$2.xwd"; }
@@ -126,10 +113,10 @@ run_batches() {  # run_batches <ja|en>
   drop "${names[@]/#/$pics/}"
   wait_for 200 calls_at_least $((before + 3)) || fail "$lang: the third job did not start"
   sleep 0.6
-  screenshot "${lang}_progress"
+  x_screenshot "${lang}_progress"
   wait_for 200 outputs_there "${names[@]}" || fail "$lang: the batch did not finish"
   wait_for 50 settled
-  screenshot "${lang}_summary_converted"
+  x_screenshot "${lang}_summary_converted"
   check_summary_stays "${lang}_converted"
 
   # --- two small pictures and two large ones, the large ones declined ---
@@ -151,7 +138,7 @@ run_batches() {  # run_batches <ja|en>
   wait_for 200 outputs_there "${lang}_small_a.png" "${lang}_small_b.png" || fail "$lang: the small pictures were not converted"
   [ ! -e "$pics/${lang}_large_a(scale)(x2.0).png" ] || problem "$lang: a declined picture was converted"
   wait_for 50 settled
-  screenshot "${lang}_summary_skipped"
+  x_screenshot "${lang}_summary_skipped"
   check_summary_stays "${lang}_skipped"
 
   # --- two pictures that convert and two that fail ---
@@ -162,14 +149,14 @@ run_batches() {  # run_batches <ja|en>
   drop "$pics/${lang}_cut_first.png" "$pics/${lang}_fine_a.png" "$pics/${lang}_cut_second.png" "$pics/${lang}_fine_b.png"
   wait_for 200 outputs_there "${lang}_fine_a.png" "${lang}_fine_b.png" || fail "$lang: the batch with failures did not finish"
   wait_for 50 settled
-  screenshot "${lang}_summary_failed"
+  x_screenshot "${lang}_summary_failed"
   check_summary_stays "${lang}_failed"
 }
 
 xdotool mousemove --window "$window" 256 $((bar_h + 300))
 sleep 0.5
 dump idle
-screenshot ja_idle
+x_screenshot ja_idle
 run_batches ja
 
 # English: Language is the seventh menu, its second item English; found by sweeping the bar from the right end.
@@ -184,7 +171,7 @@ wait_for 20 no_other_window
 xdotool mousemove --window "$window" 256 $((bar_h + 300))
 sleep 0.8
 dump idle
-screenshot en_idle
+x_screenshot en_idle
 run_batches en
 
 xdotool mousemove --window "$window" 256 $((bar_h + 300))

@@ -31,6 +31,35 @@ x_start_display() {
 
 x_stop_display() { xvfb_stop; }
 
+# The start directory $work/start as the build lays it out: spldat, font and the up-scaler's folder, with
+# test_support's stand-in up-scaler in it when one is given (the test writes its orders beside it). Sets start, and
+# calls: the stand-in's record of its runs, a line a run, input first.
+x_lay_out_start() {
+  local stage=$1 stand_in=${2:-}
+  start=$work/start calls=$work/start/runs
+  mkdir -p "$start/mirelo-converter"
+  cp "$stage/spldat" "$stage/font" "$start/"
+  [ -z "$stand_in" ] || cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64"
+}
+
+# Starts $program in $start and waits for its window and its menu bar: sets app_pid, window, win_x, win_y, win_w,
+# win_h, bar_h and bar_y, the bar's middle.
+x_start_program() {
+  (cd "$start" && exec "$program") >"$app_log" 2>&1 &
+  app_pid=$!
+  x_wait_window
+  x_window_geometry
+  [ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
+  bar_y=$((bar_h / 2))
+}
+
+# The window as $shots/NAME.png; nothing without a screenshot folder.
+x_screenshot() {
+  [ -n "$shots" ] || return 0
+  mkdir -p "$shots"
+  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
+}
+
 # Presses Escape as a person does, held across a few frames: the program polls the key once a frame. Without a
 # window manager the keyboard follows the pointer, so the pointer must be over the window first.
 x_press_escape() {
