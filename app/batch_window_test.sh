@@ -7,11 +7,9 @@
 set -uo pipefail
 program=$1 stage=$2 stand_in=$3 shots=${4:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
 
 . "$(dirname "$0")/../test_support/x_session.sh"
+x_skip_without Xvfb xdotool
 x_session_begin mirelo_batch
 fail() {
   echo "FAIL: $*"
@@ -56,34 +54,14 @@ x_start_display
 
 x_start_program
 
-# The program's visible top-level window other than the main one: an open drop-down list or the dialog.
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    [ "$w" = "$window" ] && continue
-    echo "$w"
-    return 0
-  done
-  return 1
-}
-wait_for() {  # wait_for <tenths of a second> <command...>
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-no_other_window() { ! other_window >/dev/null; }
-lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-calls_at_least() { [ "$(lines_in "$calls")" -ge "$1" ]; }
-
 # Opens the File menu with the mouse; the keyboard then walks its live items (greyed ones are skipped).
 open_file_menu() {
   xdotool mousemove --window "$window" 12 "$bar_y" click 1
-  wait_for 30 other_window >/dev/null
+  x_wait_for 30 x_other_window >/dev/null
 }
 close_menus() {
   xdotool key Escape
-  wait_for 20 no_other_window
+  x_wait_for 20 x_no_other_window
 }
 
 # Picks files of the pictures folder through the File menu's first item and the dialog, typed as a person would.
@@ -92,7 +70,7 @@ pick_files() {
   xdotool key Down Return
   local dialog
   dialog=""
-  for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+  for _ in $(seq 50); do dialog=$(x_other_window) && break; sleep 0.1; done
   [ -n "$dialog" ] || fail "the file dialog did not open"
   sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
@@ -105,20 +83,20 @@ pick_files() {
   for name in "$@"; do quoted+="\"$name\" "; done
   xdotool type --delay 5 "$quoted"
   xdotool key Return
-  wait_for 50 no_other_window || fail "the file dialog stayed open"
+  x_wait_for 50 x_no_other_window || fail "the file dialog stayed open"
   xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
 }
 
 # --- 1. A menu opens during a run; Cancel ends the child and the queue and leaves no partial file ---
 pick_files 1_slow_first.png 2_slow_second.png 3_slow_third.png
-wait_for 150 calls_at_least 1 || fail "no job started after the pick"
+x_wait_for 150 x_calls_at_least 1 || fail "no job started after the pick"
 sleep 1.5
 x_screenshot ja_progress
 # The file dialog holds the frame loop; the window behind it must go on showing the run (time and bar).
 open_file_menu || fail "the File menu did not open while a job ran"
 xdotool key Down Return
 dialog=""
-for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+for _ in $(seq 50); do dialog=$(x_other_window) && break; sleep 0.1; done
 [ -n "$dialog" ] || fail "the file dialog did not open during a run"
 xdotool windowmove "$dialog" 0 "$((win_y + win_h + 20))"
 sleep 0.5
@@ -132,9 +110,9 @@ eval "$(xdotool getwindowgeometry --shell "$dialog")"
 xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
 sleep 0.2
 xdotool key Escape
-wait_for 30 no_other_window || fail "the file dialog did not close on Escape"
+x_wait_for 30 x_no_other_window || fail "the file dialog did not close on Escape"
 kill -0 "$app_pid" 2>/dev/null || fail "the Escape that closed the file dialog ended the program"
-[ "$(lines_in "$calls")" -eq 1 ] || fail "the dialog's Escape queued something: $(cat "$calls")"
+[ "$(x_lines_in "$calls")" -eq 1 ] || fail "the dialog's Escape queued something: $(cat "$calls")"
 xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
 echo "ok: the window kept drawing the run behind the open file dialog"
 open_file_menu || fail "the File menu did not open while a job ran"
@@ -148,12 +126,12 @@ child_gone() { ! grep -qs -- "${start}/mirelo-converte[r]/" /proc/[0-9]*/cmdline
 # The run's temporary file, whatever its process id: a hidden name ending in .part.
 no_temporary_file() { ! ls -A "$pics" | grep -q '\.part$'; }
 partial_gone() { [ ! -e "$first_output" ] && no_temporary_file; }
-wait_for 30 partial_gone || fail "the partial output of the cancelled run is still there"
-wait_for 30 child_gone || fail "the up-scaler still runs after Cancel"
+x_wait_for 30 partial_gone || fail "the partial output of the cancelled run is still there"
+x_wait_for 30 child_gone || fail "the up-scaler still runs after Cancel"
 took=$((($(date +%s%N) - cancelled) / 1000000))
 [ "$took" -lt 3000 ] || fail "Cancel took $took ms"
 sleep 1
-[ "$(lines_in "$calls")" -eq 1 ] || fail "jobs ran after Cancel: $(cat "$calls")"
+[ "$(x_lines_in "$calls")" -eq 1 ] || fail "jobs ran after Cancel: $(cat "$calls")"
 x_screenshot ja_cancelled
 echo "ok: menu opened during a run; Cancel ended the child and the queue in $took ms, no partial file"
 
@@ -162,11 +140,11 @@ sleep 5   # the summary of the cancelled batch goes away
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png"
 log=$start/mirelo_win_tandrup.log
 has_failure_line() { [ -f "$log" ] && grep -q "4_fail_broken_scan.png"$'\t'"unsupported colour type 9" "$log"; }
-wait_for 150 has_failure_line || fail "the failure is not in the log"
+x_wait_for 150 has_failure_line || fail "the failure is not in the log"
 sleep 1.2
 x_screenshot ja_failure
 second_done() { grep -q png "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
-wait_for 300 second_done || fail "the job after the failure did not finish"
+x_wait_for 300 second_done || fail "the job after the failure did not finish"
 sleep 0.5
 x_screenshot ja_summary
 echo "ok: the failure is in the log and the next job ran"
@@ -177,23 +155,23 @@ sleep 5
 for x in $(seq $((win_w - 10)) -10 200); do
   xdotool mousemove --window "$window" "$x" "$bar_y" click 1
   sleep 0.2
-  w=$(other_window) || continue
+  w=$(x_other_window) || continue
   eval "$(xdotool getwindowgeometry --shell "$w")"
   xdotool key Down Down Return
   break
 done
-wait_for 20 no_other_window
+x_wait_for 20 x_no_other_window
 sleep 0.5
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png
-wait_for 150 has_failure_line
+x_wait_for 150 has_failure_line
 sleep 1.5
 x_screenshot en_failure
 quiet_started() { grep -q quiet "$calls"; }
-wait_for 300 quiet_started || fail "the third job of the English batch did not start"
+x_wait_for 300 quiet_started || fail "the third job of the English batch did not start"
 sleep 1
 x_screenshot en_moving_bar
 quiet_done() { grep -q png "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
-wait_for 300 quiet_done || fail "the job without progress lines did not finish"
+x_wait_for 300 quiet_done || fail "the job without progress lines did not finish"
 sleep 0.5
 x_screenshot en_summary
 [ "$(grep -c "4_fail_broken_scan.png" "$log")" -eq 2 ] || fail "each failure is not one line of the log"
@@ -202,7 +180,7 @@ x_screenshot en_summary
 sleep 5
 pick_files 7_slow_escape.png
 escape_started() { grep -q escape "$calls"; }
-wait_for 150 escape_started || fail "the last job did not start"
+x_wait_for 150 escape_started || fail "the last job did not start"
 sleep 1
 x_screenshot en_progress
 pressed=$(date +%s%N)

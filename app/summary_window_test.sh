@@ -7,12 +7,10 @@
 set -uo pipefail
 program=$1 stage=$2 stand_in=$3 xdnd_drop=$4 shots=${5:-}
 
-for tool in Xvfb xdotool xwd; do
-  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
 [ -x "$xdnd_drop" ] || { echo "SKIP: no $xdnd_drop"; exit 77; }
 
 . "$(dirname "$0")/../test_support/x_session.sh"
+x_skip_without Xvfb xdotool xwd
 x_session_begin mirelo_summary
 fail() {
   echo "FAIL: $*"
@@ -51,24 +49,6 @@ x_start_program
 dump() { xwd -silent -id "$window" >"$work/$1.xwd"; }
 same() { cmp -s "$work/$1.xwd" "$work/$2.xwd"; }
 
-wait_for() {  # wait_for <tenths of a second> <command...>
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-calls_at_least() { [ "$(lines_in "$calls")" -ge "$1" ]; }
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    [ "$w" = "$window" ] && continue
-    echo "$w"
-    return 0
-  done
-  return 1
-}
-no_other_window() { ! other_window >/dev/null; }
 # No frame changes for a second: the last job's end has reached the picture.
 settled() {
   dump settle_a
@@ -109,13 +89,13 @@ run_batches() {  # run_batches <ja|en>
   local names=("$lang"_1.png "$lang"_2.png "$lang"_3.png "$lang"_4.png) name
   for name in "${names[@]}"; do small "$name"; done
   local before
-  before=$(lines_in "$calls")
+  before=$(x_lines_in "$calls")
   drop "${names[@]/#/$pics/}"
-  wait_for 200 calls_at_least $((before + 3)) || fail "$lang: the third job did not start"
+  x_wait_for 200 x_calls_at_least $((before + 3)) || fail "$lang: the third job did not start"
   sleep 0.6
   x_screenshot "${lang}_progress"
-  wait_for 200 outputs_there "${names[@]}" || fail "$lang: the batch did not finish"
-  wait_for 50 settled
+  x_wait_for 200 outputs_there "${names[@]}" || fail "$lang: the batch did not finish"
+  x_wait_for 50 settled
   x_screenshot "${lang}_summary_converted"
   check_summary_stays "${lang}_converted"
 
@@ -126,18 +106,18 @@ run_batches() {  # run_batches <ja|en>
   large "${lang}_large_b.pgm"
   drop "$pics/${lang}_small_a.png" "$pics/${lang}_large_a.pgm" "$pics/${lang}_small_b.png" "$pics/${lang}_large_b.pgm"
   local box=""
-  for _ in $(seq 100); do box=$(other_window) && break; sleep 0.1; done
+  for _ in $(seq 100); do box=$(x_other_window) && break; sleep 0.1; done
   [ -n "$box" ] || fail "$lang: no large-image question"
   sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$box")"
   xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
   sleep 0.2
   xdotool key Escape   # the question's No
-  wait_for 50 no_other_window || fail "$lang: the question stayed open"
+  x_wait_for 50 x_no_other_window || fail "$lang: the question stayed open"
   xdotool mousemove --window "$window" 256 $((bar_h + 300))
-  wait_for 200 outputs_there "${lang}_small_a.png" "${lang}_small_b.png" || fail "$lang: the small pictures were not converted"
+  x_wait_for 200 outputs_there "${lang}_small_a.png" "${lang}_small_b.png" || fail "$lang: the small pictures were not converted"
   [ ! -e "$pics/${lang}_large_a(scale)(x2.0).png" ] || problem "$lang: a declined picture was converted"
-  wait_for 50 settled
+  x_wait_for 50 settled
   x_screenshot "${lang}_summary_skipped"
   check_summary_stays "${lang}_skipped"
 
@@ -147,8 +127,8 @@ run_batches() {  # run_batches <ja|en>
   small "${lang}_cut_second.png"
   small "${lang}_fine_b.png"
   drop "$pics/${lang}_cut_first.png" "$pics/${lang}_fine_a.png" "$pics/${lang}_cut_second.png" "$pics/${lang}_fine_b.png"
-  wait_for 200 outputs_there "${lang}_fine_a.png" "${lang}_fine_b.png" || fail "$lang: the batch with failures did not finish"
-  wait_for 50 settled
+  x_wait_for 200 outputs_there "${lang}_fine_a.png" "${lang}_fine_b.png" || fail "$lang: the batch with failures did not finish"
+  x_wait_for 50 settled
   x_screenshot "${lang}_summary_failed"
   check_summary_stays "${lang}_failed"
 }
@@ -163,11 +143,11 @@ run_batches ja
 for x in $(seq $((win_w - 10)) -10 200); do
   xdotool mousemove --window "$window" "$x" "$bar_y" click 1
   sleep 0.2
-  w=$(other_window) || continue
+  w=$(x_other_window) || continue
   xdotool key Down Down Return
   break
 done
-wait_for 20 no_other_window
+x_wait_for 20 x_no_other_window
 xdotool mousemove --window "$window" 256 $((bar_h + 300))
 sleep 0.8
 dump idle

@@ -5,11 +5,9 @@
 set -uo pipefail
 program=$1 stage=$2 bini_tool=$3 shots=${4:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
 
 . "$(dirname "$0")/../test_support/x_session.sh"
+x_skip_without Xvfb xdotool
 x_session_begin mirelo_window
 fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 

@@ -1,5 +1,5 @@
-# The one way the tests, the Windows test command and the benchmarks start a private X server. Source it; it sets
-# xvfb_pid and exports DISPLAY.
+# The one way the tests, the Windows test command and the benchmarks start a private X server, and what the window
+# tests of both systems share on it. Source it; xvfb_start sets xvfb_pid and exports DISPLAY.
 # Usage: . test_support/x_display.sh; xvfb_start FOLDER [WIDTHxHEIGHT [XVFB_OPTION...]] || ...; ...; xvfb_stop
 
 # Starts Xvfb with its log in FOLDER/xvfb.log (screen 1024x768 unless given; -br and the like after it) and points
@@ -43,4 +43,34 @@ xvfb_stop() {
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
+}
+
+# Waits up to $1 tenths of a second for a command to succeed.
+x_wait_for() {
+  local tries=$1 _
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Ends the test as skipped (status 77) when one of these programs is not installed.
+x_skip_without() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+# Sets window to the program's visible top-level X window, waiting up to $1 tenths of a second; gives up at once,
+# with 1, when the program ($app_pid) has ended.
+x_find_window() {
+  local _
+  window=""
+  for _ in $(seq "$1"); do
+    window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }

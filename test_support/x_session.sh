@@ -60,6 +60,22 @@ x_screenshot() {
   import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
 }
 
+# The program's visible top-level window other than the main one: an open drop-down list or a dialog.
+x_other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+x_no_other_window() { ! x_other_window >/dev/null; }
+
+# The lines of a file, 0 for a missing one; whether the stand-in has noted at least $1 runs.
+x_lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+x_calls_at_least() { [ "$(x_lines_in "$calls")" -ge "$1" ]; }
+
 # Presses Escape as a person does, held across a few frames: the program polls the key once a frame. Without a
 # window manager the keyboard follows the pointer, so the pointer must be over the window first.
 x_press_escape() {
@@ -82,14 +98,7 @@ x_wait_exit() {
 # Sets window to the program's visible top-level window, waiting up to 15 s; gives up at once if the program
 # ($app_pid) has ended, saying how it ended. The short pause after lets the first frame reach the screen.
 x_wait_window() {
-  window=""
-  for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$window" ] && { sleep 0.5; return 0; }
+  x_find_window 150 && { sleep 0.5; return 0; }
   local how="the program still runs after 15 s"
   if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; how="the program ended with status $?"; app_pid=""; fi
   local xvfb_said
