@@ -3,15 +3,13 @@
 # dialog through xdotool, the window drawing on behind the dialog, a menu opened while a job runs, Cancel ending
 # the child and the queue without a partial file, a failure in the log while the next job runs, Escape during a
 # run ending the program with 0 within 3 s.
-# Usage: batch_window_test.sh <program> <stage dir> [screenshot folder]
+# Usage: batch_window_test.sh <program> <stage dir> <stand-in up-scaler> [screenshot folder]
 set -uo pipefail
-program=$1 stage=$2 shots=${3:-}
+program=$1 stage=$2 stand_in=$3 shots=${4:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
 
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
+x_skip_without Xvfb xdotool
 x_session_begin mirelo_batch
 fail() {
   echo "FAIL: $*"
@@ -20,37 +18,27 @@ fail() {
   exit 1
 }
 
-start=$work/start pics=$work/pics
-mkdir -p "$start/mirelo-converter" "$pics"
-cp "$stage/spldat" "$stage/font" "$start/"
-calls=$work/calls.log
-# The stand-in: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
+x_lay_out_start "$stage" "$stand_in"
+pics=$work/pics
+mkdir -p "$pics"
+# The stand-in's orders: "slow" in the name takes two minutes, longer than any loaded machine needs for the steps that
 # must happen while it runs (slow runs are always cancelled or ended by Escape); "quiet" prints no progress,
 # "fail" fails after a moment; each writes part of its output first, as the shipped one does, to a hidden temporary
 # file named by its process id beside the output, so a cancelled run leaves a partial file for the program to remove.
-cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
-#!/bin/sh
-in="" out=""
-while [ \$# -gt 0 ]; do
-  case "\$1" in -i) in=\$2; shift ;; -o) out=\$2; shift ;; esac
-  shift
-done
-echo "\$in" >> '$calls'
-steps=8
-case "\$in" in *slow*) steps=400 ;; esac
-part="\${out%/*}/.\${out##*/}.\$\$.part"
-printf partial > "\$part"
-case "\$in" in *fail*) sleep 0.6; echo "reading the picture" >&2; echo "unsupported colour type 9" >&2; exit 3 ;; esac
-i=0
-while [ \$i -lt \$steps ]; do
-  case "\$in" in *quiet*) ;; *) echo "progress \$i \$steps" ;; esac
-  sleep 0.3
-  i=\$((i + 1))
-done
-printf done > "\$out"
-rm -f "\$part"
+cat >"$start/mirelo-converter/orders" <<'EOF'
+working-temp
+when slow
+steps 400 300
+when quiet
+sleep 2400
+when fail
+sleep 600
+stderr reading the picture
+stderr unsupported colour type 9
+exit 3
+otherwise
+steps 8 300
 EOF
-chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
 # Small pictures (no large-image question), named so that the dialog's order is the order wanted.
 one_pixel_png=$(cd "$(dirname "$0")/.." && pwd)/test_support/one_pixel.png
@@ -62,47 +50,16 @@ for name in 1_slow_first.png 2_slow_second.png 3_slow_third.png 4_fail_broken_sc
 done
 x_start_display
 
-(cd "$start" && exec "$program") >"$app_log" 2>&1 &
-app_pid=$!
-x_wait_window
-x_window_geometry
-[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
-bar_y=$((bar_h / 2))
-
-screenshot() {
-  [ -n "$shots" ] || return 0
-  mkdir -p "$shots"
-  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
-}
-
-# The program's visible top-level window other than the main one: an open drop-down list or the dialog.
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    [ "$w" = "$window" ] && continue
-    echo "$w"
-    return 0
-  done
-  return 1
-}
-wait_for() {  # wait_for <tenths of a second> <command...>
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-no_other_window() { ! other_window >/dev/null; }
-lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-calls_at_least() { [ "$(lines_in "$calls")" -ge "$1" ]; }
+x_start_program
 
 # Opens the File menu with the mouse; the keyboard then walks its live items (greyed ones are skipped).
 open_file_menu() {
   xdotool mousemove --window "$window" 12 "$bar_y" click 1
-  wait_for 30 other_window >/dev/null
+  x_wait_for 30 x_other_window >/dev/null
 }
 close_menus() {
   xdotool key Escape
-  wait_for 20 no_other_window
+  x_wait_for 20 x_no_other_window
 }
 
 # Picks files of the pictures folder through the File menu's first item and the dialog, typed as a person would.
@@ -111,7 +68,7 @@ pick_files() {
   xdotool key Down Return
   local dialog
   dialog=""
-  for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+  for _ in $(seq 50); do dialog=$(x_other_window) && break; sleep 0.1; done
   [ -n "$dialog" ] || fail "the file dialog did not open"
   sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
@@ -124,41 +81,41 @@ pick_files() {
   for name in "$@"; do quoted+="\"$name\" "; done
   xdotool type --delay 5 "$quoted"
   xdotool key Return
-  wait_for 50 no_other_window || fail "the file dialog stayed open"
+  x_wait_for 50 x_no_other_window || fail "the file dialog stayed open"
   xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
 }
 
 # --- 1. A menu opens during a run; Cancel ends the child and the queue and leaves no partial file ---
 pick_files 1_slow_first.png 2_slow_second.png 3_slow_third.png
-wait_for 150 calls_at_least 1 || fail "no job started after the pick"
+x_wait_for 150 x_calls_at_least 1 || fail "no job started after the pick"
 sleep 1.5
-screenshot ja_progress
+x_screenshot ja_progress
 # The file dialog holds the frame loop; the window behind it must go on showing the run (time and bar).
 open_file_menu || fail "the File menu did not open while a job ran"
 xdotool key Down Return
 dialog=""
-for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
+for _ in $(seq 50); do dialog=$(x_other_window) && break; sleep 0.1; done
 [ -n "$dialog" ] || fail "the file dialog did not open during a run"
 xdotool windowmove "$dialog" 0 "$((win_y + win_h + 20))"
 sleep 0.5
 xwd -silent -id "$window" >"$work/behind_1.xwd"
 sleep 1.2
 xwd -silent -id "$window" >"$work/behind_2.xwd"
-screenshot ja_progress_behind_dialog
+x_screenshot ja_progress_behind_dialog
 cmp -s "$work/behind_1.xwd" "$work/behind_2.xwd" && fail "the window stood still behind the open file dialog"
 # Keys go to the window under the pointer (no window manager), so the pointer goes to the dialog for Escape.
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
 sleep 0.2
 xdotool key Escape
-wait_for 30 no_other_window || fail "the file dialog did not close on Escape"
+x_wait_for 30 x_no_other_window || fail "the file dialog did not close on Escape"
 kill -0 "$app_pid" 2>/dev/null || fail "the Escape that closed the file dialog ended the program"
-[ "$(lines_in "$calls")" -eq 1 ] || fail "the dialog's Escape queued something: $(cat "$calls")"
+[ "$(x_lines_in "$calls")" -eq 1 ] || fail "the dialog's Escape queued something: $(cat "$calls")"
 xdotool mousemove --window "$window" 256 "$((bar_h + 80))"
 echo "ok: the window kept drawing the run behind the open file dialog"
 open_file_menu || fail "the File menu did not open while a job ran"
 sleep 0.3
-screenshot ja_menu_during_run
+x_screenshot ja_menu_during_run
 xdotool key Down Down Return   # the select item, then Cancel conversions
 cancelled=$(date +%s%N)
 first_output="$pics/1_slow_first(scale)(x2.0).png"
@@ -167,13 +124,13 @@ child_gone() { ! grep -qs -- "${start}/mirelo-converte[r]/" /proc/[0-9]*/cmdline
 # The run's temporary file, whatever its process id: a hidden name ending in .part.
 no_temporary_file() { ! ls -A "$pics" | grep -q '\.part$'; }
 partial_gone() { [ ! -e "$first_output" ] && no_temporary_file; }
-wait_for 30 partial_gone || fail "the partial output of the cancelled run is still there"
-wait_for 30 child_gone || fail "the up-scaler still runs after Cancel"
+x_wait_for 30 partial_gone || fail "the partial output of the cancelled run is still there"
+x_wait_for 30 child_gone || fail "the up-scaler still runs after Cancel"
 took=$((($(date +%s%N) - cancelled) / 1000000))
 [ "$took" -lt 3000 ] || fail "Cancel took $took ms"
 sleep 1
-[ "$(lines_in "$calls")" -eq 1 ] || fail "jobs ran after Cancel: $(cat "$calls")"
-screenshot ja_cancelled
+[ "$(x_lines_in "$calls")" -eq 1 ] || fail "jobs ran after Cancel: $(cat "$calls")"
+x_screenshot ja_cancelled
 echo "ok: menu opened during a run; Cancel ended the child and the queue in $took ms, no partial file"
 
 # --- 2. A failure lands in the log and the next job runs ---
@@ -181,13 +138,13 @@ sleep 5   # the summary of the cancelled batch goes away
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png"
 log=$start/mirelo_win_tandrup.log
 has_failure_line() { [ -f "$log" ] && grep -q "4_fail_broken_scan.png"$'\t'"unsupported colour type 9" "$log"; }
-wait_for 150 has_failure_line || fail "the failure is not in the log"
+x_wait_for 150 has_failure_line || fail "the failure is not in the log"
 sleep 1.2
-screenshot ja_failure
-second_done() { grep -q done "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
-wait_for 300 second_done || fail "the job after the failure did not finish"
+x_screenshot ja_failure
+second_done() { grep -q png "$pics/5_a rather long file name from the holiday in the mountains, taken with the old camera(scale)(x2.0).png" 2>/dev/null; }
+x_wait_for 300 second_done || fail "the job after the failure did not finish"
 sleep 0.5
-screenshot ja_summary
+x_screenshot ja_summary
 echo "ok: the failure is in the log and the next job ran"
 
 # --- 3. The same in English: progress, a moving bar for an up-scaler without progress lines, summary ---
@@ -196,34 +153,34 @@ sleep 5
 for x in $(seq $((win_w - 10)) -10 200); do
   xdotool mousemove --window "$window" "$x" "$bar_y" click 1
   sleep 0.2
-  w=$(other_window) || continue
+  w=$(x_other_window) || continue
   eval "$(xdotool getwindowgeometry --shell "$w")"
   xdotool key Down Down Return
   break
 done
-wait_for 20 no_other_window
+x_wait_for 20 x_no_other_window
 sleep 0.5
 pick_files 4_fail_broken_scan.png "5_a rather long file name from the holiday in the mountains, taken with the old camera.png" 6_quiet_last.png
-wait_for 150 has_failure_line
+x_wait_for 150 has_failure_line
 sleep 1.5
-screenshot en_failure
+x_screenshot en_failure
 quiet_started() { grep -q quiet "$calls"; }
-wait_for 300 quiet_started || fail "the third job of the English batch did not start"
+x_wait_for 300 quiet_started || fail "the third job of the English batch did not start"
 sleep 1
-screenshot en_moving_bar
-quiet_done() { grep -q done "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
-wait_for 300 quiet_done || fail "the job without progress lines did not finish"
+x_screenshot en_moving_bar
+quiet_done() { grep -q png "$pics/6_quiet_last(scale)(x2.0).png" 2>/dev/null; }
+x_wait_for 300 quiet_done || fail "the job without progress lines did not finish"
 sleep 0.5
-screenshot en_summary
+x_screenshot en_summary
 [ "$(grep -c "4_fail_broken_scan.png" "$log")" -eq 2 ] || fail "each failure is not one line of the log"
 
 # --- 4. Escape during a run ends the program with 0 within 3 s, the partial file removed ---
 sleep 5
 pick_files 7_slow_escape.png
 escape_started() { grep -q escape "$calls"; }
-wait_for 150 escape_started || fail "the last job did not start"
+x_wait_for 150 escape_started || fail "the last job did not start"
 sleep 1
-screenshot en_progress
+x_screenshot en_progress
 pressed=$(date +%s%N)
 x_press_escape 0.2
 x_wait_exit 5

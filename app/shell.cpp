@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/current_settings.h"
@@ -25,8 +26,6 @@
 #include "platform/process.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
-
-std::string chosen_path;
 
 namespace {
 
@@ -134,11 +133,8 @@ void run_file_dialog() {
     int eng = conversion_settings.eng;
     std::vector<FileFilter> filters = {{text_in(txt_dialog_filter_images, eng), txt_dialog_images_pattern}};
     for (const DialogFilter& f : txt_dialog_filter) filters.push_back({f.description, f.pattern});
-    for (std::string& picked : open_file_dialog(text_in(txt_dialog_title, eng), filters, txt_dialog_default_ext)) {
-        chosen_path = std::move(picked);
-        take_path(chosen_path);
-    }
-    chosen_path.clear();
+    for (const std::string& picked : open_file_dialog(text_in(txt_dialog_title, eng), filters, txt_dialog_default_ext))
+        take_path(picked);
 }
 
 // The large pictures of the drops being admitted, for one question once the drops are read to their end.

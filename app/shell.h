@@ -1,11 +1,6 @@
 // The program's life: start-up, the frame loop and shutdown.
 #pragma once
 
-#include <string>
-
-// The one path on its way to the conversion job, from the file dialog or a drop; empty between uses.
-extern std::string chosen_path;
-
 // Runs the program in the working directory: 0 after a normal end, 1 when no window could be opened
 // (then option.bini is left exactly as it was).
 int run_shell();

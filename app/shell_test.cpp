@@ -1,5 +1,5 @@
 // Drives whole runs of the program (start-up, frames, shutdown) through the kit's frame hook, in a temporary
-// start directory with spldat, font and a fake up-scaler that logs what it was asked to convert.
+// start directory with spldat, font and the stand-in up-scaler, which notes what it was asked to convert.
 #include "app/shell.h"
 
 #include <gtest/gtest.h>
@@ -106,17 +106,11 @@ protected:
         fs::copy_file(MIRELO_STAGE_DIR "/font", dir / "font");
         fs::create_directories(dir / "mirelo-converter");
         fs::create_directories(dir / "pics");
-        const fs::path fake = dir / "mirelo-converter" / "mirelo-converter_x64";
-        // Logs its arguments; "fail" in the name fails, "slow" writes part of its output and hangs. The part goes
-        // where the shipped up-scaler keeps it, a hidden file named by its process id beside the output.
-        write_file(fake, "#!/bin/sh\n"
-                         "printf '%s\\n' \"$*\" >> '" + (dir / "calls.log").string() + "'\n"
-                         "while [ $# -gt 0 ]; do case \"$1\" in -i) in=$2; shift;; -o) out=$2; shift;; esac; shift; done\n"
-                         "case \"$in\" in *fail*) echo 'bad pixel data' >&2; exit 3;; esac\n"
-                         "case \"$in\" in *slow*) printf partial > \"${out%/*}/.${out##*/}.$$.part\"; "
-                         "echo 'progress 1 4'; exec sleep 30;; esac\n"
-                         "printf png > \"$out\"\n");
-        fs::permissions(fake, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        fs::copy_file(STAND_IN_UPSCALER, dir / "mirelo-converter" / "mirelo-converter_x64");
+        // Each run is noted in runs; "fail" in the name fails, "slow" writes part of its output and hangs. The part
+        // goes where the shipped up-scaler keeps it, a hidden file named by its process id beside the output.
+        write_file(dir / "mirelo-converter" / "orders", "when fail\nstderr bad pixel data\nexit 3\n"
+                                                        "when slow\ntemp\nprogress 1 4\nsleep 30000\n");
         old_cwd = fs::current_path();
         fs::current_path(dir);
         script = Script{};
@@ -140,18 +134,29 @@ protected:
     int run(std::function<void(int)> on_frame) {
         script.on_frame = std::move(on_frame);
         conversion_settings = ConversionSettings{};
-        chosen_path.clear();
         return run_shell();
     }
 
-    // The image paths the fake up-scaler was started for, in order.
+    // The runs the stand-in up-scaler noted, in order: each its input, -m, -j, --scale_ratio, --noise_level, -o.
+    std::vector<std::vector<std::string>> runs_noted() {
+        std::vector<std::vector<std::string>> runs;
+        std::istringstream lines(read_file(dir / "runs"));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+            runs.push_back(fields);
+        }
+        return runs;
+    }
+
+    // The image paths the stand-in up-scaler was started for, in order.
     std::vector<std::string> converted(const std::vector<fs::path>& candidates) {
         std::vector<std::string> result;
-        std::istringstream lines(read_file(dir / "calls.log"));
-        for (std::string line; std::getline(lines, line);) {
+        for (const std::vector<std::string>& run : runs_noted()) {
             std::string which = "?";
             for (const fs::path& c : candidates)
-                if (line.find("-i " + c.string() + " ") != std::string::npos) which = c.filename().string();
+                if (!run.empty() && run[0] == c.string()) which = c.filename().string();
             result.push_back(which);
         }
         return result;
@@ -215,12 +220,13 @@ TEST_F(ShellTest, DropsAreQueuedInOrderWithTheSettingsOfTheirMoment) {
         if (name != "?") named.push_back(name);
     EXPECT_EQ(named, (std::vector<std::string>{"second.png", long_name.filename().string(), "first.png", "third.png"}))
         << "drops lost, cut short, not newest first, or out of arrival order";
-    const std::string calls = read_file(dir / "calls.log");
-    EXPECT_EQ(count_in(calls, "--scale_ratio 2.0"), 303) << "jobs dropped before the change took the new scale";
-    std::istringstream lines(calls);
-    std::string last;
-    for (std::string line; std::getline(lines, line);) last = line;
-    EXPECT_NE(last.find("--scale_ratio 1.5"), std::string::npos) << "the later drop missed the change: " << last;
+    const std::vector<std::vector<std::string>> runs = runs_noted();
+    int at_two = 0;
+    for (const std::vector<std::string>& run : runs) at_two += run.size() > 3 && run[3] == "2.0";
+    EXPECT_EQ(at_two, 303) << "jobs dropped before the change took the new scale";
+    ASSERT_FALSE(runs.empty());
+    ASSERT_GT(runs.back().size(), 3u);
+    EXPECT_EQ(runs.back()[3], "1.5") << "the later drop missed the change: " << runs.back()[0];
 }
 
 // A folder becomes its images in byte order, without hidden files, earlier results or other files.
@@ -267,7 +273,7 @@ TEST_F(ShellTest, TheLargeImageQuestionIsAskedAtQueueTimeAndNoSkipsOnlyThatImage
     set_yes_no_hook(record_question);
     for (const QuestionCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove(dir / "calls.log");
+        fs::remove(dir / "runs");
         questions.clear();
         answer_yes = c.answer;
         const fs::path before = image("before.png");
@@ -318,7 +324,7 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
     write_file(dir / "pics" / "album" / "small.png", tiny_png);
     for (const ManyLargeCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove(dir / "calls.log");
+        fs::remove(dir / "runs");
         texts.clear();
         answer_yes = c.answer;
         int result = run([&](int frame) {
@@ -333,7 +339,7 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
         EXPECT_EQ(result, 0);
         ASSERT_EQ(texts.size(), 1u) << "asked once per picture";
         EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
-        EXPECT_EQ(count_in(read_file(dir / "calls.log"), "\n"), c.converted);
+        EXPECT_EQ(count_in(read_file(dir / "runs"), "\n"), c.converted);
         EXPECT_EQ(queue_status().skipped, c.skipped);
         EXPECT_EQ(queue_status().converted, c.converted);
         fs::remove(dir / "option.bini");
@@ -438,7 +444,7 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove(dir / "calls.log");
+        fs::remove(dir / "runs");
         fs::remove(dir / "option.bini");
         const fs::path slow = image("slow.png");
         const fs::path waiting = image("waiting.png");
@@ -638,7 +644,7 @@ TEST_F(ShellTest, TheDialogQueuesThePickedImagesWithTheImagesFilterFirst) {
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove(dir / "calls.log");
+        fs::remove(dir / "runs");
         fs::remove(dir / "option.bini");
         if (c.eng != 0) save_settings({{"eng", c.eng}});
         const fs::path picked = image("picked.jpg");

@@ -3,16 +3,14 @@
 # second a picture: the whole batch's progress while it runs, and the summary of a batch that went well, of one
 # whose large pictures were declined, and of one with failures, which stays on the picture until the next click.
 # Every step runs to the end and the problems are told together, so that the screenshots are all taken.
-# Usage: summary_window_test.sh <program> <stage dir> <xdnd_drop> [screenshot folder]
+# Usage: summary_window_test.sh <program> <stage dir> <stand-in up-scaler> <xdnd_drop> [screenshot folder]
 set -uo pipefail
-program=$1 stage=$2 xdnd_drop=$3 shots=${4:-}
+program=$1 stage=$2 stand_in=$3 xdnd_drop=$4 shots=${5:-}
 
-for tool in Xvfb xdotool xwd; do
-  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
 [ -x "$xdnd_drop" ] || { echo "SKIP: no $xdnd_drop"; exit 77; }
 
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
+x_skip_without Xvfb xdotool xwd
 x_session_begin mirelo_summary
 fail() {
   echo "FAIL: $*"
@@ -22,32 +20,20 @@ fail() {
 problems=()
 problem() { echo "PROBLEM: $*"; problems+=("$*"); }
 
-start=$work/start pics=$work/pictures
-mkdir -p "$start/mirelo-converter" "$pics"
-cp "$stage/spldat" "$stage/font" "$start/"
-calls=$work/calls.log
-# The stand-in: it names its processor as the shipped up-scaler does, then four progress steps of a quarter of a
-# second, then the output; a name with "cut" fails as the shipped up-scaler does on a picture cut short: the kind
-# of failure on its own line, then its message.
-cat >"$start/mirelo-converter/mirelo-converter_x64" <<EOF
-#!/bin/sh
-in="" out=""
-while [ \$# -gt 0 ]; do
-  case "\$1" in -i) in=\$2; shift ;; -o) out=\$2; shift ;; esac
-  shift
-done
-echo "\$in" >> '$calls'
-echo "device: processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads" >&2
-case "\$in" in *cut*) sleep 0.3; echo "failure: damaged" >&2; echo "mirelo-converter: \$in: the file is cut short" >&2; exit 1 ;; esac
-i=0
-while [ \$i -lt 4 ]; do
-  echo "progress \$i 4"
-  sleep 0.25
-  i=\$((i + 1))
-done
-printf done > "\$out"
+x_lay_out_start "$stage" "$stand_in"
+pics=$work/pictures
+mkdir -p "$pics"
+# The stand-in's orders: it names its processor as the shipped up-scaler does, then four progress steps of a
+# quarter of a second, then the output; a name with "cut" fails as the shipped up-scaler does on a picture cut
+# short: the kind of failure on its own line, then its message.
+cat >"$start/mirelo-converter/orders" <<'EOF'
+stderr device: processor, Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz, 4 threads
+when cut
+sleep 300
+fail damaged the file is cut short
+otherwise
+steps 4 250
 EOF
-chmod +x "$start/mirelo-converter/mirelo-converter_x64"
 
 one_pixel_png=$(cd "$(dirname "$0")/.." && pwd)/test_support/one_pixel.png
 small() { cp "$one_pixel_png" "$pics/$1"; }
@@ -55,40 +41,12 @@ small() { cp "$one_pixel_png" "$pics/$1"; }
 large() { { printf 'P5\n600 600\n255\n'; head -c 360000 /dev/zero; } >"$pics/$1"; }
 
 x_start_display
-(cd "$start" && exec "$program") >"$app_log" 2>&1 &
-app_pid=$!
-x_wait_window
-x_window_geometry
-[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
-bar_y=$((bar_h / 2))
+x_start_program
 
-screenshot() {
-  [ -n "$shots" ] || return 0
-  mkdir -p "$shots"
-  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
-}
 # The window's pixels, to compare one moment with another.
 dump() { xwd -silent -id "$window" >"$work/$1.xwd"; }
 same() { cmp -s "$work/$1.xwd" "$work/$2.xwd"; }
 
-wait_for() {  # wait_for <tenths of a second> <command...>
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
-calls_at_least() { [ "$(lines_in "$calls")" -ge "$1" ]; }
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    [ "$w" = "$window" ] && continue
-    echo "$w"
-    return 0
-  done
-  return 1
-}
-no_other_window() { ! other_window >/dev/null; }
 # No frame changes for a second: the last job's end has reached the picture.
 settled() {
   dump settle_a
@@ -129,14 +87,14 @@ run_batches() {  # run_batches <ja|en>
   local names=("$lang"_1.png "$lang"_2.png "$lang"_3.png "$lang"_4.png) name
   for name in "${names[@]}"; do small "$name"; done
   local before
-  before=$(lines_in "$calls")
+  before=$(x_lines_in "$calls")
   drop "${names[@]/#/$pics/}"
-  wait_for 200 calls_at_least $((before + 3)) || fail "$lang: the third job did not start"
+  x_wait_for 200 x_calls_at_least $((before + 3)) || fail "$lang: the third job did not start"
   sleep 0.6
-  screenshot "${lang}_progress"
-  wait_for 200 outputs_there "${names[@]}" || fail "$lang: the batch did not finish"
-  wait_for 50 settled
-  screenshot "${lang}_summary_converted"
+  x_screenshot "${lang}_progress"
+  x_wait_for 200 outputs_there "${names[@]}" || fail "$lang: the batch did not finish"
+  x_wait_for 50 settled
+  x_screenshot "${lang}_summary_converted"
   check_summary_stays "${lang}_converted"
 
   # --- two small pictures and two large ones, the large ones declined ---
@@ -146,19 +104,19 @@ run_batches() {  # run_batches <ja|en>
   large "${lang}_large_b.pgm"
   drop "$pics/${lang}_small_a.png" "$pics/${lang}_large_a.pgm" "$pics/${lang}_small_b.png" "$pics/${lang}_large_b.pgm"
   local box=""
-  for _ in $(seq 100); do box=$(other_window) && break; sleep 0.1; done
+  for _ in $(seq 100); do box=$(x_other_window) && break; sleep 0.1; done
   [ -n "$box" ] || fail "$lang: no large-image question"
   sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$box")"
   xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
   sleep 0.2
   xdotool key Escape   # the question's No
-  wait_for 50 no_other_window || fail "$lang: the question stayed open"
+  x_wait_for 50 x_no_other_window || fail "$lang: the question stayed open"
   xdotool mousemove --window "$window" 256 $((bar_h + 300))
-  wait_for 200 outputs_there "${lang}_small_a.png" "${lang}_small_b.png" || fail "$lang: the small pictures were not converted"
+  x_wait_for 200 outputs_there "${lang}_small_a.png" "${lang}_small_b.png" || fail "$lang: the small pictures were not converted"
   [ ! -e "$pics/${lang}_large_a(scale)(x2.0).png" ] || problem "$lang: a declined picture was converted"
-  wait_for 50 settled
-  screenshot "${lang}_summary_skipped"
+  x_wait_for 50 settled
+  x_screenshot "${lang}_summary_skipped"
   check_summary_stays "${lang}_skipped"
 
   # --- two pictures that convert and two that fail ---
@@ -167,31 +125,31 @@ run_batches() {  # run_batches <ja|en>
   small "${lang}_cut_second.png"
   small "${lang}_fine_b.png"
   drop "$pics/${lang}_cut_first.png" "$pics/${lang}_fine_a.png" "$pics/${lang}_cut_second.png" "$pics/${lang}_fine_b.png"
-  wait_for 200 outputs_there "${lang}_fine_a.png" "${lang}_fine_b.png" || fail "$lang: the batch with failures did not finish"
-  wait_for 50 settled
-  screenshot "${lang}_summary_failed"
+  x_wait_for 200 outputs_there "${lang}_fine_a.png" "${lang}_fine_b.png" || fail "$lang: the batch with failures did not finish"
+  x_wait_for 50 settled
+  x_screenshot "${lang}_summary_failed"
   check_summary_stays "${lang}_failed"
 }
 
 xdotool mousemove --window "$window" 256 $((bar_h + 300))
 sleep 0.5
 dump idle
-screenshot ja_idle
+x_screenshot ja_idle
 run_batches ja
 
 # English: Language is the seventh menu, its second item English; found by sweeping the bar from the right end.
 for x in $(seq $((win_w - 10)) -10 200); do
   xdotool mousemove --window "$window" "$x" "$bar_y" click 1
   sleep 0.2
-  w=$(other_window) || continue
+  w=$(x_other_window) || continue
   xdotool key Down Down Return
   break
 done
-wait_for 20 no_other_window
+x_wait_for 20 x_no_other_window
 xdotool mousemove --window "$window" 256 $((bar_h + 300))
 sleep 0.8
 dump idle
-screenshot en_idle
+x_screenshot en_idle
 run_batches en
 
 xdotool mousemove --window "$window" 256 $((bar_h + 300))

@@ -5,31 +5,15 @@
 set -uo pipefail
 program=$1 stage=$2 bini_tool=$3 shots=${4:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
 
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
+x_skip_without Xvfb xdotool
 x_session_begin mirelo_window
 fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 
-mkdir -p "$work/start"
-cp "$stage/spldat" "$stage/font" "$work/start/"
+x_lay_out_start "$stage"
 x_start_display
-
-(cd "$work/start" && exec "$program") >"$app_log" 2>&1 &
-app_pid=$!
-x_wait_window
-
-screenshot() {
-  [ -n "$shots" ] || return 0
-  mkdir -p "$shots"
-  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
-}
-
-x_window_geometry
-[ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
-bar_y=$((bar_h / 2))
+x_start_program
 
 # The open drop-down list: the program's one visible top-level window other than the main one.
 popup_geometry() {
@@ -85,15 +69,15 @@ choose_second_item() {
 
 xdotool mousemove 0 0
 sleep 0.3
-screenshot japanese
+x_screenshot japanese
 choose_second_item 7   # Language -> English
 xdotool mousemove 0 0
 sleep 0.3
-screenshot english
+x_screenshot english
 choose_second_item 6   # Warning -> Not show warning
 xdotool mousemove 0 0
 sleep 0.3
-screenshot english_not_show
+x_screenshot english_not_show
 # Without a window manager the keyboard follows the pointer: rest it on the client area, then press Escape.
 xdotool mousemove --window "$window" 256 "$((bar_h + 100))"
 sleep 0.2

@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "convert/admission.h"
 #include "convert/conversion_plan.h"
 #include "convert/conversion_settings.h"
-#include "convert/convert_image.h"
 #include "convert/failure_cause.h"
 #include "convert/job_run.h"
 
-// --- Admission, on the window's thread (check_admission is in convert_image.h) ---
+// --- Admission, on the window's thread (check_admission is in admission.h) ---
 enum QueueOutcome {
     queue_added = 0,
     queue_refused,    // not a file, empty, or not a readable image: queued as a failure of the batch, logged

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include "convert/admission.h"
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
-#include "convert/convert_image.h"
 #include "convert/event_log.h"
 #include "convert/folder_walk.h"
 #include "convert/job_run.h"

@@ -1,5 +1,6 @@
-// Real jobs against a fake up-scaler in a temporary start directory: hostile file names, the size check, failures.
-#include "convert/convert_image.h"
+// Real jobs against the stand-in up-scaler in a temporary start directory: hostile file names, the size check,
+// failures.
+#include "test_support/convert_image.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,22 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records its working directory and every argument NUL-separated, counts its runs, writes the -o file.
-const char* fake_upscaler =
-    "#!/bin/sh\n"
-    "home=$(dirname \"$0\")/..\n"
-    "printf '%s\\0' \"$(pwd -P)\" \"$@\" > \"$home/args\"\n"
-    "echo run >> \"$home/runs\"\n"
-    "out=\n"
-    "while [ $# -gt 0 ]; do\n"
-    "  case \"$1\" in\n"
-    "    -i|-m|-j|--scale_ratio|--noise_level) shift ;;\n"
-    "    -o) out=$2; shift ;;\n"
-    "  esac\n"
-    "  shift\n"
-    "done\n"
-    "[ -n \"$FAKE_NO_OUTPUT\" ] || printf png > \"$out\"\n"
-    "exit ${FAKE_EXIT:-0}\n";
+// The stand-in notes its arguments in its working directory and each run beside its folder, and writes the -o file.
+const char* stand_in_orders = "note-arguments\n";
 
 ConversionSettings settings;
 int question_answer = 1;
@@ -78,36 +65,44 @@ protected:
         question_answer = 1;
         questions_asked = 0;
         question_caption.clear();
-        unsetenv("FAKE_EXIT");
-        unsetenv("FAKE_NO_OUTPUT");
     }
 
     void TearDown() override {
-        unsetenv("FAKE_EXIT");
-        unsetenv("FAKE_NO_OUTPUT");
         (void)chdir(saved_cwd.c_str());
         fs::remove_all(root);
     }
 
-    void install_fake() {
+    void install_fake(const char* orders = stand_in_orders) {
         fs::create_directories(start + "/mirelo-converter");
-        std::string exe = start + "/mirelo-converter/mirelo-converter_x64";
-        write_file(exe, fake_upscaler);
-        fs::permissions(exe, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::copy_file(STAND_IN_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
+                      fs::copy_options::overwrite_existing);
+        write_file(start + "/mirelo-converter/orders", orders);
     }
 
+    // The last run's arguments. The stand-in notes them in its working directory, so that finding them in the
+    // up-scaler's folder shows it ran there.
     std::vector<std::string> recorded_args() {
-        std::string bytes = read_file(start + "/args");
-        std::vector<std::string> args;
-        size_t from = 0;
-        for (size_t nul; (nul = bytes.find('\0', from)) != std::string::npos; from = nul + 1)
-            args.push_back(bytes.substr(from, nul - from));
+        std::istringstream lines(read_file(start + "/mirelo-converter/received_arguments"));
+        std::vector<std::string> args, run;
+        for (std::string hex; std::getline(lines, hex);) {
+            if (hex == "end") {
+                args.swap(run);
+                run.clear();
+                continue;
+            }
+            std::string bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+            run.push_back(bytes);
+        }
         return args;
     }
 
+    // Counted by the argument records, whose hex no name with a line break can split.
     int runs() {
-        std::string lines = read_file(start + "/runs");
-        return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+        std::istringstream lines(read_file(start + "/mirelo-converter/received_arguments"));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) count += line == "end";
+        return count;
     }
 
     bool anything_named_pwned() {
@@ -146,15 +141,14 @@ TEST_F(ConvertImage, HostileNamesArriveAsOneArgumentByteForByte) {
         fs::create_directories(dir);
         std::string path = dir + "/" + c.name;
         write_file(path, pbm(4, 4));
-        fs::remove(start + "/args");
 
         ConversionOutcome out = convert_image(settings, path, question);
 
         std::string expected_output = dir + "/" + c.output_name;
         EXPECT_EQ(out.end, conversion_ran) << c.fault;
         EXPECT_EQ(out.exit_code, 0) << c.fault;
-        std::vector<std::string> expected = {start + "/mirelo-converter", "-i", path, "-m", "scale", "-j", "2",
-                                             "--scale_ratio", "2.0", "-o", expected_output};
+        std::vector<std::string> expected = {"-i", path, "-m", "scale", "-j", "2", "--scale_ratio", "2.0", "-o",
+                                             expected_output};
         EXPECT_EQ(recorded_args(), expected) << c.fault;
         EXPECT_EQ(out.output_path, expected_output) << c.fault;
         EXPECT_EQ(out.output_written, 1) << c.fault;
@@ -242,8 +236,7 @@ TEST_F(ConvertImage, FailedRunsAreReportedNotHidden) {
     write_file(pics + "/a.jpg", pbm(4, 4));
     std::string stale = pics + "/a(scale)(x2.0).png";
     write_file(stale, "old");
-    setenv("FAKE_EXIT", "3", 1);
-    setenv("FAKE_NO_OUTPUT", "1", 1);
+    install_fake("note-arguments\nno-output\nexit 3\n");
     ConversionOutcome out = convert_image(settings, pics + "/a.jpg", question);
     EXPECT_EQ(out.started, 1);
     EXPECT_EQ(out.exit_code, 3) << "the up-scaler's exit status is kept for the caller";
@@ -257,7 +250,7 @@ TEST_F(ConvertImage, WorkingDirectoryAndOutputFolder) {
     // The file dialog may have moved the working directory; a run puts it back.
     ASSERT_EQ(chdir(pics.c_str()), 0);
     ConversionOutcome out = convert_image(settings, "a.jpg", question);
-    EXPECT_EQ(recorded_args()[2], pics + "/a.jpg") << "a relative path is resolved from our directory, not the up-scaler's";
+    EXPECT_EQ(recorded_args().at(1), pics + "/a.jpg") << "a relative path is resolved from our directory, not the up-scaler's";
     EXPECT_EQ(out.output_path, start + "/output/a(scale)(x2.0).png");
     EXPECT_EQ(out.output_written, 1) << "the output folder is created on the first job";
     EXPECT_EQ(fs::current_path(), fs::path(start));

@@ -12,7 +12,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate app
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
 done
 
-. "$(dirname "$0")/../app/x_session.sh"
+. "$(dirname "$0")/../test_support/x_session.sh"
 x_session_begin mirelo_package
 fail() { echo "FAIL: $*"; x_program_said; exit 1; }
 

@@ -17,16 +17,11 @@ echo "== Windows tests under Wine"
 # the prefix's first program, and windows of every later program go there, so a test that brought its own display
 # later could open none. -noreset keeps the server up between clients. 1280x1024 holds the window at 200 %.
 x_work=$(mktemp -d /tmp/windows_test_XXXXXX)
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$x_work/display" >"$x_work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$x_work"' EXIT
-for _ in $(seq 100); do [ -s "$x_work/display" ] && break; sleep 0.1; done
-[ -s "$x_work/display" ] || { echo "Xvfb did not start: $(cat "$x_work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$x_work/display")"
-unset WAYLAND_DISPLAY
+. test_support/x_display.sh
+xvfb_pid=""
+trap 'xvfb_stop; rm -rf "$x_work"' EXIT
+xvfb_start "$x_work" 1280x1024 || { echo "Xvfb did not start: $(cat "$x_work/xvfb.log")" >&2; exit 1; }
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
-# No Mono or Gecko: no test needs them, and fetching them would need the network.
-export WINEDLLOVERRIDES="mscoree,mshtml="
 # A server still up in an earlier run's prefix would outlive its folder: it is ended before the folder goes.
 bash scripts/wine_server.sh stop "$WINEPREFIX"
 rm -rf "$WINEPREFIX"
@@ -34,7 +29,7 @@ export MIRELO_WINEPREFIX=$WINEPREFIX  # the kit's tests use this prefix too
 # The prefix, with Japanese fonts linked behind Wine's own as on a Japanese-capable Windows, and one server for the
 # whole run: each Windows program then starts in a fraction of a second. Ended on any exit.
 bash scripts/wine_server.sh start "$WINEPREFIX" >/dev/null
-trap 'bash scripts/wine_server.sh stop "$WINEPREFIX"; kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$x_work"' EXIT
+trap 'bash scripts/wine_server.sh stop "$WINEPREFIX"; xvfb_stop; rm -rf "$x_work"' EXIT
 # One test at a time: they share the prefix and its server, which a test's own clean-up may end.
 (cd build-windows && ctest --output-on-failure -j1 "$@")
 echo "== Windows part took $(( $(date +%s) - start )) s"

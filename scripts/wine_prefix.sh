@@ -20,8 +20,7 @@ mkdir -p "$prefix"
 export WINEPREFIX
 WINEPREFIX=$(cd "$prefix" && pwd)
 export WINEDEBUG=-all
-# No display is needed to make the prefix; Mono and Gecko are not wanted (Wine's first start would offer them).
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No display is needed to make the prefix.
 env -u DISPLAY "$here/wine_loader.sh" wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
 

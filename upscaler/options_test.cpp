@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 

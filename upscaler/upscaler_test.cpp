@@ -16,11 +16,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "upscaler/exif_bytes.h"
+#include "test_support/upscaler/exif_bytes.h"
+#include "test_support/upscaler/test_files.h"
+#include "test_support/upscaler/test_images.h"
 #include "upscaler/image/exif_orientation.h"
 #include "common/temp_name.h"
-#include "upscaler/test_files.h"
-#include "upscaler/test_images.h"
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
 #define MEASURES_MEMORY 1

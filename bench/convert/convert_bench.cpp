@@ -19,11 +19,11 @@
 #include "convert/conversion_plan.h"
 #include "convert/conversion_queue.h"
 #include "convert/conversion_settings.h"
-#include "convert/convert_image.h"
 #include "convert/folder_walk.h"
 #include "platform/image_probe.h"
 #include "platform/process.h"
 #include "platform/services.h"
+#include "test_support/convert_image.h"
 
 namespace fs = std::filesystem;
 
@@ -108,10 +108,13 @@ ConversionSettings conversion_settings;
 int answer_yes(const std::string&, const std::string&) { return 1; }
 const LargeImageQuestion question = {"Warning", "Large image", answer_yes};
 
+// The stand-in up-scaler with no orders: it notes the run, writes the output and ends. The empty orders file keeps
+// it from reading a 50-megapixel input for its orders.
 void install_fake(const std::string& start) {
     fs::create_directories(start + "/mirelo-converter");
     fs::copy_file(FAKE_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
                   fs::copy_options::overwrite_existing);
+    std::ofstream(start + "/mirelo-converter/orders");
 }
 
 void wait_until_idle() { queue_wait_idle(60000); }

@@ -25,7 +25,7 @@
 
 #include "upscaler/image/png_write.h"
 #include "upscaler/net/models.h"
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(readlink -f "${1:-build}")
 fail() { echo "$*"; x_program_said; exit 1; }
-. "$(dirname "$0")/../../app/x_session.sh"
+. "$(dirname "$0")/../../test_support/x_session.sh"
 x_session_begin mirelo_batch_bench
 
 start=$work/start pics=$work/pics

@@ -9,12 +9,13 @@ build=$(readlink -f "${1:-build}")
 windows_build=$(readlink -f "${2:-build-windows}")
 rounds=${3:-9}
 here=$(cd "$(dirname "$0")" && pwd)
-loader=/usr/lib/wine/wine64
+loader=$here/../../scripts/wine_loader.sh
 work=$(mktemp -d /tmp/mirelo_wine_bench_XXXXXX)
+. "$here/../../test_support/x_display.sh"
 xvfb_pid=""
 cleanup() {
   bash "$here/../../scripts/wine_server.sh" stop "$work/prefix"
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,12 +25,8 @@ mkdir -p "$work/windows/mirelo-converter"
 cp "$build/stage/spldat" "$build/stage/font" "$work/windows/"
 cp "$windows_build/stage/mirelo_win_tandrup.exe" "$work/windows/"
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+xvfb_start "$work" 1024x768 -br || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export WINEPREFIX=$work/prefix LC_ALL=C.UTF-8
 echo "making a Wine prefix (about half a minute)..."
 # The prefix, and one server for the whole run, as a desktop session keeps it.
 bash "$here/../../scripts/wine_server.sh" start "$WINEPREFIX" >/dev/null 2>&1

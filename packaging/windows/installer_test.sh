@@ -63,7 +63,7 @@ user_dir=$prefix/drive_c/$(printf '%s' "${said[1]#C:\\}" | tr '\\' /)
 
 # The real installed program: its window opens (it found spldat and font in its own folder), Escape ends it with 0,
 # and its settings are in the user's folder.
-. "$(dirname "$0")/../../app/windows_session.sh"
+. "$(dirname "$0")/../../test_support/windows_session.sh"
 w_session_begin mirelo_win_installed "$prefix" "$loader"
 mkdir -p "$start"
 rm -f "$user_dir/option.bini"

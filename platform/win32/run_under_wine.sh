@@ -35,26 +35,12 @@ fi
 # started once per prefix on the display of the first program and serves all later ones). Without one, a private
 # Xvfb: it picks a free display itself, and -noreset keeps it up when Wine's last client goes.
 if [ -z "${DISPLAY:-}" ]; then
-  for attempt in 1 2 3; do
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    if [ -s "$work/display" ]; then
-      export DISPLAY=":$(head -n 1 "$work/display")"
-      break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-    [ "$attempt" -lt 3 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-  done
+  . "$here/../../test_support/x_display.sh"
+  xvfb_start "$work" || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
 fi
 
-export WINEDEBUG=-all
-# Through files, as scripts/wine64.sh does: the service processes Wine starts with a prefix's first program would
-# inherit our pipes and keep ctest waiting after the test has ended, when this test is the run's first.
+# Through the loader's test mode: its output goes through files, for the service processes Wine starts with a
+# prefix's first program would inherit our pipes and keep ctest waiting after the test has ended.
 status=0
-"$here/../../scripts/wine_loader.sh" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
-cat "$work/out"
-cat "$work/err" >&2
+"$here/../../scripts/wine_loader.sh" --test "$WINEPREFIX" "$program" "$@" || status=$?
 exit "$status"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 
-#include "upscaler/exif_bytes.h"
+#include "test_support/upscaler/exif_bytes.h"
+#include "test_support/upscaler/test_images.h"
 #include "upscaler/image/image_decode.h"
-#include "upscaler/test_images.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/image_header.h"
-#include "upscaler/test_files.h"
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_files.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 

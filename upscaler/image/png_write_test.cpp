@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/temp_name.h"
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 

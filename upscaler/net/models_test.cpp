@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Helpers shared by the up-scaler's tests: scratch folders, small generated images, running the program.
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 #include <dirent.h>
 #include <fcntl.h>

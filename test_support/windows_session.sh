@@ -1,21 +1,21 @@
 # Shared by the scripts that drive the real Windows program under Wine on the test command's X display: a start
 # directory laid out as the portable copy, the program started and waited for, its menus found, screenshots, and
 # the clean-up. Source it after defining fail(); it sets work, start, app_pid, app_log, window and the geometry.
-# Usage: . app/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [UPSCALER];
+# Usage: . test_support/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [STAND_IN];
 #        w_start; w_wait_window; ...
 
 # The display and the prefix are the test command's (scripts/windows_test.sh); without them the test cannot run.
+. "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
+
 w_session_begin() {
   local name=$1
   wine_prefix=$2 wine_loader=$3
-  for tool in xdotool import convert; do
-    if ! command -v "$tool" >/dev/null; then echo "SKIP: $tool is not installed"; exit 77; fi
-  done
+  x_skip_without xdotool import convert
   if [ -z "${DISPLAY:-}" ] || [ ! -f "$wine_prefix/system.reg" ]; then
     echo "SKIP: no X display or no Wine prefix; run it through scripts/windows_test.sh"
     exit 77
   fi
-  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$wine_prefix WINEDEBUG=-all
   # Wine reads Unix file names in the locale's character set; a desktop session's is UTF-8.
   export LC_ALL=C.UTF-8
   work=$(mktemp -d "/tmp/${name}_XXXXXX")
@@ -40,13 +40,17 @@ w_program_said() {
   return 0
 }
 
-# The start directory as the portable copy lays it out: the program, spldat, font, and the up-scaler's folder.
+# The start directory as the portable copy lays it out: the program, spldat, font, and the up-scaler's folder. With
+# test_support's stand-in up-scaler, that with orders to note the arguments of each run in received_arguments there
+# and to end, as the shipped one does, with its output (a copy of the input picture).
 w_lay_out_start() {
-  local program=$1 stage=$2 upscaler=${3:-}
+  local program=$1 stage=$2 stand_in=${3:-}
   mkdir -p "$start/mirelo-converter"
   cp "$program" "$start/mirelo_win_tandrup.exe"
   cp "$stage/spldat" "$stage/font" "$start/"
-  [ -z "$upscaler" ] || cp "$upscaler" "$start/mirelo-converter/mirelo-converter_x64.exe"
+  [ -n "$stand_in" ] || return 0
+  cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64.exe"
+  printf 'note-arguments\ncopy-input\n' >"$start/mirelo-converter/orders"
 }
 
 # Starts the program (by default the one in the start directory) in the background; app_pid is Wine's process for
@@ -57,27 +61,14 @@ w_start() {
   app_pid=$!
 }
 
-# Waits up to $2 tenths of a second for a command to succeed.
-w_wait_for() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+# Waits up to $1 tenths of a second for a command to succeed (x_display.sh's x_wait_for).
+w_wait_for() { x_wait_for "$@"; }
 
 # Sets window to the program's top-level X window once it is mapped, with its geometry (win_x, win_y, win_w, win_h)
 # and bar_y, the menu bar's middle (from the top of the window), waiting up to 60 s (a first start of Wine in a
 # fresh prefix is slow); gives up at once when the program has ended.
 w_wait_window() {
-  window=""
-  local _
-  for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$window" ]; then
+  if ! x_find_window 600; then
     local how="it still runs after 60 s"
     if ! kill -0 "$app_pid" 2>/dev/null; then
       local ended=0

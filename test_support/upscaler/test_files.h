@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "upscaler/exif_bytes.h"
+#include "test_support/upscaler/exif_bytes.h"
 
 // A 260-byte RGB display profile (ICC version 2) with wide-gamut primaries: valid, and not sRGB.
 Bytes wide_gamut_icc_profile();

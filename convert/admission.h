@@ -1,28 +1,10 @@
-// One conversion job: whether a path may become one, and one image run at once with the up-scaler, waited for.
+// Whether a path may become a conversion job: the file check and the large-image size check.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "convert/conversion_settings.h"
-
-enum ConversionEnd {
-    conversion_ran = 0,              // the up-scaler was tried (see started and exit_code)
-    conversion_skipped_not_a_file,   // missing, a folder, a device or a FIFO
-    conversion_skipped_not_an_image, // the size check could not read it as an image
-    conversion_declined,             // the user answered No to the large-image question
-};
-
-struct ConversionOutcome {
-    ConversionEnd end = conversion_skipped_not_a_file;
-    int asked = 0;           // the large-image question was shown
-    int started = 0;         // the up-scaler was started
-    int start_error = 0;     // errno when it could not be started
-    int exit_code = -1;      // its exit status when it ended by itself, else -1
-    int signal = 0;          // the signal that ended it, else 0
-    int output_written = 0;  // output_path exists and is new or changed since the start
-    std::string output_path;
-};
 
 // The large-image question in the language of the moment; the caller picks the texts and what asks it (in the
 // program the kit's question box, ask_yes_no), so that the conversion job needs no window of its own.
@@ -52,8 +34,3 @@ enum AdmissionCheck {
 // when the warning is off).
 AdmissionCheck check_admission(const ConversionSettings& settings, const std::string& path, std::string* absolute,
                                std::string* unreadable = nullptr, int64_t* pixels = nullptr);
-
-// Runs one job now and waits for it: admission, the question when needed, the run, then the working directory
-// put back to settings.start_dir. The queue (conversion_queue.h) is the way to run jobs without waiting.
-ConversionOutcome convert_image(const ConversionSettings& settings, const std::string& path,
-                                const LargeImageQuestion& question);

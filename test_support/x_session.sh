@@ -1,6 +1,8 @@
 # Shared by the scripts that drive the program in a real X window: a private Xvfb, the wait for the
 # program's window, and the clean-up of both. Source it after defining fail(); it sets work, xvfb_pid, app_pid.
-# Usage: . app/x_session.sh; x_session_begin NAME; x_start_display; ...start the program, app_pid=$!...; x_wait_window
+# Usage: . test_support/x_session.sh; x_session_begin NAME; x_start_display; ...start the program, app_pid=$!...; x_wait_window
+
+. "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 
 # Makes the temporary folder /tmp/NAME_XXXXXX and arranges for the program, Xvfb and the folder to go at exit.
 x_session_begin() {
@@ -22,43 +24,57 @@ x_session_end() {
   rm -rf "$work"
 }
 
-# Xvfb picks a free display itself and writes its number into the file; DISPLAY points at it afterwards.
-# -noreset: without it the server resets when its last client leaves, and the readiness probe below is such a
-# client, so the program's own connection could land in the middle of that reset and be refused.
-# A server that reported its number is still checked by connecting to it: one test's Xvfb may go down while
-# another's comes up, and a display that cannot be reached is tried again with a fresh server, up to three times.
+# A private Xvfb (test_support/x_display.sh); DISPLAY points at it afterwards.
 x_start_display() {
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  local attempt
-  for attempt in 1 2 3; do
-    x_try_display && return 0
-    x_stop_display
-    sleep 0.5
-  done
-  fail "Xvfb did not give a usable display: $(cat "$work/xvfb.log")"
+  xvfb_start "$work" || fail "Xvfb did not give a usable display: $(cat "$work/xvfb.log")"
 }
 
-x_try_display() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  for _ in $(seq 20); do
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-    sleep 0.1
+x_stop_display() { xvfb_stop; }
+
+# The start directory $work/start as the build lays it out: spldat, font and the up-scaler's folder, with
+# test_support's stand-in up-scaler in it when one is given (the test writes its orders beside it). Sets start, and
+# calls: the stand-in's record of its runs, a line a run, input first.
+x_lay_out_start() {
+  local stage=$1 stand_in=${2:-}
+  start=$work/start calls=$work/start/runs
+  mkdir -p "$start/mirelo-converter"
+  cp "$stage/spldat" "$stage/font" "$start/"
+  [ -z "$stand_in" ] || cp "$stand_in" "$start/mirelo-converter/mirelo-converter_x64"
+}
+
+# Starts $program in $start and waits for its window and its menu bar: sets app_pid, window, win_x, win_y, win_w,
+# win_h, bar_h and bar_y, the bar's middle.
+x_start_program() {
+  (cd "$start" && exec "$program") >"$app_log" 2>&1 &
+  app_pid=$!
+  x_wait_window
+  x_window_geometry
+  [ "$bar_h" -gt 4 ] || fail "no menu bar above the 512x320 client area (window ${win_w}x$win_h after 10 s)"
+  bar_y=$((bar_h / 2))
+}
+
+# The window as $shots/NAME.png; nothing without a screenshot folder.
+x_screenshot() {
+  [ -n "$shots" ] || return 0
+  mkdir -p "$shots"
+  import -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/$1.png" 2>/dev/null
+}
+
+# The program's visible top-level window other than the main one: an open drop-down list or a dialog.
+x_other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    echo "$w"
+    return 0
   done
   return 1
 }
+x_no_other_window() { ! x_other_window >/dev/null; }
 
-x_stop_display() {
-  [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-}
+# The lines of a file, 0 for a missing one; whether the stand-in has noted at least $1 runs.
+x_lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+x_calls_at_least() { [ "$(x_lines_in "$calls")" -ge "$1" ]; }
 
 # Presses Escape as a person does, held across a few frames: the program polls the key once a frame. Without a
 # window manager the keyboard follows the pointer, so the pointer must be over the window first.
@@ -82,14 +98,7 @@ x_wait_exit() {
 # Sets window to the program's visible top-level window, waiting up to 15 s; gives up at once if the program
 # ($app_pid) has ended, saying how it ended. The short pause after lets the first frame reach the screen.
 x_wait_window() {
-  window=""
-  for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^mirelo_win_tandrup$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$window" ] && { sleep 0.5; return 0; }
+  x_find_window 150 && { sleep 0.5; return 0; }
   local how="the program still runs after 15 s"
   if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; how="the program ended with status $?"; app_pid=""; fi
   local xvfb_said

@@ -1,5 +1,5 @@
 // Builds small image files carrying an EXIF orientation, for the up-scaler's tests.
-#include "upscaler/exif_bytes.h"
+#include "test_support/upscaler/exif_bytes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Builds small image files the library's own writers cannot make, for the up-scaler's tests.
-#include "upscaler/test_files.h"
+#include "test_support/upscaler/test_files.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "upscaler/test_images.h"
+#include "test_support/upscaler/test_images.h"
 
 namespace {
 
