@@ -37,8 +37,8 @@ int move_aside(std::string* kept_as) {
             return -1;
         }
     }
-    why_not_moved = "damaged, and " + damaged_settings_name + " to ." +
-                    std::to_string(last_damaged_copy) + " are all taken";
+    why_not_moved =
+        "damaged, and " + damaged_settings_name + " to ." + std::to_string(last_damaged_copy) + " are all taken";
     return -1;
 }
 

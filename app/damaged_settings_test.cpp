@@ -40,7 +40,7 @@ enum Kind { missing, good, damaged, folder };
 struct Case {
     const char* fault;
     Kind kind;
-    int older_copies;    // option.bini.damaged, .2, ... from earlier runs lie there
+    int older_copies;  // option.bini.damaged, .2, ... from earlier runs lie there
     int result;
     std::string kept_as;  // the copy that holds what option.bini held; "" for none
     bool store_open;
@@ -58,7 +58,8 @@ TEST_F(DamagedSettingsTest, OnlyARefusedFileIsMovedAsideAndTheStoreOpensAfresh) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        for (const char* name : {"option.bini", "option.bini.damaged", "option.bini.damaged.2", "option.bini.damaged.3"})
+        for (const char* name :
+             {"option.bini", "option.bini.damaged", "option.bini.damaged.2", "option.bini.damaged.3"})
             fs::remove_all(name);
         if (store_is_open(settings_handle)) store_close(settings_handle);
         if (c.kind == damaged) write_file("option.bini", damaged_bytes);

@@ -12,8 +12,7 @@ inline Frame grab() {
     constexpr int frame_width = 512, frame_height = 320;
     Frame frame(frame_width * frame_height);
     for (int y = 0; y < frame_height; y++)
-        for (int x = 0; x < frame_width; x++)
-            frame[y * frame_width + x] = kit_test_back_buffer_pixel(x, y) & 0xFFFFFFu;
+        for (int x = 0; x < frame_width; x++) frame[y * frame_width + x] = kit_test_back_buffer_pixel(x, y) & 0xFFFFFFu;
     return frame;
 }
 

@@ -19,20 +19,12 @@ struct MenuGroup {
     int count;
 };
 
-const MenuGroup noise_group = {&txt_menu_noise,
-                               {&txt_item_noise_none, &txt_item_noise_low, &txt_item_noise_high},
-                               3};
-const MenuGroup scale_group = {&txt_menu_scale,
-                               {&txt_item_scale_1_0, &txt_item_scale_1_5, &txt_item_scale_1_6,
-                                &txt_item_scale_2_0},
-                               4};
-const MenuGroup core_group = {&txt_menu_cpu,
-                              {&txt_item_core_half, &txt_item_core_all_but_one, &txt_item_core_all},
-                              3};
+const MenuGroup noise_group = {&txt_menu_noise, {&txt_item_noise_none, &txt_item_noise_low, &txt_item_noise_high}, 3};
+const MenuGroup scale_group = {
+    &txt_menu_scale, {&txt_item_scale_1_0, &txt_item_scale_1_5, &txt_item_scale_1_6, &txt_item_scale_2_0}, 4};
+const MenuGroup core_group = {&txt_menu_cpu, {&txt_item_core_half, &txt_item_core_all_but_one, &txt_item_core_all}, 3};
 const MenuGroup output_group = {&txt_menu_output, {&txt_item_output_same, &txt_item_output_folder}, 2};
-const MenuGroup caution_group = {&txt_menu_warning,
-                                 {&txt_item_warning_show, &txt_item_warning_hide},
-                                 2};
+const MenuGroup caution_group = {&txt_menu_warning, {&txt_item_warning_show, &txt_item_warning_hide}, 2};
 const MenuGroup language_group = {&txt_menu_language, {&txt_item_japanese, &txt_item_english}, 2};
 
 const Text* const top_menus[7] = {&txt_menu_file,   &txt_menu_noise,   &txt_menu_scale,   &txt_menu_cpu,

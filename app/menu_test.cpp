@@ -108,13 +108,22 @@ struct BuildCase {
 
 TEST_F(MenuTest, BuildShowsTheStoredLanguageInTableOrderWithTheStoredMarks) {
     const std::vector<BuildCase> cases = {
-        {"defaults in Japanese: 2.0x and Japanese marked", settings_of(0, 3, 0, 0, 0, 0), &japanese_bar,
-         {"", "なし", "2.0倍", "コアを半分使う", "元画像と同じフォルダへ出力", "大きい画像を変換する前に警告する", "日本語"}},
-        {"English bar marks the English items", settings_of(2, 1, 2, 1, 1, 1), &english_bar,
+        {"defaults in Japanese: 2.0x and Japanese marked",
+         settings_of(0, 3, 0, 0, 0, 0),
+         &japanese_bar,
+         {"", "なし", "2.0倍", "コアを半分使う", "元画像と同じフォルダへ出力", "大きい画像を変換する前に警告する",
+          "日本語"}},
+        {"English bar marks the English items",
+         settings_of(2, 1, 2, 1, 1, 1),
+         &english_bar,
          {"", "High", "x1.5", "Full Power!!!!", "\"output\" folder", "Not show warning", "English"}},
-        {"eng 2 builds English yet marks no language", settings_of(1, 2, 1, 0, 0, 2), &english_bar,
+        {"eng 2 builds English yet marks no language",
+         settings_of(1, 2, 1, 0, 0, 2),
+         &english_bar,
          {"", "Low", "x1.6", "Almost all", "Same folder of Input file", "Show warning", ""}},
-        {"size 7 and negative values mark nothing in their groups", settings_of(-1, 7, 3, -5, 2, 0), &japanese_bar,
+        {"size 7 and negative values mark nothing in their groups",
+         settings_of(-1, 7, 3, -5, 2, 0),
+         &japanese_bar,
          {"", "", "", "", "", "", "日本語"}},
     };
     for (const BuildCase& c : cases) {
@@ -185,7 +194,7 @@ TEST_F(MenuTest, LanguageSwitchesKeepSevenMenusMarksAndTheWindowPosition) {
     EXPECT_EQ(conversion_settings.eng, 1);
     expect_bar(english_bar);
     EXPECT_EQ(marks(), (std::vector<std::string>{"", "High", "x1.5", "Full Power!!!!", "\"output\" folder",
-                                                  "Not show warning", "English"}));
+                                                 "Not show warning", "English"}));
     EXPECT_EQ(kit_test_window_x(), x);
     EXPECT_EQ(kit_test_window_y(), y);
 
@@ -194,7 +203,7 @@ TEST_F(MenuTest, LanguageSwitchesKeepSevenMenusMarksAndTheWindowPosition) {
     EXPECT_EQ(conversion_settings.eng, 0);
     expect_bar(japanese_bar);
     EXPECT_EQ(marks(), (std::vector<std::string>{"", "強", "1.5倍", "全力でぶっぱ", "outputフォルダに出力",
-                                                  "警告を表示しない", "日本語"}));
+                                                 "警告を表示しない", "日本語"}));
     EXPECT_EQ(kit_test_window_x(), x);
     EXPECT_EQ(kit_test_window_y(), y);
 }

@@ -181,8 +181,8 @@ void draw_running(const ProgressView& view, int language) {
     draw_right_aligned(y, soft_white(), elapsed);
     if (view.time_left_ms >= 0) {
         // Rounded up to the second, so that the last moments do not read "0:00 left".
-        std::string left = format_with(text_in(txt_progress_time_left, language),
-                                       format_elapsed(view.time_left_ms + 999));
+        std::string left =
+            format_with(text_in(txt_progress_time_left, language), format_elapsed(view.time_left_ms + 999));
         int left_x = text_right - width_of(elapsed) - 24 - width_of(left);
         draw_text(left_x, y, white(), progress_font, left.c_str());
     }
@@ -253,7 +253,8 @@ void draw_summary(const ProgressView& view, int language) {
     y += 36;
     draw_place(y, view, language);
     if (view.has_failure)
-        draw_failure(y + line_height + 4, view, language, view.failed > 1 ? txt_progress_first_failed : txt_progress_failed);
+        draw_failure(y + line_height + 4, view, language,
+                     view.failed > 1 ? txt_progress_first_failed : txt_progress_failed);
 }
 
 void draw_notice(const std::string& notice) {
@@ -307,7 +308,8 @@ std::string cut_remembered(const std::string& text, int font, int max_width, boo
     for (const Cut& c : recent) {
         if (c.font == font && c.max_width == max_width && c.front == front && c.text == text) return c.shown;
     }
-    std::string shown = front ? elide_front_uncached(text, font, max_width) : elide_middle_uncached(text, font, max_width);
+    std::string shown =
+        front ? elide_front_uncached(text, font, max_width) : elide_middle_uncached(text, font, max_width);
     recent[next] = {text, font, max_width, front, shown};
     next = (next + 1) % kept;
     return shown;

@@ -25,23 +25,23 @@ enum ResultPlace {
 // Everything the area shows, as plain values; the shell fills it from the queue's status each frame.
 struct ProgressView {
     ProgressMode mode = progress_idle;
-    std::string file_name;       // the running job's input file, without its folder
-    int number = 0;              // n of "n of N"
-    int total = 0;               // N
-    int64_t elapsed_ms = 0;      // since the running job started
-    bool bar_known = false;      // the up-scaler reports its progress: a filled bar, else a moving one
+    std::string file_name;   // the running job's input file, without its folder
+    int number = 0;          // n of "n of N"
+    int total = 0;           // N
+    int64_t elapsed_ms = 0;  // since the running job started
+    bool bar_known = false;  // the up-scaler reports its progress: a filled bar, else a moving one
     int64_t done = 0;
     int64_t bar_total = 0;
-    int64_t clock_ms = 0;        // moves the bar while the progress is not known
-    int64_t time_left_ms = -1;   // the whole batch's, estimated once a file is done; -1 while not known
-    std::string device;          // the device the up-scaler runs on, shown after the file name; "" for none
-    int device_threads = 0;      // > 0: device is the processor's name (maybe ""), run on this many threads
-    bool has_failure = false;    // while running the last failure of this batch, in the summary the first
+    int64_t clock_ms = 0;       // moves the bar while the progress is not known
+    int64_t time_left_ms = -1;  // the whole batch's, estimated once a file is done; -1 while not known
+    std::string device;         // the device the up-scaler runs on, shown after the file name; "" for none
+    int device_threads = 0;     // > 0: device is the processor's name (maybe ""), run on this many threads
+    bool has_failure = false;   // while running the last failure of this batch, in the summary the first
     std::string failure_name;
     FailureCause failure_cause = cause_none;  // worded in the window's language
-    std::string failure_reason;  // English, as in the log
-    std::string log_file;        // where the failures are told in full
-    int converted = 0;           // the summary's figures
+    std::string failure_reason;               // English, as in the log
+    std::string log_file;                     // where the failures are told in full
+    int converted = 0;                        // the summary's figures
     int skipped = 0;
     int failed = 0;
     ResultPlace place = place_none;

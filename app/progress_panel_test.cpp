@@ -137,15 +137,15 @@ TEST_F(ProgressTest, TheDeviceEndsTheNameLineAndTheNameMakesRoomForIt) {
     };
     for (int language : {0, 1}) {
         SCOPED_TRACE(language);
-        for (const std::string device : {"processor, AMD EPYC 7B13 64-Core Processor, 2 threads",
-                                         "NVIDIA GeForce RTX 3060 Laptop GPU (OpenCL)"}) {
+        for (const std::string device :
+             {"processor, AMD EPYC 7B13 64-Core Processor, 2 threads", "NVIDIA GeForce RTX 3060 Laptop GPU (OpenCL)"}) {
             SCOPED_TRACE(device);
             const Frame blank = frame_with(view("", ""), language);
             const std::vector<int> device_columns = columns_differing(frame_with(view("", device), language), blank);
             ASSERT_FALSE(device_columns.empty()) << "no device shown";
             EXPECT_GE(device_columns.front(), 256 - 20) << "the device takes more than half the line";
-            const std::vector<int> name_columns =
-                columns_differing(frame_with(view(long_name, device), language), frame_with(view("", device), language));
+            const std::vector<int> name_columns = columns_differing(frame_with(view(long_name, device), language),
+                                                                    frame_with(view("", device), language));
             ASSERT_FALSE(name_columns.empty()) << "no name shown beside the device";
             EXPECT_LT(name_columns.back(), device_columns.front()) << "the name runs into the device";
             const std::vector<int> whole_line = columns_differing(frame_with(view(long_name, ""), language), blank);
@@ -208,7 +208,8 @@ TEST_F(ProgressTest, TheSummaryCountsTheSkippedAndNamesThePlace) {
         const Frame with_place = frame_with(placed, language);
         EXPECT_NE(with_place, frame_with(plain, language)) << "where the results went not said";
         // The folder's end is kept and fits the area's width.
-        EXPECT_LE(last_column_drawn(with_place, frame_with(plain, language), 60, 90), 496) << "the folder runs off the area";
+        EXPECT_LE(last_column_drawn(with_place, frame_with(plain, language), 60, 90), 496)
+            << "the folder runs off the area";
         placed.place_folder += "/more";
         EXPECT_NE(frame_with(placed, language), with_place) << "the end of the folder's path cut off";
     }
@@ -309,8 +310,8 @@ TEST_F(ProgressTest, ElidingKeepsBothEndsAndFits) {
 
 TEST(ProgressText, ElapsedTimeAndFileName) {
     const std::vector<std::pair<int64_t, const char*>> times = {
-        {0, "0:00"}, {999, "0:00"}, {7200, "0:07"}, {60000, "1:00"}, {754000, "12:34"}, {3723000, "1:02:03"},
-        {-5, "0:00"}};
+        {0, "0:00"},       {999, "0:00"},        {7200, "0:07"}, {60000, "1:00"},
+        {754000, "12:34"}, {3723000, "1:02:03"}, {-5, "0:00"}};
     for (const auto& t : times) EXPECT_EQ(format_elapsed(t.first), t.second) << t.first;
     EXPECT_EQ(file_name_of("/pics/a b/cat.jpg"), "cat.jpg");
     EXPECT_EQ(file_name_of("cat.jpg"), "cat.jpg");

@@ -32,7 +32,8 @@ void take_device(const std::string& line, ProgressView* view) {
     int threads = std::atoi(count.c_str());
     if (threads <= 0 || count.find(" thread") == std::string::npos) return;
     view->device_threads = threads;
-    view->device = last < processor.size() ? "" : short_processor_name(device.substr(processor.size(), last - processor.size()));
+    view->device =
+        last < processor.size() ? "" : short_processor_name(device.substr(processor.size(), last - processor.size()));
 }
 
 void take_place(const QueueStatus& status, ProgressView* view) {
@@ -61,7 +62,8 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 void remove_all(std::string* text, const std::string& piece) {
-    for (size_t at = text->find(piece); at != std::string::npos; at = text->find(piece, at)) text->erase(at, piece.size());
+    for (size_t at = text->find(piece); at != std::string::npos; at = text->find(piece, at))
+        text->erase(at, piece.size());
 }
 
 // "64-Core", "8-Core", "Quad-Core", "Six-Core": how many cores, not which processor.

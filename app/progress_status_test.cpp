@@ -113,7 +113,8 @@ TEST(ProgressStatus, TheSummaryStaysUntilTheUserMovesOn) {
     QueueStatus dismissed = finished(false);
     dismissed.batch_finished = false;
     EXPECT_EQ(progress_view_of(dismissed, 10001, ProgressView{}).mode, progress_idle) << "a summary put away stays";
-    EXPECT_EQ(progress_view_of(QueueStatus{}, 5, ProgressView{}).mode, progress_idle) << "a fresh queue shows something";
+    EXPECT_EQ(progress_view_of(QueueStatus{}, 5, ProgressView{}).mode, progress_idle)
+        << "a fresh queue shows something";
 }
 
 TEST(ProgressStatus, BetweenTwoJobsTheLastOneStaysAndTheNoticeIsKept) {

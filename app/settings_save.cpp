@@ -39,7 +39,8 @@ int save_settings_telling_once(const std::string& start_dir, std::string* why) {
     if (failure_told) return -1;
     if (!store_is_open(settings_handle)) reason = why_store_closed();
     failure_told = true;
-    log_append(start_dir, join_path(start_dir, settings_file_name), "settings not saved, the file is left as it was: " + reason);
+    log_append(start_dir, join_path(start_dir, settings_file_name),
+               "settings not saved, the file is left as it was: " + reason);
     *why = reason;
     return 1;
 }

@@ -109,8 +109,9 @@ protected:
         fs::copy_file(STAND_IN_UPSCALER, dir / "mirelo-converter" / "mirelo-converter_x64");
         // Each run is noted in runs; "fail" in the name fails, "slow" writes part of its output and hangs. The part
         // goes where the shipped up-scaler keeps it, a hidden file named by its process id beside the output.
-        write_file(dir / "mirelo-converter" / "orders", "when fail\nstderr bad pixel data\nexit 3\n"
-                                                        "when slow\ntemp\nprogress 1 4\nsleep 30000\n");
+        write_file(dir / "mirelo-converter" / "orders",
+                   "when fail\nstderr bad pixel data\nexit 3\n"
+                   "when slow\ntemp\nprogress 1 4\nsleep 30000\n");
         old_cwd = fs::current_path();
         fs::current_path(dir);
         script = Script{};
@@ -331,7 +332,8 @@ TEST_F(ShellTest, OneQuestionCoversEveryLargeImageOfADrop) {
             if (frame == 1) {
                 if (c.eng != 0) kit_test_choose_menu("English");
                 // The folder, and one of its pictures again by another spelling.
-                kit_test_drop({(dir / "pics" / "album").string(), (dir / "pics" / "album" / "." / "big2.png").string()});
+                kit_test_drop(
+                    {(dir / "pics" / "album").string(), (dir / "pics" / "album" / "." / "big2.png").string()});
             }
             if (frame > 1 && all_done()) kit_test_set_escape(true);
         });
@@ -714,11 +716,11 @@ TEST_F(ShellTest, TheCloseBoxSavesAndSettingsSurviveARestart) {
 // A refused option.bini once left the store closed, so no choice was ever saved again in any later run.
 struct DamagedCase {
     const char* fault;
-    bool folder;     // option.bini is a folder: it cannot be read at all
-    bool window;     // the run gets a window
+    bool folder;  // option.bini is a folder: it cannot be read at all
+    bool window;  // the run gets a window
     int status;
-    bool moved;      // kept_as holds the old bytes and option.bini the saved choice
-    bool older_copy = false;                       // an option.bini.damaged of an earlier run lies there
+    bool moved;                                   // kept_as holds the old bytes and option.bini the saved choice
+    bool older_copy = false;                      // an option.bini.damaged of an earlier run lies there
     const char* kept_as = "option.bini.damaged";  // the copy the log must name
 };
 
@@ -756,7 +758,8 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
         }
         if (c.moved) {
             EXPECT_EQ(read_file(dir / c.kept_as), garbage);
-            EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 1})) << "defaults and the choice not saved";
+            EXPECT_EQ(saved_settings(), (std::vector<int64_t>{0, 3, 0, 0, 0, 1}))
+                << "defaults and the choice not saved";
             const std::string log = read_file(dir / "mirelo_win_tandrup.log");
             EXPECT_EQ(count_in(log, "option.bini.damaged"), 1) << "the move not said once in the log: " << log;
             EXPECT_EQ(count_in(log, std::string("as ") + c.kept_as + ","), 1) << "the log names another copy: " << log;
@@ -900,8 +903,10 @@ TEST_F(ShellTest, EveryMenuItemChangesItsSetting) {
     EXPECT_EQ(run([&](int frame) {
                   if (frame >= 1 && frame <= static_cast<int>(cases.size()))
                       seen.push_back(conversion_settings.*cases[frame - 1].field);
-                  if (frame < static_cast<int>(cases.size())) kit_test_choose_menu(cases[frame].label);
-                  else kit_test_set_escape(true);
+                  if (frame < static_cast<int>(cases.size()))
+                      kit_test_choose_menu(cases[frame].label);
+                  else
+                      kit_test_set_escape(true);
               }),
               0);
     kit_test_set_escape(false);

@@ -22,12 +22,21 @@ struct StatusLine {
 };
 
 const StatusLine status_lines[5] = {
-    {160, &txt_status_noise, &ConversionSettings::noise,
-     {&txt_item_noise_none, &txt_item_noise_low, &txt_item_noise_high}, 3},
-    {192, &txt_status_scale, &ConversionSettings::size,
-     {&txt_item_scale_1_0, &txt_item_scale_1_5, &txt_item_scale_1_6, &txt_item_scale_2_0}, 4},
-    {224, &txt_status_core, &ConversionSettings::core,
-     {&txt_word_core_half, &txt_word_core_all_but_one, &txt_word_core_all}, 3},
+    {160,
+     &txt_status_noise,
+     &ConversionSettings::noise,
+     {&txt_item_noise_none, &txt_item_noise_low, &txt_item_noise_high},
+     3},
+    {192,
+     &txt_status_scale,
+     &ConversionSettings::size,
+     {&txt_item_scale_1_0, &txt_item_scale_1_5, &txt_item_scale_1_6, &txt_item_scale_2_0},
+     4},
+    {224,
+     &txt_status_core,
+     &ConversionSettings::core,
+     {&txt_word_core_half, &txt_word_core_all_but_one, &txt_word_core_all},
+     3},
     {256, &txt_status_output, &ConversionSettings::output, {&txt_word_output_same, &txt_word_output_folder}, 2},
     {288, &txt_status_warning, &ConversionSettings::caution, {&txt_word_warning_show, &txt_word_warning_hide}, 2},
 };

@@ -43,7 +43,10 @@ const Text txt_word_output_folder = {"outputフォルダ", "\"output\"folder"};
 const Text txt_word_warning_show = {"する", "Show"};
 const Text txt_word_warning_hide = {"しない", "Not show"};
 const Text txt_dialog_title = {"拡大する画像を選択してください", "Select a image"};
-const Text txt_warn_text = {"サイズの大きな画像が指定されました。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも変換を実行しますか？(ﾟωﾟ)", "Large image has been selected.\nIt will request the high spec.\nDo you still want to convert?"};
+const Text txt_warn_text = {
+    "サイズの大きな画像が指定されました。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそ"
+    "れでも変換を実行しますか？(ﾟωﾟ)",
+    "Large image has been selected.\nIt will request the high spec.\nDo you still want to convert?"};
 const Text txt_window_title = {"mirelo_win_tandrup", "mirelo_win_tandrup"};
 
 const Text txt_progress_converting = {"変換中", "Converting"};
@@ -56,7 +59,8 @@ const Text txt_progress_device = {"処理装置: ", "on "};
 const Text txt_notice_damaged_settings = {
     "設定ファイル option.bini が壊れていたため\noption.bini.damaged に移し、初期設定で始めました",
     "The settings file option.bini was damaged:\nkept as option.bini.damaged, defaults in use"};
-const Text txt_progress_summary_skipped = {"%d 件変換、%d 件スキップ、%d 件失敗", "%d converted, %d skipped, %d failed"};
+const Text txt_progress_summary_skipped = {"%d 件変換、%d 件スキップ、%d 件失敗",
+                                           "%d converted, %d skipped, %d failed"};
 const Text txt_progress_time_left = {"残り約 %s", "about %s left"};
 const Text txt_progress_on_processor = {"%s（%dスレッド）", "on %s, %d threads"};
 const Text txt_progress_on_processor_one = {"%s（1スレッド）", "on %s, 1 thread"};
@@ -111,17 +115,20 @@ const Text txt_drop_nothing_why_1 = {"フォルダに変換できる画像があ
 const Text txt_drop_nothing_why_2 = {"変換済みの画像、隠しファイル、画像以外は除きます。",
                                      "Earlier results, hidden and other files are left alone."};
 const Text txt_warn_text_many = {
-    "サイズの大きな画像が%d枚指定されました(512×512以上)。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも全部変換を実行しますか？(ﾟωﾟ)",
+    "サイズの大きな画像が%d枚指定されました(512×512以上)"
+    "。\nこのまま継続するとやたら時間が掛かったりエラー落ちする可能性があります。\nそれでも全部変換を実行しますか？("
+    "ﾟωﾟ)",
     "%d images are 512\u00d7512 or larger.\nThey will request the high spec.\nDo you still want to convert them all?"};
 
 const Text txt_start_dir_is_a_file = {
-    "設定と出力を置くフォルダ\n%s\nを作れません。同じ名前のファイルがあります。\nそのファイルを移すか名前を変えてから、もう一度起動してください。",
+    "設定と出力を置くフォルダ\n%"
+    "s\nを作れません。同じ名前のファイルがあります。\nそのファイルを移すか名前を変えてから、もう一度起動してください。",
     "The folder for the settings and the output,\n%s,\ncannot be made: a file of that name is in the way.\nMove or "
     "rename that file, then start the program again."};
 const Text txt_start_dir_too_long = {
-    "フォルダ\n%s\nはパスが長すぎて使えません。\nプログラムを短いパスのフォルダに移してから、もう一度起動してください。",
+    "フォルダ\n%"
+    "s\nはパスが長すぎて使えません。\nプログラムを短いパスのフォルダに移してから、もう一度起動してください。",
     "The folder\n%s\nhas too long a path to work in.\nMove the program to a folder with a shorter path, then start it "
     "again."};
-const Text txt_start_dir_unusable = {
-    "設定と出力を置くフォルダ\n%s\nを作ることも開くこともできません。",
-    "The folder for the settings and the output,\n%s,\ncannot be made or opened."};
+const Text txt_start_dir_unusable = {"設定と出力を置くフォルダ\n%s\nを作ることも開くこともできません。",
+                                     "The folder for the settings and the output,\n%s,\ncannot be made or opened."};

@@ -53,21 +53,21 @@ extern const Text txt_warn_text;
 extern const Text txt_window_title;
 
 // The progress area over the picture while conversions run, and its notices.
-extern const Text txt_progress_converting;  // heading while a job runs
-extern const Text txt_progress_of;          // "%d of %d": the running job's place in the batch
-extern const Text txt_progress_failed;      // heading of a failure line
-extern const Text txt_progress_done;        // heading of the summary
-extern const Text txt_progress_cancelled;   // heading of the summary after a cancel
-extern const Text txt_progress_summary;     // "%d converted, %d failed"
-extern const Text txt_progress_device;      // before the name of the device the up-scaler runs on
-extern const Text txt_notice_damaged_settings;  // two lines: option.bini was moved aside
-extern const Text txt_progress_summary_skipped;  // "%d converted, %d skipped, %d failed"
-extern const Text txt_progress_time_left;        // "%s": the whole batch's time left
-extern const Text txt_progress_on_processor;     // "%s" the processor's name, "%d" its threads (two or more)
-extern const Text txt_progress_on_processor_one; // "%s" the processor's name, on one thread
-extern const Text txt_progress_processor;        // the processor, when the up-scaler did not name it
-extern const Text txt_progress_first_failed;     // heading of the failure line when several failed
-extern const Text txt_progress_log;              // before the log's path
+extern const Text txt_progress_converting;        // heading while a job runs
+extern const Text txt_progress_of;                // "%d of %d": the running job's place in the batch
+extern const Text txt_progress_failed;            // heading of a failure line
+extern const Text txt_progress_done;              // heading of the summary
+extern const Text txt_progress_cancelled;         // heading of the summary after a cancel
+extern const Text txt_progress_summary;           // "%d converted, %d failed"
+extern const Text txt_progress_device;            // before the name of the device the up-scaler runs on
+extern const Text txt_notice_damaged_settings;    // two lines: option.bini was moved aside
+extern const Text txt_progress_summary_skipped;   // "%d converted, %d skipped, %d failed"
+extern const Text txt_progress_time_left;         // "%s": the whole batch's time left
+extern const Text txt_progress_on_processor;      // "%s" the processor's name, "%d" its threads (two or more)
+extern const Text txt_progress_on_processor_one;  // "%s" the processor's name, on one thread
+extern const Text txt_progress_processor;         // the processor, when the up-scaler did not name it
+extern const Text txt_progress_first_failed;      // heading of the failure line when several failed
+extern const Text txt_progress_log;               // before the log's path
 // Where the batch's results went, before the folder (the "many" one stands alone).
 extern const Text txt_place_beside_one;
 extern const Text txt_place_beside_many;
@@ -115,11 +115,11 @@ extern const Text txt_notice_folder_too_long;
 extern const Text txt_drop_nothing_to_convert;  // heading, followed by the folder's name
 extern const Text txt_drop_nothing_why_1;       // two lines under it
 extern const Text txt_drop_nothing_why_2;
-extern const Text txt_warn_text_many;           // "%d": how many images the question covers
+extern const Text txt_warn_text_many;  // "%d": how many images the question covers
 
 // Why the program cannot start: the folder for the user's files (the start directory) could not be made or entered.
 // Each fills its "%s" with the folder's path; the box shows both languages, as the settings that choose one are in
 // that very folder.
-extern const Text txt_start_dir_is_a_file;   // a file has the folder's name
-extern const Text txt_start_dir_too_long;    // the system takes no working directory so long
-extern const Text txt_start_dir_unusable;    // any other reason, which follows on a line of its own
+extern const Text txt_start_dir_is_a_file;  // a file has the folder's name
+extern const Text txt_start_dir_too_long;   // the system takes no working directory so long
+extern const Text txt_start_dir_unusable;   // any other reason, which follows on a line of its own

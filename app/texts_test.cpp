@@ -90,10 +90,17 @@ struct FormatCase {
 
 TEST(Texts, ProgressFormatsTakeTheirNumbersInBothLanguages) {
     const std::vector<FormatCase> cases = {
-        {&txt_progress_of, 2},         {&txt_progress_summary, 2},      {&txt_progress_converting, 0},
-        {&txt_progress_failed, 0},     {&txt_progress_done, 0},         {&txt_progress_cancelled, 0},
-        {&txt_notice_damaged_settings, 0}, {&txt_dialog_filter_images, 0}, {&txt_item_cancel, 0},
-        {&txt_progress_device, 0},     {&txt_notice_log_refused, 0},
+        {&txt_progress_of, 2},
+        {&txt_progress_summary, 2},
+        {&txt_progress_converting, 0},
+        {&txt_progress_failed, 0},
+        {&txt_progress_done, 0},
+        {&txt_progress_cancelled, 0},
+        {&txt_notice_damaged_settings, 0},
+        {&txt_dialog_filter_images, 0},
+        {&txt_item_cancel, 0},
+        {&txt_progress_device, 0},
+        {&txt_notice_log_refused, 0},
     };
     for (const FormatCase& c : cases) {
         for (int language : {0, 1}) {
@@ -126,19 +133,20 @@ TEST(Texts, AnyNonZeroLanguageIsEnglish) {
 
 // Items are found by their text, first match winning: two equal labels in one bar would hijack each other.
 TEST(Texts, MenuLabelsAreUniqueWithinALanguage) {
-    const Text* labels[] = {&txt_menu_file,          &txt_item_select,           &txt_item_exit,
-                            &txt_menu_noise,         &txt_item_noise_none,       &txt_item_noise_low,
-                            &txt_item_noise_high,    &txt_menu_scale,            &txt_item_scale_1_0,
-                            &txt_item_scale_1_5,     &txt_item_scale_1_6,        &txt_item_scale_2_0,
-                            &txt_menu_cpu,           &txt_item_core_half,        &txt_item_core_all_but_one,
-                            &txt_item_core_all,      &txt_menu_output,           &txt_item_output_same,
-                            &txt_item_output_folder, &txt_menu_warning,          &txt_item_warning_show,
-                            &txt_item_warning_hide,  &txt_menu_language,         &txt_item_japanese,
-                            &txt_item_english,       &txt_placeholder,           &txt_item_cancel};
+    const Text* labels[] = {&txt_menu_file,          &txt_item_select,     &txt_item_exit,
+                            &txt_menu_noise,         &txt_item_noise_none, &txt_item_noise_low,
+                            &txt_item_noise_high,    &txt_menu_scale,      &txt_item_scale_1_0,
+                            &txt_item_scale_1_5,     &txt_item_scale_1_6,  &txt_item_scale_2_0,
+                            &txt_menu_cpu,           &txt_item_core_half,  &txt_item_core_all_but_one,
+                            &txt_item_core_all,      &txt_menu_output,     &txt_item_output_same,
+                            &txt_item_output_folder, &txt_menu_warning,    &txt_item_warning_show,
+                            &txt_item_warning_hide,  &txt_menu_language,   &txt_item_japanese,
+                            &txt_item_english,       &txt_placeholder,     &txt_item_cancel};
     for (int language : {0, 1}) {
         std::set<std::string> seen;
-        for (const Text* label : labels) EXPECT_TRUE(seen.insert(text_in(*label, language)).second)
-            << "duplicate label " << text_in(*label, language);
+        for (const Text* label : labels)
+            EXPECT_TRUE(seen.insert(text_in(*label, language)).second)
+                << "duplicate label " << text_in(*label, language);
     }
 }
 

@@ -25,8 +25,7 @@ int bini_encode(const BiniStore& store, bool scramble, const uint8_t* key, std::
 // Checks the whole image, then fills an empty store through its setters, in file order.
 // Returns the number of entry records, or -1 with no setter called. The image is consumed.
 int64_t bini_decode(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key);
-int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key,
-                           BiniReject* reason);
+int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key, BiniReject* reason);
 
 uint64_t payload_checksum(const uint8_t* bytes, size_t size);
 uint64_t key_checksum(uint64_t value, const uint8_t* key);

@@ -10,12 +10,12 @@
 
 const char* bini_reject_text(BiniReject reason) {
     switch (reason) {
-    case bini_accepted: return "accepted";
-    case bini_too_short: return "too short";
-    case bini_bad_magic: return "bad magic";
-    case bini_checksum_mismatch: return "checksum mismatch";
-    case bini_malformed_payload: return "malformed payload";
-    case bini_out_of_memory: return "out of memory";
+        case bini_accepted: return "accepted";
+        case bini_too_short: return "too short";
+        case bini_bad_magic: return "bad magic";
+        case bini_checksum_mismatch: return "checksum mismatch";
+        case bini_malformed_payload: return "malformed payload";
+        case bini_out_of_memory: return "out of memory";
     }
     return "unknown";
 }
@@ -52,8 +52,7 @@ bool read_section_table(Reader& r, std::vector<std::string_view>& names) {
     return true;
 }
 
-void apply_entry(BiniStore& store, std::string_view section, std::string_view key, uint8_t type,
-                 const uint8_t* value) {
+void apply_entry(BiniStore& store, std::string_view section, std::string_view key, uint8_t type, const uint8_t* value) {
     std::string section_name(section), key_name(key);
     if (type == value_int) {
         store_set_int(store, section_name, key_name, get_i64(value + 4));
@@ -98,8 +97,7 @@ int64_t walk_entries(Reader r, const std::vector<std::string_view>& sections, Bi
 
 }  // namespace
 
-static int64_t decode_image(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key,
-                            BiniReject* reason) {
+static int64_t decode_image(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key, BiniReject* reason) {
     *reason = bini_accepted;
     if (image.size() < bini_min_file_size) {
         *reason = bini_too_short;
@@ -131,8 +129,7 @@ static int64_t decode_image(std::vector<uint8_t>& image, BiniStore& store, const
     return walk_entries(r, sections, &store);
 }
 
-int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key,
-                           BiniReject* reason) {
+int64_t bini_decode_reason(std::vector<uint8_t>& image, BiniStore& store, const uint8_t* key, BiniReject* reason) {
     BiniReject ignored;
     if (reason == nullptr) reason = &ignored;
     // A compressed payload may expand 85-fold; running out of memory is a refusal like any other,

@@ -38,15 +38,19 @@ const BiniEntry* find_entry(const BiniStore& store, const std::string& section, 
 TEST(BiniDecode, RoundTripsEveryValueKind) {
     BiniStore store;
     const std::vector<int64_t> ints = {0, -1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
-    const std::vector<double> doubles = {-0.0, std::numeric_limits<double>::infinity(),
-                                         -std::numeric_limits<double>::infinity(), std::nan("0x5a5a"),
-                                         std::numeric_limits<double>::denorm_min(), 0.1};
+    const std::vector<double> doubles = {-0.0,
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(),
+                                         std::nan("0x5a5a"),
+                                         std::numeric_limits<double>::denorm_min(),
+                                         0.1};
     const std::vector<std::string> strings = {"", std::string("\0", 1), std::string("a\0b\0", 4),
                                               std::string(300, '\xff')};
     for (size_t i = 0; i < ints.size(); ++i) store_set_int(store, "ints", "k" + std::to_string(i), ints[i]);
     for (size_t i = 0; i < doubles.size(); ++i) store_set_double(store, "dbl", "k" + std::to_string(i), doubles[i]);
-    for (size_t i = 0; i < strings.size(); ++i) store_set_string(store, std::string("s\0x", 3), "k" + std::to_string(i), strings[i]);
-    store_set_int(store, "", "", 7);                                  // empty names
+    for (size_t i = 0; i < strings.size(); ++i)
+        store_set_string(store, std::string("s\0x", 3), "k" + std::to_string(i), strings[i]);
+    store_set_int(store, "", "", 7);                                        // empty names
     store_set_int(store, std::string(255, 'S'), std::string(255, 'K'), 8);  // longest names
 
     std::vector<uint8_t> image = encode(store);
@@ -91,7 +95,8 @@ std::vector<RejectCase> reject_cases() {
     std::vector<RejectCase> cases;
     std::vector<uint8_t> good = image_of_payload(one_entry_payload(), false, false);
 
-    cases.push_back({"31 bytes read as a header", std::vector<uint8_t>(good.begin(), good.begin() + 31), bini_too_short});
+    cases.push_back(
+        {"31 bytes read as a header", std::vector<uint8_t>(good.begin(), good.begin() + 31), bini_too_short});
     std::vector<uint8_t> magic = good;
     magic[3] = 'J';
     cases.push_back({"magic not checked", magic, bini_bad_magic});
@@ -165,7 +170,8 @@ std::vector<ValidCase> valid_cases() {
     append_name(p, "option");
     append_name(p, "empty");
     append_int_entry(p, 0, "noise", 1);
-    cases.push_back({"section without entries recreated", image_of_payload(p, false, false), 1, {{"option", "noise"}}, 1});
+    cases.push_back(
+        {"section without entries recreated", image_of_payload(p, false, false), 1, {{"option", "noise"}}, 1});
 
     p.clear();
     append_section_count(p, 2);
@@ -173,21 +179,30 @@ std::vector<ValidCase> valid_cases() {
     append_name(p, "dup");
     append_int_entry(p, 0, "a", 1);
     append_int_entry(p, 1, "b", 2);
-    cases.push_back({"two records of one name not merged", image_of_payload(p, false, false), 2, {{"dup", "a"}, {"dup", "b"}}, 1});
+    cases.push_back(
+        {"two records of one name not merged", image_of_payload(p, false, false), 2, {{"dup", "a"}, {"dup", "b"}}, 1});
 
     p.clear();
     append_section_count(p, 1);
     append_name(p, "s");
     append_int_entry(p, -1, "neg", 1);
     append_int_entry(p, 1, "past", 2);
-    cases.push_back({"index outside the table not the section \"\"", image_of_payload(p, false, false), 2, {{"", "neg"}, {"", "past"}}, 1});
+    cases.push_back({"index outside the table not the section \"\"",
+                     image_of_payload(p, false, false),
+                     2,
+                     {{"", "neg"}, {"", "past"}},
+                     1});
 
     p.clear();
     append_section_count(p, 1);
     append_name(p, "s");
     p.insert(p.end(), {0, 0, 0, 0, 1, 'x', 9});  // type 9: nothing after the type byte
     append_int_entry(p, 0, "after", 5);
-    cases.push_back({"unknown type not counted or not skipped by its type byte alone", image_of_payload(p, false, false), 2, {{"s", "after"}}, 1});
+    cases.push_back({"unknown type not counted or not skipped by its type byte alone",
+                     image_of_payload(p, false, false),
+                     2,
+                     {{"s", "after"}},
+                     1});
 
     p.clear();
     append_section_count(p, 1);
@@ -200,8 +215,13 @@ std::vector<ValidCase> valid_cases() {
 
     p = one_entry_payload();
     cases.push_back({"scrambled flag ignored", image_of_payload(p, false, true), 1, {{"option", "noise"}}, 1});
-    cases.push_back({"compressed flag ignored", image_of_payload(compress_payload(p), true, false), 1, {{"option", "noise"}}, 1});
-    cases.push_back({"unscramble not done before expansion", image_of_payload(compress_payload(p), true, true), 1, {{"option", "noise"}}, 1});
+    cases.push_back(
+        {"compressed flag ignored", image_of_payload(compress_payload(p), true, false), 1, {{"option", "noise"}}, 1});
+    cases.push_back({"unscramble not done before expansion",
+                     image_of_payload(compress_payload(p), true, true),
+                     1,
+                     {{"option", "noise"}},
+                     1});
 
     p.clear();
     append_section_count(p, 0);

@@ -37,22 +37,21 @@ static void put_entry(std::vector<uint8_t>& out, int32_t section_index, const st
     put_name(out, key);
     put_u8(out, static_cast<uint8_t>(entry.type));
     switch (entry.type) {
-    case value_int:
-        put_i32(out, 8);
-        put_i64(out, std::get<int64_t>(entry.value));
-        break;
-    case value_double:
-        put_i32(out, 8);
-        put_double(out, std::get<double>(entry.value));
-        break;
-    case value_string: {
-        const std::string& s = std::get<std::string>(entry.value);
-        put_u32(out, static_cast<uint32_t>(s.size()));
-        out.insert(out.end(), s.begin(), s.end());
-        break;
-    }
-    case value_none:
-        break;
+        case value_int:
+            put_i32(out, 8);
+            put_i64(out, std::get<int64_t>(entry.value));
+            break;
+        case value_double:
+            put_i32(out, 8);
+            put_double(out, std::get<double>(entry.value));
+            break;
+        case value_string: {
+            const std::string& s = std::get<std::string>(entry.value);
+            put_u32(out, static_cast<uint32_t>(s.size()));
+            out.insert(out.end(), s.begin(), s.end());
+            break;
+        }
+        case value_none: break;
     }
 }
 

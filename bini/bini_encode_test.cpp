@@ -32,13 +32,13 @@ TEST(BiniEncode, DefaultSettingsFileByteForByte) {
     set_default_settings(store);
     std::vector<uint8_t> image;
     ASSERT_EQ(bini_encode(store, false, no_key, image), 0);
-    std::string expected = "42 49 4E 49 00 00 94 00 00 00 00 00 00 00 94 00 00 00 00 00 00 00 "
-                           "B5 1C AB 9B B3 EB E7 F8 "
-                           "01 00 00 00 06 6F 70 74 69 6F 6E ";
+    std::string expected =
+        "42 49 4E 49 00 00 94 00 00 00 00 00 00 00 94 00 00 00 00 00 00 00 "
+        "B5 1C AB 9B B3 EB E7 F8 "
+        "01 00 00 00 06 6F 70 74 69 6F 6E ";
     const char* zero = "00 00 00 00 00 00 00 00";
-    expected += int_record("noise", zero) + int_record("size", "03 00 00 00 00 00 00 00") +
-                int_record("output", zero) + int_record("core", zero) + int_record("caution", zero) +
-                int_record("eng", zero);
+    expected += int_record("noise", zero) + int_record("size", "03 00 00 00 00 00 00 00") + int_record("output", zero) +
+                int_record("core", zero) + int_record("caution", zero) + int_record("eng", zero);
     ASSERT_EQ(image.size(), 178u) << "record widths wrong";
     EXPECT_EQ(image, hex_bytes(expected)) << "header field, record layout or first-set order wrong";
 }

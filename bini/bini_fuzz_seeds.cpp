@@ -31,7 +31,7 @@ static std::vector<uint8_t> mixed_payload() {
     append_int_entry(p, 0, "noise", -5);
     append_double_entry(p, 1, "ratio", -0.0);
     append_string_entry(p, 1, "path", std::string("a\0b", 3));
-    append_int_entry(p, 7, "orphan", 1);  // index past the table: section ""
+    append_int_entry(p, 7, "orphan", 1);         // index past the table: section ""
     p.insert(p.end(), {0, 0, 0, 0, 1, 'z', 9});  // unknown type code 9
     return p;
 }

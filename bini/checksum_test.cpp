@@ -21,7 +21,8 @@ struct ChecksumCase {
 TEST(PayloadChecksum, MatchesPublishedVectors) {
     const std::vector<ChecksumCase> cases = {
         {"complement or position term wrong", {'a', 'b', 'c'}, "9E 9E 9E 00 00 00 00 00"},
-        {"accumulator index not position mod 8", {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'},
+        {"accumulator index not position mod 8",
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'},
          "9E 9E CF CF CF CF CF CF"},
         {"zero sum not replaced by 1", {0xFF}, "01 00 00 00 00 00 00 00"},
         {"empty payload not 1", {}, "01 00 00 00 00 00 00 00"},

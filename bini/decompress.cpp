@@ -45,7 +45,7 @@ void expand(const uint8_t* in, size_t n, uint8_t escape, uint8_t* out) {
         } else {
             // Byte by byte: a length over the distance repeats what this copy has just written.
             size_t from = pos - copy_distance(in[i + 1], escape);
-            for (size_t k = 0, length = in[i + 2]; k < length; ++k) out[pos++] = out[from + k];
+            for (size_t k = 0, length = in [i + 2]; k < length; ++k) out[pos++] = out[from + k];
             i += 3;
         }
     }

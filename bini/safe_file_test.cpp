@@ -98,19 +98,24 @@ TEST(SafeFile, AWriteThatFailsKeepsTheOldFileAndSaysWhy) {
 struct LinkCase {
     const char* fault;
     std::vector<std::pair<std::string, std::string>> links;  // link name in the folder, what it holds
-    std::string written;                                      // the file that must get the bytes; "" for none
-    int error;                                                // 0, or the reason of the failure
+    std::string written;                                     // the file that must get the bytes; "" for none
+    int error;                                               // 0, or the reason of the failure
 };
 
 TEST(SafeFile, AWriteThroughALinkWritesTheFileItNames) {
     const std::vector<LinkCase> cases = {
-        {"a link to a file in another folder replaced by a file", {{"option.bini", "../real/settings"}}, "real/settings", 0},
+        {"a link to a file in another folder replaced by a file",
+         {{"option.bini", "../real/settings"}},
+         "real/settings",
+         0},
         {"a link to a link replaced", {{"option.bini", "hop"}, {"hop", "../real/settings"}}, "real/settings", 0},
         {"a link by absolute name replaced", {{"option.bini", "ABS/real/settings"}}, "real/settings", 0},
         {"a dangling link into a folder that exists not followed", {{"option.bini", "../real/new"}}, "real/new", 0},
         {"a dangling link into a missing folder reported as saved", {{"option.bini", "../gone/new"}}, "", ENOENT},
         {"a dangling link through a regular file reported as saved",
-         {{"option.bini", "../real/settings/new"}}, "", ENOTDIR},
+         {{"option.bini", "../real/settings/new"}},
+         "",
+         ENOTDIR},
         {"a loop of links reported as saved", {{"option.bini", "back"}, {"back", "option.bini"}}, "", ELOOP},
     };
     for (const LinkCase& c : cases) {

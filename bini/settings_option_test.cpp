@@ -57,9 +57,8 @@ TEST_F(SettingsOption, FirstRunThenSecondRun) {
 }
 
 TEST_F(SettingsOption, RejectedFileIsNeverOverwritten) {
-    std::vector<uint8_t> foreign{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't', 't', 'i', 'n', 'g', 's',
-                                 ' ', 'f', 'i', 'l', 'e', ' ', 'a', 't', ' ', 'a', 'l', 'l', ',', ' ',
-                                 'n', 'o', 'p', 'e', '!'};
+    std::vector<uint8_t> foreign{'n', 'o', 't', ' ', 'a', ' ', 's', 'e', 't', 't', 'i', 'n', 'g', 's', ' ', 'f', 'i',
+                                 'l', 'e', ' ', 'a', 't', ' ', 'a', 'l', 'l', ',', ' ', 'n', 'o', 'p', 'e', '!'};
     FILE* f = std::fopen("option.bini", "wb");
     std::fwrite(foreign.data(), 1, foreign.size(), f);
     std::fclose(f);

@@ -56,8 +56,7 @@ int64_t store_get_int(const BiniStore& store, const std::string& section, const 
 // Setters create the section and entry as needed and replace a value of any type.
 void store_set_int(BiniStore& store, const std::string& section, const std::string& key, int64_t value);
 void store_set_double(BiniStore& store, const std::string& section, const std::string& key, double value);
-void store_set_string(BiniStore& store, const std::string& section, const std::string& key,
-                      const std::string& value);
+void store_set_string(BiniStore& store, const std::string& section, const std::string& key, const std::string& value);
 // Empties the store: no file name, no key, no sections.
 void store_reset(BiniStore& store);
 void release_value(BiniEntry& entry);

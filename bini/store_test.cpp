@@ -137,8 +137,8 @@ TEST_F(StoreHandles, SaveAndReopenKeepTheValues) {
 
 struct MergeCase {
     const char* fault;
-    std::function<void(BiniStore&)> first;   // the first store's change, saved first
-    std::function<void(BiniStore&)> second;  // the second's, opened before the first saved
+    std::function<void(BiniStore&)> first;              // the first store's change, saved first
+    std::function<void(BiniStore&)> second;             // the second's, opened before the first saved
     std::vector<std::pair<const char*, int64_t>> file;  // what the file holds after both saves
 };
 
@@ -149,13 +149,21 @@ TEST_F(StoreHandles, ASaveKeepsWhatAnotherStoreSavedMeanwhile) {
         return [=](BiniStore& s) { store_set_int(s, "option", key, value); };
     };
     const std::vector<MergeCase> cases = {
-        {"the second saver's unchanged eng undid the first's", set("eng", 1), set("noise", 1),
+        {"the second saver's unchanged eng undid the first's",
+         set("eng", 1),
+         set("noise", 1),
          {{"eng", 1}, {"noise", 1}, {"size", 3}}},
-        {"both changed one key: the later change is the one kept", set("noise", 2), set("noise", 1),
+        {"both changed one key: the later change is the one kept",
+         set("noise", 2),
+         set("noise", 1),
          {{"eng", 0}, {"noise", 1}, {"size", 3}}},
-        {"a key the first added was dropped by the second", set("core", 2), set("noise", 1),
+        {"a key the first added was dropped by the second",
+         set("core", 2),
+         set("noise", 1),
          {{"core", 2}, {"noise", 1}, {"eng", 0}}},
-        {"a value set again to what it held counted as a change", set("eng", 1), set("eng", 0),
+        {"a value set again to what it held counted as a change",
+         set("eng", 1),
+         set("eng", 0),
          {{"eng", 1}, {"noise", 0}}},
     };
     const std::string path = dir + "/shared.bini";
@@ -197,7 +205,8 @@ TEST_F(StoreHandles, FailedSavesReturnMinusOneAndChangeNothing) {
     const std::vector<Case> cases = {
         {"folder through a regular file reported as saved", blocker + "/sub/x.bini", "option", std::strerror(ENOTDIR)},
         {"temporary file failure overwrote the old file", long_name, "option", std::strerror(ENAMETOOLONG)},
-        {"256-byte section name written", old_path, std::string(256, 's'), "a name or text in the settings is too long"},
+        {"256-byte section name written", old_path, std::string(256, 's'),
+         "a name or text in the settings is too long"},
         {"empty file name written", "", "option", "no file name"},
     };
     for (const auto& c : cases) {

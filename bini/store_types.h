@@ -44,8 +44,8 @@ inline std::string changed_key(const std::string& section, const std::string& ke
 struct BiniStore {
     BiniSectionMap sections;
     std::vector<BiniSectionMap::value_type*> section_order;
-    std::string file_name;                // "" means the store cannot be saved
-    uint8_t scramble_key[9] = {};         // 8 key bytes and a zero; all zero means no key
+    std::string file_name;         // "" means the store cannot be saved
+    uint8_t scramble_key[9] = {};  // 8 key bytes and a zero; all zero means no key
     // The entries given a new value since the store was read or last saved, as changed_key names them: the ones a
     // save puts into the file as it is on disk then (store_save), where another program may have written others.
     std::unordered_set<std::string> changed;

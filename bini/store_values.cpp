@@ -28,8 +28,7 @@ static BiniEntry& find_or_add_entry(BiniStore& store, const std::string& section
 // The new value is made before the old one is released, as the value kinds differ. Setting the value an entry
 // already holds changes nothing, so it is not counted as a change.
 template <typename T>
-static void set_value(BiniStore& store, const std::string& section, const std::string& key, T&& value,
-                      ValueType type) {
+static void set_value(BiniStore& store, const std::string& section, const std::string& key, T&& value, ValueType type) {
     BiniEntry& entry = find_or_add_entry(store, section, key);
     const bool same = entry.type == type && std::get<std::decay_t<T>>(entry.value) == value;
     if (same) return;
@@ -47,8 +46,7 @@ void store_set_double(BiniStore& store, const std::string& section, const std::s
     set_value(store, section, key, value, value_double);
 }
 
-void store_set_string(BiniStore& store, const std::string& section, const std::string& key,
-                      const std::string& value) {
+void store_set_string(BiniStore& store, const std::string& section, const std::string& key, const std::string& value) {
     set_value(store, section, key, std::string(value), value_string);
 }
 

@@ -17,16 +17,22 @@ struct GetCase {
 TEST(StoreValues, GetIntReturnsTheDefaultUnlessAnIntIsThere) {
     const std::vector<GetCase> cases = {
         {"missing section not the default", [](BiniStore&) {}, "option", "noise", 77},
-        {"missing key not the default", [](BiniStore& s) { store_set_int(s, "option", "size", 1); }, "option", "noise", 77},
-        {"double read as an int", [](BiniStore& s) { store_set_double(s, "option", "noise", 2.0); }, "option", "noise", 77},
-        {"string read as an int", [](BiniStore& s) { store_set_string(s, "option", "noise", "2"); }, "option", "noise", 77},
+        {"missing key not the default", [](BiniStore& s) { store_set_int(s, "option", "size", 1); }, "option", "noise",
+         77},
+        {"double read as an int", [](BiniStore& s) { store_set_double(s, "option", "noise", 2.0); }, "option", "noise",
+         77},
+        {"string read as an int", [](BiniStore& s) { store_set_string(s, "option", "noise", "2"); }, "option", "noise",
+         77},
         {"key case ignored", [](BiniStore& s) { store_set_int(s, "option", "Noise", 2); }, "option", "noise", 77},
         {"section case ignored", [](BiniStore& s) { store_set_int(s, "Option", "noise", 2); }, "option", "noise", 77},
-        {"stored int not returned", [](BiniStore& s) { store_set_int(s, "option", "noise", -2); }, "option", "noise", -2},
-        {"later set did not replace a string", [](BiniStore& s) {
+        {"stored int not returned", [](BiniStore& s) { store_set_int(s, "option", "noise", -2); }, "option", "noise",
+         -2},
+        {"later set did not replace a string",
+         [](BiniStore& s) {
              store_set_string(s, "option", "noise", "x");
              store_set_int(s, "option", "noise", 5);
-         }, "option", "noise", 5},
+         },
+         "option", "noise", 5},
     };
     for (const auto& c : cases) {
         BiniStore store;

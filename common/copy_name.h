@@ -9,8 +9,8 @@
 inline std::string numbered_copy_path(const std::string& output_path, int n) {
     if (n < 2) return output_path;
     const std::string png = ".png";
-    const bool has_png = output_path.size() >= png.size() &&
-                         output_path.compare(output_path.size() - png.size(), png.size(), png) == 0;
+    const bool has_png =
+        output_path.size() >= png.size() && output_path.compare(output_path.size() - png.size(), png.size(), png) == 0;
     const size_t cut = has_png ? output_path.size() - png.size() : output_path.size();
     return output_path.substr(0, cut) + " (" + std::to_string(n) + ")" + output_path.substr(cut);
 }

@@ -85,7 +85,9 @@ struct FileIdentity {
     uint64_t volume = 0;
     uint64_t index = 0;
 };
-inline bool operator==(const FileIdentity& a, const FileIdentity& b) { return a.volume == b.volume && a.index == b.index; }
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
 
 // 0 with *id for the file or folder path names, links followed; -1 when it cannot be reached.
 int file_identity(const std::string& path, FileIdentity* id);

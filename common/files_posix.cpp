@@ -276,7 +276,9 @@ int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, st
             case DT_REG: e.kind = path_file; break;
             case DT_DIR: e.kind = path_folder; break;
             case DT_LNK: e.kind = path_link; break;
-            case DT_UNKNOWN: e.kind = path_facts(folder + "/" + name, false).kind; break;  // some file systems say nothing
+            case DT_UNKNOWN:
+                e.kind = path_facts(folder + "/" + name, false).kind;
+                break;  // some file systems say nothing
             default: break;
         }
         entries->push_back(std::move(e));

@@ -66,11 +66,12 @@ TEST_F(PosixFiles, AFoldersEntriesAsItsListingTellsThem) {
     std::vector<FolderEntry> entries;
     std::string why;
     ASSERT_EQ(list_folder(dir, &entries, &why), 0) << why;
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     std::vector<std::pair<std::string, PathKind>> seen;
     for (const FolderEntry& e : entries) seen.push_back({e.name, e.kind});
     const std::vector<std::pair<std::string, PathKind>> wanted = {
-        {"dangling", path_link}, {"fifo", path_other},   {"file", path_file},
+        {"dangling", path_link},  {"fifo", path_other},    {"file", path_file},
         {"file link", path_link}, {"folder", path_folder}, {"folder link", path_link},
     };
     EXPECT_EQ(seen, wanted) << "'.' or '..' listed, a link followed, or a pipe taken for a file";

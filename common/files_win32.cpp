@@ -43,11 +43,13 @@ int write_all(HANDLE file, const std::vector<uint8_t>& bytes) {
 // The system's words for an error code, in the system's language, without the closing line break and full stop.
 std::string error_text(DWORD error) {
     wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
     if (text != nullptr) LocalFree(text);
-    while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
+    while (!words.empty() &&
+           (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
         words.pop_back();
     if (words.empty()) return "system error " + std::to_string(error);
     return wide_to_utf8(words);
@@ -82,14 +84,15 @@ std::wstring dangling_link_target(const std::wstring& link) {
     if (file == INVALID_HANDLE_VALUE) return L"";
     std::vector<uint8_t> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD got = 0;
-    BOOL read = DeviceIoControl(file, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                &got, nullptr);
+    BOOL read = DeviceIoControl(file, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                static_cast<DWORD>(buffer.size()), &got, nullptr);
     CloseHandle(file);
     const auto* data = reinterpret_cast<const SymbolicLinkReparse*>(buffer.data());
     if (!read || got < sizeof(SymbolicLinkReparse) || data->tag != IO_REPARSE_TAG_SYMLINK) return L"";
     const WCHAR* names = data->names;
     std::wstring target(names + data->print_offset / sizeof(WCHAR), data->print_length / sizeof(WCHAR));
-    if (target.empty()) target.assign(names + data->substitute_offset / sizeof(WCHAR), data->substitute_length / sizeof(WCHAR));
+    if (target.empty())
+        target.assign(names + data->substitute_offset / sizeof(WCHAR), data->substitute_length / sizeof(WCHAR));
     return (data->flags & link_relative) != 0 ? folder_of(link) + target : target;
 }
 
@@ -143,8 +146,8 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file) {
     if (not_a_file != nullptr) *not_a_file = false;
     const std::wstring wide = wide_path(path);
-    HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(wide.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD attributes = GetFileAttributesW(wide.c_str());
         if (not_a_file != nullptr && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -167,8 +170,8 @@ std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file
 }
 
 int replace_file(const std::string& from, const std::string& to) {
-    BOOL moved = MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    BOOL moved =
+        MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     return moved ? 0 : -1;
 }
 
@@ -186,9 +189,7 @@ int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::s
     return result == 0 ? 0 : failed(why, error);
 }
 
-std::string atomic_temp_path(const std::string& path) {
-    return path + ".tmp-" + std::to_string(GetCurrentProcessId());
-}
+std::string atomic_temp_path(const std::string& path) { return path + ".tmp-" + std::to_string(GetCurrentProcessId()); }
 
 int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
     // A link is written through: the temporary file goes beside the file it names (already in the extended form).
@@ -237,8 +238,8 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
     do {
         std::string name = wide_to_utf8(found.cFileName);
         std::string digits = name.size() > prefix.size() ? name.substr(prefix.size()) : "";
-        bool decimal = !digits.empty() && digits.size() <= 9 &&
-                       digits.find_first_not_of("0123456789") == std::string::npos;
+        bool decimal =
+            !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
         if (!decimal || name.compare(0, prefix.size(), prefix) != 0) continue;
         int pid = std::stoi(digits);
         if (pid > 0 && static_cast<DWORD>(pid) != GetCurrentProcessId() && process_alive(pid) == 0)
@@ -258,8 +259,8 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 
 int file_identity(const std::string& path, FileIdentity* id) {
     // No access rights asked: only the attributes are read. BACKUP_SEMANTICS opens folders too.
-    HANDLE file = CreateFileW(wide_path(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileW(wide_path(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(file, &info);
@@ -297,8 +298,8 @@ PathFacts path_facts(const std::string& path, bool follow_links) {
     facts.kind = kind_of_attributes(data.dwFileAttributes);
     if (facts.kind == path_link && follow_links) {
         // What the link names: opened through it, as the system follows it.
-        HANDLE file = CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                  nullptr);
+        HANDLE file =
+            CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) return PathFacts();
         BY_HANDLE_FILE_INFORMATION info;
         const BOOL ok = GetFileInformationByHandle(file, &info);

@@ -97,7 +97,8 @@ TEST_F(WindowsFiles, AWriteThatFailsKeepsTheOldFileAndSaysWhy) {
     std::vector<uint8_t> bytes;
     ASSERT_EQ(read_whole_file(at("plain"), bytes), 0);
     EXPECT_EQ(bytes, std::vector<uint8_t>{1});
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs_path(dir)), fs::directory_iterator()), 2) << "temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs_path(dir)), fs::directory_iterator()), 2)
+        << "temporary file left";
     std::string why;
     EXPECT_EQ(read_whole_file(at("option.bini"), bytes, &why), -1);
     EXPECT_FALSE(why.empty()) << "an unreadable file gave no reason";
@@ -139,7 +140,7 @@ TEST_F(WindowsFiles, ReplaceAndAppendByUnicodeName) {
 // What the W calls get. Wine takes a long plain path that Windows refuses without the system's long-path setting,
 // so the form itself is checked here, not only that a file can be written.
 TEST(WidePath, LongAbsolutePathsBecomeExtendedAndNormalised) {
-    const std::string seg(40, 'd');                       // one folder name of 40 units
+    const std::string seg(40, 'd');  // one folder name of 40 units
     const std::string deep = seg + "\\" + seg + "\\" + seg + "\\" + seg + "\\" + seg + "\\" + seg;  // 245 units
     const std::wstring wdeep = utf8_to_wide(deep);
     std::string slashed = deep;
@@ -160,13 +161,12 @@ TEST(WidePath, LongAbsolutePathsBecomeExtendedAndNormalised) {
         {"a long path left plain", "C:\\" + deep + "\\a.png", L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
         {"'/' kept in the extended form, where it is no separator", "D:/" + slashed + "/a.png",
          L"\\\\?\\D:\\" + wdeep + L"\\a.png"},
-        {"'.' and '..' kept in the extended form, where they are names",
-         "C:\\" + deep + "\\.\\x\\..\\a.png", L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
+        {"'.' and '..' kept in the extended form, where they are names", "C:\\" + deep + "\\.\\x\\..\\a.png",
+         L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
         {"repeated separators kept", "C:\\\\" + deep + "\\\\a.png", L"\\\\?\\C:\\" + wdeep + L"\\a.png"},
         {"'..' climbed above the drive", "C:\\..\\..\\" + deep, L"\\\\?\\C:\\" + wdeep},
         {"a trailing separator lost", "C:\\" + deep + "\\", L"\\\\?\\C:\\" + wdeep + L"\\"},
-        {"a share's path not in the UNC form", "\\\\server\\share\\" + deep,
-         L"\\\\?\\UNC\\server\\share\\" + wdeep},
+        {"a share's path not in the UNC form", "\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wdeep},
         {"'..' climbed above the share", "//server/share/../" + deep, L"\\\\?\\UNC\\server\\share\\" + wdeep},
         {"a relative path made extended (the system reads it against the current folder)", deep + "\\" + deep,
          utf8_to_wide(deep + "\\" + deep)},

@@ -106,7 +106,7 @@ HeaderSize gif_size(Reader& in, const unsigned char* head, size_t have, int64_t*
             return sized(std::max(screen_width, right), std::max(screen_height, bottom), width, height);
         }
         if (record != '!') return header_size_unknown;  // the end, or damage, before any frame
-        at += 2;  // the introducer and the extension's label
+        at += 2;                                        // the introducer and the extension's label
         for (;;) {
             const int length = walk.at(at);
             if (length < 0) return header_size_unknown;
@@ -263,7 +263,8 @@ HeaderSize read_size(Reader& in, int64_t* width, int64_t* height) {
     if (in.failed) return header_read_failed;
     if (starts(head, have, "\x89PNG\r\n\x1a\n", 8)) return png_size(head, have, width, height);
     if (starts(head, have, "\xff\xd8\xff", 3)) return jpeg_size(in, width, height);
-    if (starts(head, have, "GIF87a", 6) || starts(head, have, "GIF89a", 6)) return gif_size(in, head, have, width, height);
+    if (starts(head, have, "GIF87a", 6) || starts(head, have, "GIF89a", 6))
+        return gif_size(in, head, have, width, height);
     if (starts(head, have, "BM", 2)) return bmp_size(head, have, width, height);
     if (starts(head, have, "RIFF", 4) && starts(head, have, "WEBP", 4, 8)) return webp_size(head, have, width, height);
     if (starts(head, have, "II*\0", 4) || starts(head, have, "MM\0*", 4) || starts(head, have, "II+\0", 4) ||

@@ -17,8 +17,8 @@ std::string le64(uint64_t v) { return le32(uint32_t(v)) + le32(uint32_t(v >> 32)
 std::string be64(uint64_t v) { return be32(uint32_t(v >> 32)) + be32(uint32_t(v)); }
 
 std::string png(uint32_t w, uint32_t h) {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5) +
-           be32(0);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
+           std::string("\x08\x02\0\0\0", 5) + be32(0);
 }
 
 std::string segment(unsigned char marker, const std::string& body) {
@@ -110,18 +110,18 @@ TEST(ImageHeader, SizesOfEachFormat) {
         {"an arithmetic-coded lossless JPEG (SOF15) not measured", jpeg(0xcf, 17, 19), header_size_read, 17, 19},
         {"a Huffman table (C4) taken for a frame header", jpeg(0xc1, 64, 48, segment(0xc4, std::string(30, '\x11'))),
          header_size_read, 64, 48},
-        {"a JPEG whose frame header comes after a 60 KB EXIF block", jpeg(0xc0, 4000, 3000, big_exif),
-         header_size_read, 4000, 3000},
-        {"fill bytes before a marker stop the walk", jpeg(0xc0, 8, 9, std::string("\xff\xff\xff", 3)),
-         header_size_read, 8, 9},
+        {"a JPEG whose frame header comes after a 60 KB EXIF block", jpeg(0xc0, 4000, 3000, big_exif), header_size_read,
+         4000, 3000},
+        {"fill bytes before a marker stop the walk", jpeg(0xc0, 8, 9, std::string("\xff\xff\xff", 3)), header_size_read,
+         8, 9},
         {"a GIF's logical screen round a smaller frame", gif(320, 240, {5, 5, 10, 10}), header_size_read, 320, 240},
-        {"a GIF frame past its 1x1 screen taken for the screen, which the up-scaler grows to it", gif(1, 1, {0, 0, 1200, 1000}),
-         header_size_read, 1200, 1000},
+        {"a GIF frame past its 1x1 screen taken for the screen, which the up-scaler grows to it",
+         gif(1, 1, {0, 0, 1200, 1000}), header_size_read, 1200, 1000},
         {"a GIF frame on a 0x0 screen left unmeasured", gif(0, 0, {0, 0, 1200, 1000}), header_size_read, 1200, 1000},
         {"a GIF frame placed past the screen's corner", gif(100, 100, {80, 90, 50, 50}), header_size_read, 130, 140},
         {"a GIF's frame not found past its colour table and extensions",
-         gif(2, 2, {0, 0, 300, 200}, gif_extension(0xf9, {4}) + gif_extension(0xfe, {255, 255, 3}) +
-                                         gif_extension(0xff, {11, 3})),
+         gif(2, 2, {0, 0, 300, 200},
+             gif_extension(0xf9, {4}) + gif_extension(0xfe, {255, 255, 3}) + gif_extension(0xff, {11, 3})),
          header_size_read, 300, 200},
         {"a bottom-up BMP", bmp(600, 500), header_size_read, 600, 500},
         {"a top-down BMP's negative height", bmp(600, -500), header_size_read, 600, 500},
@@ -156,27 +156,28 @@ TEST(ImageHeader, SizesOfEachFormat) {
         {"a JPEG segment length below 2 loops for ever", std::string("\xff\xd8\xff\xe0\x00\x00", 6),
          header_size_unknown, 0, 0},
         {"a GIF cut after its signature", "GIF87a\x10", header_size_unknown, 0, 0},
-        {"a GIF's screen taken for its size when the file ends before a frame", gif(320, 240, {0, 0, 9, 9}).substr(0, 23),
-         header_size_unknown, 0, 0},
-        {"a GIF whose trailer comes before any frame measured by its screen", "GIF89a" + le16(320) + le16(240) +
-         std::string("\0\0\0;", 4), header_size_unknown, 0, 0},
+        {"a GIF's screen taken for its size when the file ends before a frame",
+         gif(320, 240, {0, 0, 9, 9}).substr(0, 23), header_size_unknown, 0, 0},
+        {"a GIF whose trailer comes before any frame measured by its screen",
+         "GIF89a" + le16(320) + le16(240) + std::string("\0\0\0;", 4), header_size_unknown, 0, 0},
         {"a GIF cut inside an extension", gif(3, 3, {0, 0, 3, 3}, gif_extension(0xfe, {200})).substr(0, 100),
          header_size_unknown, 0, 0},
         {"a GIF frame of width 0, which the up-scaler refuses", gif(10, 10, {0, 0, 0, 10}), header_size_unknown, 0, 0},
         {"a BMP with a 4-byte info header", "BM" + le32(0) + le32(0) + le32(54) + le32(4) + std::string(20, '\0'),
          header_size_unknown, 0, 0},
         {"a WebP of another chunk", riff("ALPH", std::string(20, '\0')), header_size_unknown, 0, 0},
-        {"a VP8 inter frame has no size", riff("VP8 ", std::string("\x11\x02\x00\x9d\x01\x2a", 6) + std::string(12, '\x10')),
-         header_size_unknown, 0, 0},
+        {"a VP8 inter frame has no size",
+         riff("VP8 ", std::string("\x11\x02\x00\x9d\x01\x2a", 6) + std::string(12, '\x10')), header_size_unknown, 0, 0},
         {"a VP8L without its signature byte", riff("VP8L", std::string(13, '\x01')), header_size_unknown, 0, 0},
         {"a TIFF directory of no entries read as a table", std::string("MM\0*", 4) + be32(8) + be16(0) + be32(0),
          header_size_unknown, 0, 0},
         {"a TIFF directory past the end", std::string("II*\0", 4) + le32(99999), header_size_unknown, 0, 0},
-        {"a TIFF directory at offset 0 reads the header as entries", std::string("II*\0", 4) + le32(0) +
-         std::string(30, '\0'), header_size_unknown, 0, 0},
+        {"a TIFF directory at offset 0 reads the header as entries",
+         std::string("II*\0", 4) + le32(0) + std::string(30, '\0'), header_size_unknown, 0, 0},
         {"a TIFF without ImageLength", tiff(false, 700, 800).substr(0, 3000 + 8 + 2 + 24), header_size_unknown, 0, 0},
-        {"a TIFF claiming 65535 entries with 3 there", std::string("MM\0*", 4) + be32(8) + be16(65535) +
-         be16(256) + be16(3) + be32(1) + be32(0x00100000) + be16(257) + be16(3) + be32(1) + be32(0x00200000),
+        {"a TIFF claiming 65535 entries with 3 there",
+         std::string("MM\0*", 4) + be32(8) + be16(65535) + be16(256) + be16(3) + be32(1) + be32(0x00100000) +
+             be16(257) + be16(3) + be32(1) + be32(0x00200000),
          header_size_read, 16, 32},
         {"a PNM without numbers", "P5\n# only a comment\n", header_size_unknown, 0, 0},
         {"a PAM without ENDHDR", "P7\nWIDTH 5\nHEIGHT 6\n", header_size_unknown, 0, 0},
@@ -227,11 +228,11 @@ TEST(ImageHeader, ReadsLittleAndReportsReadFailures) {
     for (int i = 0; i < 20000; ++i) many_segments += segment(0xe2, "x");
     const std::vector<BoundCase> bounds = {
         {"a JPEG of 20,000 segments walked to its end", many_segments, 4096},
-        {"a BigTIFF directory of 2^64-1 entries allocated whole", std::string("II+\0", 4) + le16(8) + le16(0) +
-         le64(16) + le64(~0ull) + std::string(100, '\0'), 16384},
+        {"a BigTIFF directory of 2^64-1 entries allocated whole",
+         std::string("II+\0", 4) + le16(8) + le16(0) + le64(16) + le64(~0ull) + std::string(100, '\0'), 16384},
         {"a 1 MB PNM read whole", "P5\n" + std::string(1 << 20, ' '), 8192},
-        {"a GIF of 10,000 comment sub-blocks walked to their end", gif(3, 3, {0, 0, 3, 3},
-         gif_extension(0xfe, std::vector<int>(10000, 255))), 64 * 4096 + 32},
+        {"a GIF of 10,000 comment sub-blocks walked to their end",
+         gif(3, 3, {0, 0, 3, 3}, gif_extension(0xfe, std::vector<int>(10000, 255))), 64 * 4096 + 32},
     };
     for (const BoundCase& c : bounds) {
         CountingFile file{c.bytes};

@@ -59,4 +59,3 @@ int ask_large_image_question(const LargeImageQuestion& question) {
     if (question.ask == nullptr) return 0;
     return question.ask(question.caption, question.text) != 0 ? 1 : 0;
 }
-

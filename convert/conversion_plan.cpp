@@ -38,7 +38,11 @@ char32_t capital_of(char32_t c) {
 // itself (above U+10FFFF, so that it never meets a real letter).
 char32_t next_character(const std::string& text, size_t* at) {
     unsigned char first = static_cast<unsigned char>(text[*at]);
-    int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 0;
+    int length = first < 0x80             ? 1
+                 : (first & 0xE0) == 0xC0 ? 2
+                 : (first & 0xF0) == 0xE0 ? 3
+                 : (first & 0xF8) == 0xF0 ? 4
+                                          : 0;
     char32_t c = length == 1 ? first : length == 2 ? first & 0x1F : length == 3 ? first & 0x0F : first & 0x07;
     bool valid = length > 0 && *at + length <= text.size();
     for (int i = 1; valid && i < length; ++i) {
@@ -190,9 +194,14 @@ ConversionPlan plan_conversion(const ConversionSettings& settings, const std::st
     plan.output_path = planned_output_path(settings, path);
 
     int mode = choose_mode(settings.noise, settings.size);
-    plan.args = {"-i", path, "-m", mode_word(mode), "-j",
+    plan.args = {"-i",
+                 path,
+                 "-m",
+                 mode_word(mode),
+                 "-j",
                  std::to_string(thread_count(settings.core, settings.cpu_count)),
-                 "--scale_ratio", scale_ratio(settings.size)};
+                 "--scale_ratio",
+                 scale_ratio(settings.size)};
     if (*noise_level(settings.noise) != '\0') {
         plan.args.push_back("--noise_level");
         plan.args.push_back(noise_level(settings.noise));

@@ -51,7 +51,7 @@ std::string with_copy_number(const std::string& output_path, int n);
 struct ConversionPlan {
     std::string executable;
     std::string working_dir;
-    std::vector<std::string> args;   // argv[1..]
+    std::vector<std::string> args;  // argv[1..]
     std::string output_dir;
     bool create_output_dir = false;  // the "output" folder under the start directory
     std::string output_path;

@@ -40,7 +40,7 @@ struct Job {
     int copy_number = 0;    // 0: the plain output name; n >= 2: " (n)" added
     uint8_t refusal = refusal_none;
     std::shared_ptr<const std::string> unreadable;  // the system's reason, for an input that could not be read
-    int64_t pixels = -1;    // the input's width times height from its header; -1 unknown, 0 for a refusal
+    int64_t pixels = -1;  // the input's width times height from its header; -1 unknown, 0 for a refusal
 };
 
 FailureCause refusal_cause(uint8_t refusal) {
@@ -57,15 +57,15 @@ struct Queue {
     std::condition_variable idle;  // for queue_wait_idle only
     std::deque<Job> waiting;
     std::thread worker;
-    uint64_t worker_id = 0;           // which worker is the queue's; one left behind by queue_stop is not
-    bool worker_ended = false;        // the queue's worker has returned
-    std::condition_variable ended;    // for queue_stop: worker_ended turned true
+    uint64_t worker_id = 0;         // which worker is the queue's; one left behind by queue_stop is not
+    bool worker_ended = false;      // the queue's worker has returned
+    std::condition_variable ended;  // for queue_stop: worker_ended turned true
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
-    bool job_running = false;         // the worker runs a job, maybe one of a batch already cancelled
-    bool hold_batch = false;          // queue_hold_batch: more of this batch is on its way
-    uint64_t batch = 0;               // which batch the status describes; cancel moves on to the next
-    uint64_t running_batch = 0;       // the batch of the job the worker runs
+    bool job_running = false;    // the worker runs a job, maybe one of a batch already cancelled
+    bool hold_batch = false;     // queue_hold_batch: more of this batch is on its way
+    uint64_t batch = 0;          // which batch the status describes; cancel moves on to the next
+    uint64_t running_batch = 0;  // the batch of the job the worker runs
     std::shared_ptr<const ConversionSettings> last_settings;
     std::unordered_set<std::string> taken_outputs;  // name_key of the output of every job waiting or running
     std::unordered_set<std::string> pending;        // job_key of every job waiting or running
@@ -91,9 +91,9 @@ FileIdentity identity_of(const std::string& path) {
 // "./" or the folder it lies in, dropped with it. A file that cannot be read is known by its spelling. Short,
 // as there is one per waiting job.
 std::string job_key(const ConversionSettings& settings, const std::string& input, const FileIdentity& identity) {
-    std::string key = identity == FileIdentity() ? "p" + input
-                                                 : "i" + std::to_string(identity.volume) + ':' +
-                                                       std::to_string(identity.index);
+    std::string key = identity == FileIdentity()
+                          ? "p" + input
+                          : "i" + std::to_string(identity.volume) + ':' + std::to_string(identity.index);
     for (int32_t value : {settings.noise, settings.size, settings.output}) key += '\0' + std::to_string(value);
     if (settings.output != 0) key += '\0' + settings.start_dir;  // the output folder lies under it
     return key;
@@ -211,8 +211,10 @@ void note_converted(QueueStatus& s, const Job& job) {
     ++s.converted;
     const std::string folder = folder_of(output_of(job));
     if (job.settings->output == 0) {
-        if (s.beside_inputs++ == 0) s.beside_folder = folder;
-        else if (folder != s.beside_folder) s.beside_one_folder = false;
+        if (s.beside_inputs++ == 0)
+            s.beside_folder = folder;
+        else if (folder != s.beside_folder)
+            s.beside_one_folder = false;
     } else if (s.in_output_folder++ == 0) {
         s.output_folder = folder;
     }
@@ -484,8 +486,8 @@ void queue_stop() {
     q.stopping = true;
     q.wake.notify_one();
     if (q.worker.joinable()) {
-        bool ended = q.ended.wait_for(lock, std::chrono::milliseconds(queue_stop_wait_ms),
-                                      [&q] { return q.worker_ended; });
+        bool ended =
+            q.ended.wait_for(lock, std::chrono::milliseconds(queue_stop_wait_ms), [&q] { return q.worker_ended; });
         if (ended) {
             lock.unlock();
             q.worker.join();

@@ -89,16 +89,16 @@ struct QueueStatus {
                            // busy without running: the first job is about to start (or the worker is still
                            // ending a cancelled run)
 
-    std::string current_input;      // absolute input path of the running job
-    std::string current_output;     // its output path
-    int current_number = 0;         // n of "n of N": 1 for the first job of the batch
-    int batch_total = 0;            // N: jobs queued in this batch so far (grows while drops arrive)
-    int64_t started_ms = 0;         // when the running job started, on steady_ms()'s clock
-    bool progress_known = false;    // false: no progress line yet (draw an indeterminate bar)
-    int64_t progress_done = 0;      // the last "progress DONE TOTAL" of the running job
+    std::string current_input;    // absolute input path of the running job
+    std::string current_output;   // its output path
+    int current_number = 0;       // n of "n of N": 1 for the first job of the batch
+    int batch_total = 0;          // N: jobs queued in this batch so far (grows while drops arrive)
+    int64_t started_ms = 0;       // when the running job started, on steady_ms()'s clock
+    bool progress_known = false;  // false: no progress line yet (draw an indeterminate bar)
+    int64_t progress_done = 0;    // the last "progress DONE TOTAL" of the running job
     int64_t progress_total = 0;
-    std::string device;             // what the up-scaler's latest "device: " line said did the work: kept from
-                                    // job to job, as the next names its own only after a moment
+    std::string device;  // what the up-scaler's latest "device: " line said did the work: kept from
+                         // job to job, as the next names its own only after a moment
 
     int converted = 0;  // jobs of this batch that ended well
     int failed = 0;     // jobs of this batch that failed
@@ -111,33 +111,33 @@ struct QueueStatus {
     int in_output_folder = 0;       // results written in the output folder under the start directory
     std::string output_folder;      // that folder (of the first of them)
 
-    bool has_failure = false;       // a job of this batch failed; the last one is described here
+    bool has_failure = false;  // a job of this batch failed; the last one is described here
     std::string failure_input;
     JobFailure failure_kind = job_ok;
     FailureCause failure_cause = cause_none;
-    std::string failure_reason;     // English, as in the log
+    std::string failure_reason;  // English, as in the log
     int64_t failure_ms = 0;
     std::string first_failure_input;  // the batch's first failure, which the summary names
     FailureCause first_failure_cause = cause_none;
     std::string first_failure_reason;
-    std::string log_file;           // the log the failures were written to
+    std::string log_file;  // the log the failures were written to
 
     // For the batch's time left: the inputs' pixels (width times height from their headers) and the time taken.
-    int64_t current_pixels = -1;    // the running job's; -1 when its header did not tell
-    int64_t converted_pixels = 0;   // of the converted jobs whose size was known
-    int sized_converted = 0;        // how many those are
-    int64_t converted_ms = 0;       // how long they ran
-    int64_t waiting_pixels = 0;     // of the waiting jobs whose size is known (0 for a refused input)
-    int waiting_unsized = 0;        // waiting jobs whose size is not known
+    int64_t current_pixels = -1;   // the running job's; -1 when its header did not tell
+    int64_t converted_pixels = 0;  // of the converted jobs whose size was known
+    int sized_converted = 0;       // how many those are
+    int64_t converted_ms = 0;      // how long they ran
+    int64_t waiting_pixels = 0;    // of the waiting jobs whose size is known (0 for a refused input)
+    int waiting_unsized = 0;       // waiting jobs whose size is not known
 
-    bool batch_finished = false;    // the last batch has ended: show its summary until the user moves on
-    bool batch_cancelled = false;   // ... and it ended by cancel
-    int64_t finished_ms = 0;        // when it ended, on steady_ms()'s clock
+    bool batch_finished = false;   // the last batch has ended: show its summary until the user moves on
+    bool batch_cancelled = false;  // ... and it ended by cancel
+    int64_t finished_ms = 0;       // when it ended, on steady_ms()'s clock
 
-    bool nothing_found = false;     // the last drop gave nothing to convert: a summary naming this folder
+    bool nothing_found = false;  // the last drop gave nothing to convert: a summary naming this folder
     std::string nothing_found_folder;
 
-    uint64_t generation = 0;        // changes whenever anything above changes: redraw only when it moved
+    uint64_t generation = 0;  // changes whenever anything above changes: redraw only when it moved
 };
 
 QueueStatus queue_status();

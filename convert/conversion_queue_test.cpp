@@ -224,8 +224,9 @@ TEST_F(ConversionQueue, TheDeviceIsShownAsItIsNamedAndLoggedWhenItChanges) {
     const std::string second = picture("d1.jpg", "stderr device: " + gpu);
     const std::string third = picture("d2.jpg", "stderr disk full\nstderr device: " + left + "\nno-output\nexit 1");
     for (const std::string& input : {first, second, third}) queue_job(settings, input);
-    EXPECT_TRUE(wait_for([&](const QueueStatus& s) { return s.running && s.current_input == first && s.device == gpu; }))
-        << "the device is not shown while its job runs";
+    EXPECT_TRUE(wait_for([&](const QueueStatus& s) {
+        return s.running && s.current_input == first && s.device == gpu;
+    })) << "the device is not shown while its job runs";
     release("go");
     ASSERT_TRUE(wait_for(batch_over));
     QueueStatus s = queue_status();
@@ -275,8 +276,8 @@ TEST_F(ConversionQueue, CancelEndsTheRunEmptiesTheQueueAndRemovesOnlyPartialOutp
         {"the temporary file the run began must go", "temp\nprogress 1 4\nsleep 30000", false, false, 1500},
         {"a file that was there before the run is never removed", "progress 1 4\npartial\nsleep 30000", true, true,
          1500},
-        {"an up-scaler that ignores SIGTERM is killed after 2 s", "ignore-term\ntemp\nprogress 1 4\nsleep 30000",
-         false, false, 2900},
+        {"an up-scaler that ignores SIGTERM is killed after 2 s", "ignore-term\ntemp\nprogress 1 4\nsleep 30000", false,
+         false, 2900},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const CancelCase& c = cases[i];
@@ -417,7 +418,8 @@ TEST_F(ConversionQueue, AdmissionAsksOnlyForLargeImagesAndNoLeavesTheImageOut) {
     };
     for (const Case& c : cases) EXPECT_EQ(check_admission(settings, c.path, &absolute), c.check) << c.fault;
 
-    const LargeImageQuestion answered_no = {"Warning", "Large", [](const std::string&, const std::string&) { return 0; }};
+    const LargeImageQuestion answered_no = {"Warning", "Large",
+                                            [](const std::string&, const std::string&) { return 0; }};
     EXPECT_EQ(queue_image(settings, pics + "/big.pbm", answered_no), queue_declined);
     EXPECT_EQ(queue_image(settings, pics + "/small.pbm", answered_no), queue_added);
     ASSERT_TRUE(wait_for(batch_over));
@@ -434,15 +436,15 @@ struct RefusalCase {
     std::string name;     // under pics; "" for the pictures folder itself
     std::string content;  // written first unless it is "-"
     QueueOutcome outcome;
-    std::string reason;   // logged; "" for a job that converts
+    std::string reason;  // logged; "" for a job that converts
 };
 
 TEST_F(ConversionQueue, EveryInputNotConvertedIsCountedAndLoggedWithItsReason) {
     settings.caution = 0;  // the default: the header is read at admission
     const std::vector<RefusalCase> cases = {
         {"a 0-byte picture vanished without a count or a line", "a_zero.png", "", queue_refused, "empty file"},
-        {"a text file named .jpg vanished without a count or a line", "b_text.jpg", "not a picture\n",
-         queue_refused, "not a readable image"},
+        {"a text file named .jpg vanished without a count or a line", "b_text.jpg", "not a picture\n", queue_refused,
+         "not a readable image"},
         {"the good picture beside them still converts", "c_good.pbm", pbm(8, 8), queue_added, ""},
         {"a picture gone before its turn vanished too", "d_gone.png", "-", queue_refused,
          "not a regular file (missing, a folder or a device)"},
@@ -519,7 +521,8 @@ TEST_F(ConversionQueue, TheSameFileDroppedAgainWhileItWaitsOrRunsIsQueuedOnce) {
     settings.caution = 0;
     static int asked = 0;
     asked = 0;
-    const LargeImageQuestion counted = {"Warning", "Large", [](const std::string&, const std::string&) { return ++asked, 1; }};
+    const LargeImageQuestion counted = {"Warning", "Large",
+                                        [](const std::string&, const std::string&) { return ++asked, 1; }};
     picture("hold.jpg", held_until("hold"));
     queue_job(settings, pics + "/hold.jpg");
     EXPECT_EQ(queue_image(settings, pics + "/big.pbm", counted), queue_added);
@@ -735,7 +738,8 @@ TEST_F(ConversionQueue, DeclinedLargePicturesAreCountedAsSkipped) {
     EXPECT_EQ(s.converted + s.failed, 0);
 
     queue_dismiss_summary();
-    const LargeImageQuestion answered_no = {"Warning", "Large", [](const std::string&, const std::string&) { return 0; }};
+    const LargeImageQuestion answered_no = {"Warning", "Large",
+                                            [](const std::string&, const std::string&) { return 0; }};
     EXPECT_EQ(queue_image(settings, pics + "/big_b.pbm", answered_no), queue_declined);
     ASSERT_TRUE(wait_for(batch_over));
     EXPECT_EQ(queue_status().skipped, 1) << "a picture declined by its own question not counted";

@@ -72,8 +72,8 @@ TEST(WindowsPlan, UpScalerAndOutputFolders) {
               "C:\\tool\\mirelo-converter\\mirelo-converter_x86.exe");
 
     // Installed: the up-scaler beside the program, the output folder in the user's start directory.
-    ConversionSettings installed = settings_at("C:\\Users\\a\\AppData\\Local\\mirelo_win_tandrup",
-                                               "C:\\Program Files\\mirelo_win_tandrup");
+    ConversionSettings installed =
+        settings_at("C:\\Users\\a\\AppData\\Local\\mirelo_win_tandrup", "C:\\Program Files\\mirelo_win_tandrup");
     installed.output = 1;
     plan = plan_conversion(installed, "D:\\cat.jpg");
     EXPECT_EQ(plan.executable, "C:\\Program Files\\mirelo_win_tandrup\\mirelo-converter\\mirelo-converter_x64.exe");
@@ -102,7 +102,8 @@ class WindowsJob : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string here = start_directory();
-        root = join_path(path_text(fs::temp_directory_path()), "job 猫 写真 🐱 " + std::to_string(std::random_device{}()));
+        root =
+            join_path(path_text(fs::temp_directory_path()), "job 猫 写真 🐱 " + std::to_string(std::random_device{}()));
         start_dir = join_path(root, "start & %PATH% ^!");
         pictures = join_path(root, "写真 (1)");
         fs::create_directories(fs_path(join_path(start_dir, "mirelo-converter")));
@@ -120,8 +121,8 @@ protected:
 };
 
 TEST_F(WindowsJob, HostileNamesReachTheUpScalerExactly) {
-    const std::vector<std::string> names = {"猫 写真 🐱.jpg", "-dash.jpg", "a & b %PATH% ^x!.jpg",
-                                            "it's (1) ;,=.jpg", "trailing dot.name.jpeg"};
+    const std::vector<std::string> names = {"猫 写真 🐱.jpg", "-dash.jpg", "a & b %PATH% ^x!.jpg", "it's (1) ;,=.jpg",
+                                            "trailing dot.name.jpeg"};
     for (const std::string& name : names) {
         std::string input = join_path(pictures, name);
         write_text(input, "progress 1 2\nprogress 2 2\n");
@@ -166,10 +167,9 @@ TEST_F(WindowsJob, HowARunEndedIsSaidTruly) {
     const std::vector<EndCase> cases = {
         {"a silent exit 1 (its own, or taskkill /F's: the two cannot be told apart) said to be a stop", "temp\nexit 1",
          job_exit_status, "exit status 1"},
-        {"a silent status 0 without output said to be a stop nobody saw", "no-output", job_no_output,
-         "no output file"},
-        {"an unhandled C++ exception said to be a stop, its status in negative decimal", "exit 0xE06D7363",
-         job_crashed, "the up-scaler crashed (C++ exception, 0xE06D7363)"},
+        {"a silent status 0 without output said to be a stop nobody saw", "no-output", job_no_output, "no output file"},
+        {"an unhandled C++ exception said to be a stop, its status in negative decimal", "exit 0xE06D7363", job_crashed,
+         "the up-scaler crashed (C++ exception, 0xE06D7363)"},
         {"a debugger's end said as a plain status", "exit 0x40010004", job_stopped,
          "the up-scaler was stopped (ended by a debugger, 0x40010004)"},
         {"a failure the up-scaler explains is its own", "stderr mirelo-converter: out of memory\nexit 1",
@@ -232,7 +232,13 @@ TEST_F(WindowsJob, LongPathsAreWalkedAndAdmitted) {
     const std::string picture = join_path(deep, "猫.jpg");
     ASSERT_EQ(write_file_atomic(picture, {'x'}), 0);
     std::vector<std::string> found;
-    walk_folder(top, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
+    walk_folder(
+        top,
+        [&](const std::string& p) {
+            found.push_back(p);
+            return true;
+        },
+        nullptr, nullptr);
     EXPECT_EQ(found, std::vector<std::string>{picture});
     ConversionSettings no_question = settings;
     no_question.caution = 1;  // admitted without reading its size
@@ -263,7 +269,13 @@ TEST_F(WindowsJob, LogAndFolderWalkKeepUnicodeNames) {
     write_text(join_path(pictures, "下 🐱\\犬.png"), "x");
     write_text(join_path(pictures, "a.jpg"), "x");
     std::vector<std::string> found;
-    walk_folder(pictures, [&](const std::string& p) { found.push_back(p); return true; }, nullptr, nullptr);
+    walk_folder(
+        pictures,
+        [&](const std::string& p) {
+            found.push_back(p);
+            return true;
+        },
+        nullptr, nullptr);
     const std::vector<std::string> expected = {join_path(pictures, "a.jpg"), join_path(pictures, "下 🐱\\犬.png")};
     EXPECT_EQ(found, expected);
 }
@@ -287,7 +299,8 @@ TEST_F(WindowsJob, TheQueueComparesNamesAndPicturesAsWindowsDoes) {
     };
     const std::string out = join_path(start_dir, "output");
     const std::vector<Case> cases = {
-        {"the first keeps its name", join_path(pictures, "Photo.jpg"), 0, join_path(pictures, "Photo(scale)(x2.0).png")},
+        {"the first keeps its name", join_path(pictures, "Photo.jpg"), 0,
+         join_path(pictures, "Photo(scale)(x2.0).png")},
         {"photo.png overwrote Photo.jpg's result", join_path(pictures, "photo.png"), 0,
          join_path(pictures, "photo(scale)(x2.0) (2).png")},
         {"the same picture spelt in capitals ran again", join_path(pictures, "PHOTO.JPG"), 0, ""},
@@ -319,14 +332,20 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
     for (const char* name : {"CON.png", "nul.jpg"}) {
         // Only the \\?\ form creates such a name.
         std::wstring whole = fs_path("\\\\?\\" + join_path(folder, name)).wstring();
-        HANDLE file = CreateFileW(whole.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(whole.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
         CloseHandle(file);
     }
     std::vector<std::string> found;
     std::vector<WalkNote> notes;
-    walk_folder(folder, [&](const std::string& p) { found.push_back(p); return true; },
-                [&](const WalkNote& n) { notes.push_back(n); }, nullptr);
+    walk_folder(
+        folder,
+        [&](const std::string& p) {
+            found.push_back(p);
+            return true;
+        },
+        [&](const WalkNote& n) { notes.push_back(n); }, nullptr);
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(notes.size(), 2u);
     if (notes.size() != 2) notes.resize(2);

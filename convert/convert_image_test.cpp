@@ -147,8 +147,8 @@ TEST_F(ConvertImage, HostileNamesArriveAsOneArgumentByteForByte) {
         std::string expected_output = dir + "/" + c.output_name;
         EXPECT_EQ(out.end, conversion_ran) << c.fault;
         EXPECT_EQ(out.exit_code, 0) << c.fault;
-        std::vector<std::string> expected = {"-i", path, "-m", "scale", "-j", "2", "--scale_ratio", "2.0", "-o",
-                                             expected_output};
+        std::vector<std::string> expected = {"-i",  path, "-m",           "scale", "-j", "2", "--scale_ratio",
+                                             "2.0", "-o", expected_output};
         EXPECT_EQ(recorded_args(), expected) << c.fault;
         EXPECT_EQ(out.output_path, expected_output) << c.fault;
         EXPECT_EQ(out.output_written, 1) << c.fault;
@@ -189,9 +189,12 @@ TEST_F(ConvertImage, SizeCheckAndSkippedPaths) {
         std::string path = pics + "/case.jpg";
         fs::remove_all(path);
         fs::remove_all(start + "/output");
-        if (c.content == "<dir>") fs::create_directory(path);
-        else if (c.content == "<fifo>") ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        else if (c.content != "<missing>") write_file(path, c.content);
+        if (c.content == "<dir>")
+            fs::create_directory(path);
+        else if (c.content == "<fifo>")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (c.content != "<missing>")
+            write_file(path, c.content);
         settings.caution = c.caution;
         settings.output = c.output;
         question_answer = c.answer;
@@ -250,7 +253,8 @@ TEST_F(ConvertImage, WorkingDirectoryAndOutputFolder) {
     // The file dialog may have moved the working directory; a run puts it back.
     ASSERT_EQ(chdir(pics.c_str()), 0);
     ConversionOutcome out = convert_image(settings, "a.jpg", question);
-    EXPECT_EQ(recorded_args().at(1), pics + "/a.jpg") << "a relative path is resolved from our directory, not the up-scaler's";
+    EXPECT_EQ(recorded_args().at(1), pics + "/a.jpg")
+        << "a relative path is resolved from our directory, not the up-scaler's";
     EXPECT_EQ(out.output_path, start + "/output/a(scale)(x2.0).png");
     EXPECT_EQ(out.output_written, 1) << "the output folder is created on the first job";
     EXPECT_EQ(fs::current_path(), fs::path(start));

@@ -10,9 +10,14 @@ struct KindName {
 
 // The up-scaler's words for its failures, as it writes them after "failure: ".
 const KindName kinds[] = {
-    {"damaged", cause_damaged},       {"not-picture", cause_not_picture}, {"cannot-write", cause_cannot_write},
-    {"too-large", cause_too_large},   {"out-of-memory", cause_out_of_memory}, {"device", cause_device},
-    {"model", cause_model},           {"usage", cause_usage},
+    {"damaged", cause_damaged},
+    {"not-picture", cause_not_picture},
+    {"cannot-write", cause_cannot_write},
+    {"too-large", cause_too_large},
+    {"out-of-memory", cause_out_of_memory},
+    {"device", cause_device},
+    {"model", cause_model},
+    {"usage", cause_usage},
 };
 
 }  // namespace

@@ -80,7 +80,8 @@ bool read_folder(const std::string& folder, std::vector<Entry>* entries, Tally* 
         PathKind kind = listed_entry.kind;
         // A link to a picture is followed; folders behind links are not entered.
         if (kind == path_link)
-            kind = is_image_name(name) && path_facts(join_path(folder, name)).kind == path_file ? path_file : path_other;
+            kind =
+                is_image_name(name) && path_facts(join_path(folder, name)).kind == path_file ? path_file : path_other;
         if (kind == path_folder) {
             entries->push_back({name + path_separator, name, true});
         } else if (kind == path_file && is_image_name(name)) {
@@ -123,7 +124,8 @@ bool walk_level(const std::string& folder, int depth, Trail* trail, Tally* tally
             ++tally->images;
             if (!on_image(path)) return false;
         } else if (depth + 1 > walk_max_depth) {
-            if (on_note) on_note({path, "folder more than " + std::to_string(walk_max_depth) + " levels deep, skipped"});
+            if (on_note)
+                on_note({path, "folder more than " + std::to_string(walk_max_depth) + " levels deep, skipped"});
         } else if (file_identity(path, &id) == 0 && on_trail(*trail, id)) {
             continue;  // a way back up: its pictures are found where the walk already is
         } else {
@@ -233,8 +235,9 @@ const char* windows_name_problem(const std::string& name) {
         return "name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), not converted";
     bool bad = name.empty() || name.back() == '.' || name.back() == ' ';
     for (unsigned char ch : name) bad = bad || ch < 0x20 || std::string("<>:\"/\\|?*").find(ch) != std::string::npos;
-    if (bad) return "name Windows cannot open (a character of < > : \" / \\ | ? * or a control character, or a dot "
-                    "or space at the end), not converted";
+    if (bad)
+        return "name Windows cannot open (a character of < > : \" / \\ | ? * or a control character, or a dot "
+               "or space at the end), not converted";
     return nullptr;
 }
 

@@ -42,8 +42,15 @@ protected:
     std::vector<std::string> walk(const std::string& folder, std::vector<WalkNote>* notes = nullptr) {
         std::vector<std::string> found;
         walk_folder(
-            folder, [&](const std::string& p) { found.push_back(p); return true; },
-            [&](const WalkNote& n) { if (notes) notes->push_back(n); }, nullptr);
+            folder,
+            [&](const std::string& p) {
+                found.push_back(p);
+                return true;
+            },
+            [&](const WalkNote& n) {
+                if (notes) notes->push_back(n);
+            },
+            nullptr);
         return found;
     }
 };
@@ -117,7 +124,8 @@ TEST_F(FolderWalk, WhichEntriesAreImages) {
 
 TEST_F(FolderWalk, ByteOrderOfPathsNotOfNames) {
     // '.' < '/' < '0': "a.jpg" comes before the folder "a", whose images come before "a0.jpg".
-    for (const char* rel : {"a0.jpg", "a/b.jpg", "a.jpg", "B.jpg", "a/a/z.jpg", "a/a.png", "\xe9.jpg", "~.jpg"}) file(rel);
+    for (const char* rel : {"a0.jpg", "a/b.jpg", "a.jpg", "B.jpg", "a/a/z.jpg", "a/a.png", "\xe9.jpg", "~.jpg"})
+        file(rel);
     std::vector<std::string> expected;
     for (const char* rel : {"B.jpg", "a.jpg", "a/a.png", "a/a/z.jpg", "a/b.jpg", "a0.jpg", "~.jpg", "\xe9.jpg"})
         expected.push_back(root + "/" + rel);
@@ -154,7 +162,11 @@ TEST_F(FolderWalk, UnreadableFoldersAreNotedAndSkipped) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         std::string out;
         walk_folder(
-            root, [&](const std::string& p) { out += "image " + p + "\n"; return true; },
+            root,
+            [&](const std::string& p) {
+                out += "image " + p + "\n";
+                return true;
+            },
             [&](const WalkNote& n) { out += "note " + n.path + "\n"; }, nullptr);
         ssize_t written = write(fds[1], out.data(), out.size());
         _exit(written == ssize_t(out.size()) ? 0 : 3);
@@ -181,10 +193,23 @@ TEST_F(FolderWalk, StopsWhenAsked) {
     for (const char* rel : {"a.jpg", "b.jpg", "c/d.jpg"}) file(rel);
     std::atomic<bool> stop{false};
     std::vector<std::string> found;
-    walk_folder(root, [&](const std::string& p) { found.push_back(p); stop = true; return true; }, nullptr, &stop);
+    walk_folder(
+        root,
+        [&](const std::string& p) {
+            found.push_back(p);
+            stop = true;
+            return true;
+        },
+        nullptr, &stop);
     EXPECT_EQ(found.size(), 1u) << "the stop flag ends the walk at the next entry";
     found.clear();
-    walk_folder(root, [&](const std::string& p) { found.push_back(p); return false; }, nullptr, nullptr);
+    walk_folder(
+        root,
+        [&](const std::string& p) {
+            found.push_back(p);
+            return false;
+        },
+        nullptr, nullptr);
     EXPECT_EQ(found.size(), 1u) << "a false from the callback ends it too";
 }
 
@@ -193,8 +218,10 @@ std::vector<std::string> drain_intake() {
     std::vector<std::string> out;
     std::string path;
     for (int r; (r = intake_next(&path)) != -1;) {
-        if (r == 1) out.push_back(path);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (r == 1)
+            out.push_back(path);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return out;
 }
@@ -206,13 +233,13 @@ TEST_F(FolderWalk, IntakeKeepsDropOrderAroundFolders) {
     intake_add(root + "/two.jpg");
     intake_add(root + "/album");
     intake_add(root + "/one.jpg");
-    intake_add(root + "/album link");  // a dropped symlink to a folder is the folder the person meant
+    intake_add(root + "/album link");   // a dropped symlink to a folder is the folder the person meant
     intake_add(root + "/missing.jpg");  // not ours to judge: admission says what it is
     EXPECT_TRUE(intake_pending());
-    std::vector<std::string> expected = {root + "/two.jpg",   root + "/album/a.jpg",       root + "/album/b.jpg",
-                                         root + "/album/deep/c.png", root + "/one.jpg",     root + "/album link/a.jpg",
-                                         root + "/album link/b.jpg", root + "/album link/deep/c.png",
-                                         root + "/missing.jpg"};
+    std::vector<std::string> expected = {
+        root + "/two.jpg",    root + "/album/a.jpg",      root + "/album/b.jpg",      root + "/album/deep/c.png",
+        root + "/one.jpg",    root + "/album link/a.jpg", root + "/album link/b.jpg", root + "/album link/deep/c.png",
+        root + "/missing.jpg"};
     EXPECT_EQ(drain_intake(), expected);
     EXPECT_FALSE(intake_pending());
 }
@@ -249,12 +276,21 @@ struct NothingCase {
 TEST_F(FolderWalk, ADropWithNothingToConvertIsSaidOnceAndLogged) {
     const std::vector<NothingCase> cases = {
         {"an empty folder", {}, {"drop"}, "drop", "nothing to convert: no images in this folder"},
-        {"only text files, hidden pictures and empty subfolders", {"a.txt", ".hidden.png", "sub/b.doc"}, {"drop"},
-         "drop", "nothing to convert: no images in this folder"},
-        {"only earlier results", {"a(scale)(x2.0).png", "a(noise)(x1.0)(level1) (2).png"}, {"drop"}, "drop",
+        {"only text files, hidden pictures and empty subfolders",
+         {"a.txt", ".hidden.png", "sub/b.doc"},
+         {"drop"},
+         "drop",
+         "nothing to convert: no images in this folder"},
+        {"only earlier results",
+         {"a(scale)(x2.0).png", "a(noise)(x1.0)(level1) (2).png"},
+         {"drop"},
+         "drop",
          "nothing to convert: only earlier results in this folder"},
         {"a picture deep inside is something to convert", {"sub/deeper/c.jpg"}, {"drop"}, "", ""},
-        {"a file dropped with the empty folder is something to admit", {}, {"drop", "loose.txt"}, "",
+        {"a file dropped with the empty folder is something to admit",
+         {},
+         {"drop", "loose.txt"},
+         "",
          "nothing to convert: no images in this folder"},
     };
     for (const NothingCase& c : cases) {

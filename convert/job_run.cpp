@@ -24,8 +24,8 @@ bool written_since(const PathFacts& before, const PathFacts& after) {
 
 // The executable as the person sees it in the start directory: "mirelo-converter/mirelo-converter_x64".
 std::string program_as_named(const std::string& executable, const std::string& start_dir) {
-    std::string prefix = start_dir.empty() || is_path_separator(start_dir.back()) ? start_dir
-                                                                                : start_dir + path_separator;
+    std::string prefix =
+        start_dir.empty() || is_path_separator(start_dir.back()) ? start_dir : start_dir + path_separator;
     if (!prefix.empty() && executable.compare(0, prefix.size(), prefix) == 0) return executable.substr(prefix.size());
     return executable;
 }
@@ -90,13 +90,13 @@ std::string job_failure_reason(JobFailure failure, const ConversionPlan& plan, c
     switch (failure) {
         case job_not_started: {
             std::string program = program_as_named(plan.executable, start_dir);
-            if (process.start_error == ENOENT) reason = program + " not found";
-            else reason = program + " cannot be started: " + std::strerror(process.start_error);
+            if (process.start_error == ENOENT)
+                reason = program + " not found";
+            else
+                reason = program + " cannot be started: " + std::strerror(process.start_error);
             break;
         }
-        case job_exit_status:
-            reason = said.empty() ? "exit status " + std::to_string(process.exit_code) : said;
-            break;
+        case job_exit_status: reason = said.empty() ? "exit status " + std::to_string(process.exit_code) : said; break;
         case job_crashed: reason = end_told("crashed", process, said); break;
         case job_stopped: reason = end_told("was stopped", process, said); break;
         case job_no_output: reason = "no output file"; break;
@@ -206,11 +206,16 @@ JobResult run_job(const ConversionPlan& plan, const std::string& start_dir, cons
     ChildEnd end = child_end(result.process, &how);
     // A stop is said only where the system tells one: TerminateProcess (taskkill /F) leaves a status that reads
     // exactly like one the up-scaler chose, so on Windows a plain status stays an exit status, as on POSIX.
-    if (cancelled) result.failure = job_cancelled;
-    else if (end == child_end_crash) result.failure = job_crashed;
-    else if (end == child_end_stopped) result.failure = job_stopped;
-    else if (result.process.exit_code != 0) result.failure = job_exit_status;
-    else if (!result.output_written) result.failure = job_no_output;
+    if (cancelled)
+        result.failure = job_cancelled;
+    else if (end == child_end_crash)
+        result.failure = job_crashed;
+    else if (end == child_end_stopped)
+        result.failure = job_stopped;
+    else if (result.process.exit_code != 0)
+        result.failure = job_exit_status;
+    else if (!result.output_written)
+        result.failure = job_no_output;
     if (result.failure != job_ok) remove_leftovers(plan, result.upscaler_pid, &result);
     if (result.failure == job_ok) result.output_path = with_copy_number(plan.output_path, copy);
     if (result.failure == job_ok && copy > 0)

@@ -23,13 +23,13 @@ enum JobFailure {
 
 struct JobResult {
     JobFailure failure = job_ok;
-    std::string reason;   // for a failure: what the progress area and the log say (English)
+    std::string reason;  // for a failure: what the progress area and the log say (English)
     ProcessResult process;
-    int output_written = 0;  // the output file is new or changed since the start
-    int temp_removed = 0;    // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
-    std::string output_path;  // where the result is: the plan's output, or the numbered copy the up-scaler took
-                              // because a file appeared at that name during the run; "" when it failed
-    std::string note;         // for the log, about a run that went well: where its result went instead, and why
+    int output_written = 0;    // the output file is new or changed since the start
+    int temp_removed = 0;      // the up-scaler's temporary file (upscaler_temp_path) was left and has been removed
+    std::string output_path;   // where the result is: the plan's output, or the numbered copy the up-scaler took
+                               // because a file appeared at that name during the run; "" when it failed
+    std::string note;          // for the log, about a run that went well: where its result went instead, and why
     int64_t upscaler_pid = 0;  // the up-scaler's process id, which names its temporary file; 0 when not started
     std::string device;        // what the up-scaler's last "device: " line said did the work; "" when none came
     std::string failure_said;  // the kind its last "failure: " line named ("damaged", ...); "" when none came

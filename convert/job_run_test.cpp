@@ -52,20 +52,20 @@ TEST(JobRun, FailureReasons) {
     const std::string x64 = "/opt/tool/mirelo-converter/mirelo-converter_x64";
     const std::string x86 = "/opt/tool/mirelo-converter/mirelo-converter_x86";
     const std::vector<ReasonCase> cases = {
-        {"a missing up-scaler is named as the person sees it in the start directory", job_not_started, x64,
-         "/opt/tool", not_started(ENOENT), "", "mirelo-converter/mirelo-converter_x64 not found"},
-        {"the 32-bit build is named when it is the one missing", job_not_started, x86, "/opt/tool",
-         not_started(ENOENT), "", "mirelo-converter/mirelo-converter_x86 not found"},
+        {"a missing up-scaler is named as the person sees it in the start directory", job_not_started, x64, "/opt/tool",
+         not_started(ENOENT), "", "mirelo-converter/mirelo-converter_x64 not found"},
+        {"the 32-bit build is named when it is the one missing", job_not_started, x86, "/opt/tool", not_started(ENOENT),
+         "", "mirelo-converter/mirelo-converter_x86 not found"},
         {"a start directory with a trailing slash changes nothing", job_not_started, x64, "/opt/tool/",
          not_started(ENOENT), "", "mirelo-converter/mirelo-converter_x64 not found"},
         {"a program that is there but cannot start is not called missing", job_not_started, x64, "/opt/tool",
          not_started(EACCES), "", "mirelo-converter/mirelo-converter_x64 cannot be started: Permission denied"},
         {"a bare nonzero status", job_exit_status, x64, "/opt/tool", exited(3), "", "exit status 3"},
         {"blank stderr is no explanation", job_exit_status, x64, "/opt/tool", exited(1), "\n \n", "exit status 1"},
-        {"the up-scaler's own last line explains better than a number", job_exit_status, x64, "/opt/tool",
-         exited(1), "reading input\ncannot read input.jpg: not a JPEG\n", "cannot read input.jpg: not a JPEG"},
-        {"a crash is named by its signal, not by what it printed", job_crashed, x64, "/opt/tool",
-         killed_by(SIGSEGV), "half done\n", "the up-scaler crashed (segmentation fault, SIGSEGV)"},
+        {"the up-scaler's own last line explains better than a number", job_exit_status, x64, "/opt/tool", exited(1),
+         "reading input\ncannot read input.jpg: not a JPEG\n", "cannot read input.jpg: not a JPEG"},
+        {"a crash is named by its signal, not by what it printed", job_crashed, x64, "/opt/tool", killed_by(SIGSEGV),
+         "half done\n", "the up-scaler crashed (segmentation fault, SIGSEGV)"},
         {"killed from outside", job_stopped, x64, "/opt/tool", killed_by(SIGKILL), "",
          "the up-scaler was stopped (killed, SIGKILL)"},
         {"status 0 without a file is a failure of its own", job_no_output, x64, "/opt/tool", exited(0), "",
@@ -125,7 +125,8 @@ bool some_temp_file_for(const std::string& output) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(out.parent_path(), ec)) {
         const std::string name = e.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 5 &&
+            name.compare(name.size() - 5, 5, ".part") == 0)
             return true;
     }
     return false;
@@ -134,11 +135,12 @@ bool some_temp_file_for(const std::string& output) {
 TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
     const std::vector<LeftoverCase> cases = {
         {"a file at the output name that was not there before a failed run was removed: the front end cannot tell it "
-         "from one a person saved there meanwhile", "partial\nexit 3", false, false, job_exit_status, true, false},
-        {"an output that existed before a failed run is never removed", "partial\nexit 3", true, false,
-         job_exit_status, true, false},
-        {"a SIGKILL (out of memory) left the up-scaler's hidden temporary file for good", "temp\nraise 9", false,
-         false, job_stopped, false, false},
+         "from one a person saved there meanwhile",
+         "partial\nexit 3", false, false, job_exit_status, true, false},
+        {"an output that existed before a failed run is never removed", "partial\nexit 3", true, false, job_exit_status,
+         true, false},
+        {"a SIGKILL (out of memory) left the up-scaler's hidden temporary file for good", "temp\nraise 9", false, false,
+         job_stopped, false, false},
         {"a failure with words left the temporary file (or took the file at the output name with it)",
          "temp\npartial\nstderr no room\nexit 1", false, false, job_exit_status, true, false},
         {"the kill after the grace period left the temporary file", "ignore-term\ntemp\nsleep 30000", false, true,
@@ -172,7 +174,8 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
         EXPECT_EQ(result.failure, c.failure) << c.fault << ": " << result.reason;
         EXPECT_EQ(fs::exists(plan.output_path), c.output_after) << c.fault;
         EXPECT_GT(result.upscaler_pid, 0) << c.fault;
-        EXPECT_EQ(fs::exists(upscaler_temp_path(plan.output_path, uint64_t(result.upscaler_pid))), c.temp_after) << c.fault;
+        EXPECT_EQ(fs::exists(upscaler_temp_path(plan.output_path, uint64_t(result.upscaler_pid))), c.temp_after)
+            << c.fault;
         EXPECT_EQ(fs::exists(other_temp), c.other_run_temp) << c.fault;
         fs::remove(other_temp);
         EXPECT_EQ(result.output_written != 0, c.output_after) << c.fault;
@@ -218,8 +221,11 @@ TEST_F(JobRunFiles, AFileSavedAtTheOutputNameDuringTheRunIsKept) {
         EXPECT_EQ(result.output_path, result_at) << c.fault;
         if (!result_at.empty()) {
             EXPECT_EQ(read_file(result_at), "png") << c.fault;
-            EXPECT_EQ(result.note, "a file appeared at " + plan.output_path + " while it was converted and is kept; "
-                                   "the result is " + result_at) << c.fault;
+            EXPECT_EQ(result.note, "a file appeared at " + plan.output_path +
+                                       " while it was converted and is kept; "
+                                       "the result is " +
+                                       result_at)
+                << c.fault;
         }
     }
 }
@@ -243,8 +249,7 @@ TEST_F(JobRunFiles, HowARunEndedIsSaidTruly) {
         {"a SIGTERM from outside read as a bare signal name", "d.jpg", "raise 15",
          "the up-scaler was stopped (terminated, SIGTERM)"},
         {"a name holding a newline cut the up-scaler's message at the newline", "line\nbreak.jpg",
-         "fail-on-output No space left on device",
-         "mirelo-converter: OUTPUT: No space left on device"},
+         "fail-on-output No space left on device", "mirelo-converter: OUTPUT: No space left on device"},
         {"two lines of words without the up-scaler's prefix: the last one, as before", "e.jpg",
          "stderr reading\nstderr cannot read: not a JPEG\nexit 1", "cannot read: not a JPEG"},
     };

@@ -12,10 +12,10 @@ struct ChildOutput {
     std::string line;            // standard output not yet ended by '\n'
     bool skipping_line = false;  // the current line grew too long to be a progress line
     std::string err_tail;
-    std::string err_line;        // standard error not yet ended by '\n' that may be a device or failure line
-    std::string device;          // the text of the last "device: " line
-    std::string failure_kind;    // the text of the last "failure: " line
-    uint64_t err_bytes = 0;      // all standard error read so far
+    std::string err_line;      // standard error not yet ended by '\n' that may be a device or failure line
+    std::string device;        // the text of the last "device: " line
+    std::string failure_kind;  // the text of the last "failure: " line
+    uint64_t err_bytes = 0;    // all standard error read so far
 };
 
 // Appends each complete progress line in data to *progress (may be nullptr); other lines are dropped.

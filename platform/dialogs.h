@@ -8,7 +8,7 @@
 // All but tell_user need kit_init.
 struct FileFilter {
     std::string description;
-    std::string pattern;    // "*.jpg;*.jpeg"; matched case-insensitively
+    std::string pattern;  // "*.jpg;*.jpeg"; matched case-insensitively
 };
 // The open-file dialog: full paths of the chosen existing files, as many as the user picked, in the order the
 // dialog gives them, byte for byte as on disk; none when cancelled. The first filter is the one shown first.

@@ -22,8 +22,8 @@ constexpr int kit_no_menu_id = -1;
 int set_hardware_drawing(int on);
 int set_always_run(int on);
 int set_log_output(int on);
-int set_window_style(int preset);           // 0..kit_last_window_style
-int set_window_icon(int resource_id);       // kit_program_icon; -1 for any other, which no kit has
+int set_window_style(int preset);      // 0..kit_last_window_style
+int set_window_icon(int resource_id);  // kit_program_icon; -1 for any other, which no kit has
 int set_window_title(const char* text);
 int set_desktop_composition_off(int off);
 int set_graph_mode(int width, int height, int color_bits, int refresh_rate);
@@ -31,11 +31,11 @@ int set_window_size(int width, int height);
 int set_windowed(int windowed);
 
 // --- Life cycle ---
-int kit_init();            // 0: window open; nonzero: no window could be opened (reason on stderr)
+int kit_init();  // 0: window open; nonzero: no window could be opened (reason on stderr)
 int kit_end();
-int pump_messages();       // handles waiting events; nonzero once the window was closed or SIGTERM/SIGINT/SIGHUP arrived
-int key_down(int code);    // code kit_key_escape: 1 while held, else 0
-int mouse_clicked();       // 1 once for any number of mouse presses on the client area since the last call, else 0
+int pump_messages();     // handles waiting events; nonzero once the window was closed or SIGTERM/SIGINT/SIGHUP arrived
+int key_down(int code);  // code kit_key_escape: 1 while held, else 0
+int mouse_clicked();     // 1 once for any number of mouse presses on the client area since the last call, else 0
 void* main_window_handle();  // the top-level window (QWidget* with Qt, HWND on Windows), owner of dialogs; nullptr before kit_init
 // While a dialog of the kit is open the frame loop waits for it, so the kit calls draw about ten times a second
 // to keep the window behind alive. draw must only draw and present: no dialogs, no input. nullptr: none.
@@ -59,7 +59,7 @@ int text_width(int font, const char* text);  // pixels a line of text takes, edg
 uint32_t rgb_color(int r, int g, int b);
 
 // --- Drawing into the 512 by 320 back buffer ---
-int set_draw_target(int target);   // kit_back_buffer
+int set_draw_target(int target);  // kit_back_buffer
 int clear_screen();
 int draw_image(int x, int y, int image, int transparent);
 int draw_text_format(int x, int y, uint32_t color, int font, const char* format, ...)
@@ -69,7 +69,7 @@ int draw_text(int x, int y, uint32_t color, int font, const char* text);
 // A rectangle from (x1, y1) up to but not including (x2, y2); alpha 0..255 (255 opaque);
 // fill 0 draws a one-pixel outline inside the rectangle.
 int draw_box(int x1, int y1, int x2, int y2, uint32_t color, int alpha, int fill);
-int present();             // shows the back buffer; paces the loop to about 60 frames a second
+int present();  // shows the back buffer; paces the loop to about 60 frames a second
 // How long present may wait for events once the picture has stood still for a tenth of a second: 100 ms at first;
 // kit_until_event until an event comes (input, a drop, the window uncovered, the session's end), for a program
 // that has nothing in progress. Returns -1 for anything below kit_until_event.
@@ -78,7 +78,7 @@ int set_idle_wait(int milliseconds);
 // --- Dropped files ---
 int drop_accept(int on);
 int dropped_count();
-int dropped_path(std::string& path);   // moves the newest waiting path into path; -1 when none
+int dropped_path(std::string& path);  // moves the newest waiting path into path; -1 when none
 // Moves the paths of the oldest waiting drop into paths, in the order the drag listed them; -1 when none.
 // Any number of paths may wait, and any bytes but NUL: a name that is not UTF-8 comes as it is on disk.
 int dropped_batch(std::vector<std::string>& paths);
@@ -87,9 +87,9 @@ int drop_clear();
 // --- Menu bar: items are addressed by their text, first match winning ---
 int menu_add_top(const char* name);
 int menu_item_id(const char* name);
-int menu_add_child(int parent_id, const char* name, int id);   // id kit_no_menu_id: the kit picks one
+int menu_add_child(int parent_id, const char* name, int id);  // id kit_no_menu_id: the kit picks one
 int menu_add_separator(int parent_id);
 int menu_set_mark(const char* name, int no_id, int mark);
 int menu_delete(const char* name, int no_id);
 int menu_set_enabled(const char* name, int enabled);  // 0 greys the item out: shown, cannot be chosen
-int menu_chosen(const char* name);     // 1 once per pending choice, else 0
+int menu_chosen(const char* name);                    // 1 once per pending choice, else 0

@@ -105,9 +105,9 @@ TEST_F(DrawTest, PicturesAndRectanglesLandWhereDrawn) {
         uint32_t expected;
     };
     std::vector<Probe> probes = {
-        {"picture not drawn at its x, y", 100, 50, red},    {"picture's right half misplaced", 115, 50, green},
-        {"picture's lower half misplaced", 100, 65, blue},  {"clear left something behind", 99, 49, black},
-        {"rectangle not taken from its x, y", 0, 0, white}, {"rectangle drawn larger than asked", 8, 8, black},
+        {"picture not drawn at its x, y", 100, 50, red},           {"picture's right half misplaced", 115, 50, green},
+        {"picture's lower half misplaced", 100, 65, blue},         {"clear left something behind", 99, 49, black},
+        {"rectangle not taken from its x, y", 0, 0, white},        {"rectangle drawn larger than asked", 8, 8, black},
         {"a picture past the edge is not clipped", 0, 300, green},
     };
     for (const Probe& p : probes) {

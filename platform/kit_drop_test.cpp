@@ -93,8 +93,8 @@ TEST(DropQueue, PathsAndBatchesLeaveInTheirOrder) {
     drop_clear();
     struct Step {
         const char* fault;
-        std::vector<std::string> drop;   // queued first, when not empty
-        char take;                       // 'p' dropped_path, 'b' dropped_batch, 0 nothing
+        std::vector<std::string> drop;  // queued first, when not empty
+        char take;                      // 'p' dropped_path, 'b' dropped_batch, 0 nothing
         int result;
         std::vector<std::string> taken;  // what the take gave
         int left;                        // dropped_count afterwards

@@ -3,10 +3,10 @@
 #pragma once
 
 struct KitHooks {
-    void (*frame)(int) = nullptr;               // the tests' hook, at every pump_messages
-    void (*draw_behind_dialogs)() = nullptr;    // draws a frame while a modal dialog holds the loop
+    void (*frame)(int) = nullptr;             // the tests' hook, at every pump_messages
+    void (*draw_behind_dialogs)() = nullptr;  // draws a frame while a modal dialog holds the loop
     bool drawing_behind = false;
-    void (*session_end)() = nullptr;            // saves and ends the process at a log-off or shut-down
+    void (*session_end)() = nullptr;  // saves and ends the process at a log-off or shut-down
     bool session_ending = false;
 };
 

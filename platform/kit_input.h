@@ -12,5 +12,5 @@ extern KitInput kit_input;
 
 void kit_note_escape(bool down);  // a press counts once even when released before key_down looks
 void kit_note_click();
-void kit_note_focus_lost();       // a key released while another window has the focus never reaches us
-void kit_input_reset();           // a new window: nothing held, nothing waiting
+void kit_note_focus_lost();  // a key released while another window has the focus never reaches us
+void kit_input_reset();      // a new window: nothing held, nothing waiting

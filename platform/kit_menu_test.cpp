@@ -263,10 +263,8 @@ TEST(MenuTable, FreshIdsWrapWithinTheLimitAndSkipThoseInUse) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"the first free id not given", 1},
-        {"an id in use given again", 3},
-        {"an id in use given again after it", 5},
-        {"an id past the limit given", 1},
+        {"the first free id not given", 1},        {"an id in use given again", 3},
+        {"an id in use given again after it", 5},  {"an id past the limit given", 1},
         {"the ids did not start again from 1", 3},
     };
     for (const Case& c : cases) {

@@ -26,10 +26,9 @@ TEST(Pacing, TicksComeEvery60thOfASecondAndStartAfreshAfterAStall) {
     };
     const std::vector<Case> cases = {
         {"the first frame does not start now", {}, t0, t0, t0 + period},
-        {"an early frame does not wait for its tick", t0 + period, t0 + milliseconds(5), t0 + period,
+        {"an early frame does not wait for its tick", t0 + period, t0 + milliseconds(5), t0 + period, t0 + 2 * period},
+        {"a late frame lost its tick (the rate would drift)", t0 + period, t0 + period + milliseconds(10), t0 + period,
          t0 + 2 * period},
-        {"a late frame lost its tick (the rate would drift)", t0 + period, t0 + period + milliseconds(10),
-         t0 + period, t0 + 2 * period},
         {"four periods late is not a stall yet", t0, t0 + 4 * period, t0, t0 + period},
         {"after a stall the frames race to catch up", t0, t0 + 4 * period + nanoseconds(1),
          t0 + 4 * period + nanoseconds(1), t0 + 5 * period + nanoseconds(1)},
@@ -50,10 +49,14 @@ TEST(Pacing, TheLoopIdlesAfterSixUnchangedFramesUntilSomethingChanges) {
         bool idle;
     };
     const std::vector<Step> steps = {
-        {"a changed frame counts as idle", false, false},  {"one still frame is idle", true, false},
-        {"two still frames are idle", true, false},         {"three still frames are idle", true, false},
-        {"four still frames are idle", true, false},        {"five still frames are idle", true, false},
-        {"a tenth of a second still is not idle", true, true}, {"idle ends", true, true},
+        {"a changed frame counts as idle", false, false},
+        {"one still frame is idle", true, false},
+        {"two still frames are idle", true, false},
+        {"three still frames are idle", true, false},
+        {"four still frames are idle", true, false},
+        {"five still frames are idle", true, false},
+        {"a tenth of a second still is not idle", true, true},
+        {"idle ends", true, true},
         {"a changed frame left the loop idle", false, false},
     };
     KitPacing pacing;

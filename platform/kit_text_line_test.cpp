@@ -29,9 +29,8 @@ TEST(TextLine, TheEdgeIsRoundAndWithinItsSize) {
             EXPECT_LE(o.dx * o.dx + o.dy * o.dy, c.edge * c.edge + 1) << "an offset outside the disc";
         }
         // Row by row, top to bottom, left to right: the order both kits draw in.
-        EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end(), [](KitOffset a, KitOffset b) {
-            return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
-        }));
+        EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end(),
+                                   [](KitOffset a, KitOffset b) { return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx; }));
     }
     std::vector<KitOffset> two = kit_edge_offsets(2);
     auto has = [&](int dx, int dy) {

@@ -11,14 +11,13 @@ struct ProcessResult {
     int start_error = 0;  // errno when it could not be started (ENOENT, EACCES, EINVAL, ...)
     int exited = 0;       // 1 when it ended by itself; exit_code is then its status
     int exit_code = -1;
-    int signal = 0;       // the signal that ended it, else 0
+    int signal = 0;  // the signal that ended it, else 0
 };
 
 // Runs exe (a path; PATH is not searched) with args as argv[1..] in working_dir ("" keeps ours),
 // standard input from /dev/null, the environment inherited, and waits until it ends.
 // The caller's own working directory is never changed. Its output goes where ours goes.
-ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& working_dir);
+ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir);
 
 // --- A child watched while it runs ---
 // One handle per started program, used by one thread at a time. Standard input is /dev/null; standard
@@ -34,8 +33,8 @@ struct ChildProgress {
 
 // Starts exe as run_process does, but returns at once. nullptr when it could not be started, with the
 // reason in *start_error (ENOENT, EACCES, EINVAL, ENAMETOOLONG, ...).
-ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& working_dir, int* start_error);
+ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir,
+                          int* start_error);
 
 // Waits at most timeout_ms (0: not at all) for output or the child's end, reads whatever is there, and
 // appends each complete progress line that arrived to *progress (may be nullptr). Other lines are dropped;

@@ -19,12 +19,12 @@ struct StartPlace {
 // directory cannot be made or entered, the working directory is left as it was and failed_dir names the folder:
 // the user's files then have no place, and none may go to wherever the program happened to be started.
 StartPlace enter_start_directory();
-std::string start_directory();            // the working directory now
-int is_64bit_system();                    // nonzero on a 64-bit system
-int processor_count();                    // logical processors, at least 1
+std::string start_directory();                      // the working directory now
+int is_64bit_system();                              // nonzero on a 64-bit system
+int processor_count();                              // logical processors, at least 1
 int set_working_directory(const std::string& dir);  // 0 or -1
 void sleep_ms(int milliseconds);
-int process_alive(int pid);               // 1 while a process with this id exists, else 0 (also for pid <= 0)
+int process_alive(int pid);  // 1 while a process with this id exists, else 0 (also for pid <= 0)
 
 // --- Files ---
 // 0 when files can be made in dir, else the reason as an errno value (EROFS, EACCES, ENOENT, ENOTDIR, ...).

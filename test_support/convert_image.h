@@ -8,10 +8,10 @@
 #include "convert/conversion_settings.h"
 
 enum ConversionEnd {
-    conversion_ran = 0,              // the up-scaler was tried (see started and exit_code)
-    conversion_skipped_not_a_file,   // missing, a folder, a device or a FIFO
-    conversion_skipped_not_an_image, // the size check could not read it as an image
-    conversion_declined,             // the user answered No to the large-image question
+    conversion_ran = 0,               // the up-scaler was tried (see started and exit_code)
+    conversion_skipped_not_a_file,    // missing, a folder, a device or a FIFO
+    conversion_skipped_not_an_image,  // the size check could not read it as an image
+    conversion_declined,              // the user answered No to the large-image question
 };
 
 struct ConversionOutcome {

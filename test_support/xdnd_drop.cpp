@@ -38,8 +38,8 @@ int note_x_error(Display*, XErrorEvent* error) {
 
 Atoms intern_atoms() {
     auto atom = [](const char* name) { return XInternAtom(display, name, False); };
-    return {atom("XdndAware"),    atom("XdndEnter"),      atom("XdndPosition"), atom("XdndStatus"),
-            atom("XdndLeave"),    atom("XdndDrop"),       atom("XdndFinished"), atom("XdndSelection"),
+    return {atom("XdndAware"),      atom("XdndEnter"),     atom("XdndPosition"), atom("XdndStatus"),
+            atom("XdndLeave"),      atom("XdndDrop"),      atom("XdndFinished"), atom("XdndSelection"),
             atom("XdndActionCopy"), atom("text/uri-list"), atom("TARGETS")};
 }
 
@@ -159,7 +159,8 @@ long target_version() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, target, atoms.aware, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) != Success || data == nullptr)
+                           &data) != Success ||
+        data == nullptr)
         return 0;
     long version = count == 1 && format == 32 ? static_cast<long>(*reinterpret_cast<Atom*>(data)) : 0;
     XFree(data);

@@ -15,18 +15,18 @@ enum UpscaleMethod { METHOD_CNN, METHOD_LANCZOS };
 enum DeviceChoice { DEVICE_AUTO, DEVICE_CPU, DEVICE_GPU };
 
 struct UpscaleOptions {
-  std::string input;
-  std::string output;
-  UpscaleMode mode = MODE_NONE;
-  int threads = 0;        // 0: the library's own choice
-  double ratio = 0.0;     // 0: not given
-  int noise_level = 0;    // 0: not given
-  UpscaleMethod method = METHOD_CNN;
-  DeviceChoice device = DEVICE_AUTO;
-  OutputFormat format = FORMAT_UNKNOWN;  // as output's name asks; unknown is refused before the output is touched
-  int quality = 0;        // JPEG or WebP, 1 to 100; 0: not given
-  bool help = false;
-  bool version = false;
+    std::string input;
+    std::string output;
+    UpscaleMode mode = MODE_NONE;
+    int threads = 0;      // 0: the library's own choice
+    double ratio = 0.0;   // 0: not given
+    int noise_level = 0;  // 0: not given
+    UpscaleMethod method = METHOD_CNN;
+    DeviceChoice device = DEVICE_AUTO;
+    OutputFormat format = FORMAT_UNKNOWN;  // as output's name asks; unknown is refused before the output is touched
+    int quality = 0;                       // JPEG or WebP, 1 to 100; 0: not given
+    bool help = false;
+    bool version = false;
 };
 
 // Exit statuses shared by the whole program.

@@ -16,43 +16,44 @@
 namespace {
 
 std::string name_of(const std::string& path) {
-  const size_t slash = path.find_last_of(kTempNameSeparators);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t slash = path.find_last_of(kTempNameSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int fail(int error, std::string* reason) {
-  *reason = std::strerror(error);
-  return -1;
+    *reason = std::strerror(error);
+    return -1;
 }
 
 }  // namespace
 
 std::string output_kind_problem(const std::string& path) {
-  const FileKind kind = file_kind(path);
-  switch (kind) {
-    case FILE_KIND_NONE:
-    case FILE_KIND_REGULAR: return "";
-    case FILE_KIND_FOLDER: return std::strerror(EISDIR);
-    case FILE_KIND_RESERVED_NAME:
-      return "the name is a device name reserved by Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension)";
-    default: return std::string(file_kind_words(kind)) + " stands there, not a file; it is left as it is";
-  }
+    const FileKind kind = file_kind(path);
+    switch (kind) {
+        case FILE_KIND_NONE:
+        case FILE_KIND_REGULAR: return "";
+        case FILE_KIND_FOLDER: return std::strerror(EISDIR);
+        case FILE_KIND_RESERVED_NAME:
+            return "the name is a device name reserved by Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
+                   "extension)";
+        default: return std::string(file_kind_words(kind)) + " stands there, not a file; it is left as it is";
+    }
 }
 
 int check_output_place(const std::string& path, std::string* reason) {
-  const std::string name = name_of(path);
-  if (name.empty() || name == "." || name == "..") return fail(EISDIR, reason);
-  *reason = output_kind_problem(path);
-  if (!reason->empty()) return -1;
-  const std::string temp = upscaler_temp_path(path, current_process_id());
-  if (file_names_fit(path, name_of(temp)) != 0) return fail(errno, reason);
-  if (file_is_folder(path)) return fail(EISDIR, reason);
-  // Before any work: the file standing there at this point is the one a result may replace (put_result_in_place).
-  note_output_at_start(path);
-  const int fd = create_temp_file(path);
-  if (fd < 0) return fail(errno, reason);
-  file_close(fd);
-  file_remove(temp);
-  temp_cleanup_disarm();
-  return 0;
+    const std::string name = name_of(path);
+    if (name.empty() || name == "." || name == "..") return fail(EISDIR, reason);
+    *reason = output_kind_problem(path);
+    if (!reason->empty()) return -1;
+    const std::string temp = upscaler_temp_path(path, current_process_id());
+    if (file_names_fit(path, name_of(temp)) != 0) return fail(errno, reason);
+    if (file_is_folder(path)) return fail(EISDIR, reason);
+    // Before any work: the file standing there at this point is the one a result may replace (put_result_in_place).
+    note_output_at_start(path);
+    const int fd = create_temp_file(path);
+    if (fd < 0) return fail(errno, reason);
+    file_close(fd);
+    file_remove(temp);
+    temp_cleanup_disarm();
+    return 0;
 }

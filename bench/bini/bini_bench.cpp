@@ -67,8 +67,7 @@ double best_decode_seconds(const std::vector<uint8_t>& image, int runs, int64_t&
     return best;
 }
 
-void print_row(const char* form, double file_mb, double payload_mb, double encode_s, double decode_s,
-               int64_t records) {
+void print_row(const char* form, double file_mb, double payload_mb, double encode_s, double decode_s, int64_t records) {
     char encode[32] = "-", encode_ns[32] = "-";
     if (encode_s > 0) {
         std::snprintf(encode, sizeof encode, "%.0f", file_mb / encode_s);
@@ -86,8 +85,8 @@ int main() {
     // the 1 MB runs reusing memory while the larger ones pay the kernel for fresh pages each run.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, -1);
-    std::printf("%-11s %9s %11s %10s %12s %12s %12s %12s\n", "form", "file MB", "expanded MB", "records",
-                "encode MB/s", "encode ns/B", "decode MB/s", "decode ns/B*");
+    std::printf("%-11s %9s %11s %10s %12s %12s %12s %12s\n", "form", "file MB", "expanded MB", "records", "encode MB/s",
+                "encode ns/B", "decode MB/s", "decode ns/B*");
     for (size_t mb : {1, 10, 100}) {
         BiniStore store;
         fill_store(store, mb * 1000 * 1000);

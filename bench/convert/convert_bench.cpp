@@ -136,7 +136,8 @@ void bench_large_image(const std::string& root) {
         via_queue.push_back((read_stamp(stamp) - t0) / 1e6);
         t0 = now_ns();
         ConversionOutcome out = convert_image(conversion_settings, big, question);
-        if (!out.started || !out.asked) std::printf("unexpected outcome: started %d asked %d\n", out.started, out.asked);
+        if (!out.started || !out.asked)
+            std::printf("unexpected outcome: started %d asked %d\n", out.started, out.asked);
         via_job.push_back((read_stamp(stamp) - t0) / 1e6);
         t0 = now_ns();
         run_process(plan.executable, plan.args, plan.working_dir);
@@ -189,10 +190,11 @@ void bench_queue_throughput(const std::string& root, const char* upscaler, int c
     }
     if (converted != count) std::printf("unexpected: %d of %d converted\n", converted, count);
     std::printf("%d small JPEGs (64x48), %s, warning on, alternating in chunks of %d:\n", count, upscaler, chunk);
-    std::printf("  through the queue (admission, worker, pipes):  %8.1f ms  (%.3f ms a job)\n", queued,
-                queued / count);
-    std::printf("  the same runs started directly (run_process):  %8.1f ms  (%.3f ms a job)  -> queue overhead"
-                " %+.1f %% (target at most +5 %%)\n", direct, direct / count, (queued - direct) * 100 / direct);
+    std::printf("  through the queue (admission, worker, pipes):  %8.1f ms  (%.3f ms a job)\n", queued, queued / count);
+    std::printf(
+        "  the same runs started directly (run_process):  %8.1f ms  (%.3f ms a job)  -> queue overhead"
+        " %+.1f %% (target at most +5 %%)\n",
+        direct, direct / count, (queued - direct) * 100 / direct);
 }
 
 long resident_kib() {
@@ -249,8 +251,10 @@ void bench_folder_walk(const std::string& root) {
     double first_ms = ms_since(t0);
     int got = r == 1 ? 1 : 0;
     while ((r = intake_next(&path)) != -1) {
-        if (r == 1) ++got;
-        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (r == 1)
+            ++got;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     double all_ms = ms_since(t0);
     std::printf("A dropped folder of %d images in 20 subfolders (warm cache):\n", got);

@@ -26,17 +26,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int step_count = 8;
 const char* const step_names[step_count] = {
-    "exec, libraries, static start",
-    "settings store (option.bini)",
-    "kit_init: Qt start, window made",
-    "background picture (spldat)",
-    "fonts (two handles of the file)",
-    "menu bar, seven menus",
-    "first frame drawn, window shown",
-    "events after the first frame",
+    "exec, libraries, static start",   "settings store (option.bini)",    "kit_init: Qt start, window made",
+    "background picture (spldat)",     "fonts (two handles of the file)", "menu bar, seven menus",
+    "first frame drawn, window shown", "events after the first frame",
 };
 
-int64_t now_ns() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // The child: the shell's start-up, step by step, each step's end written to fd 1 as nanoseconds.
 int run_steps(int64_t launched_ns) {

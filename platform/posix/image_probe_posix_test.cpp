@@ -41,8 +41,8 @@ std::string jpeg_claiming(int w, int h) {
 // A GIF whose logical screen is w x h and whose first frame, at the top left, is frame_w x frame_h.
 std::string gif(int w, int h, int frame_w, int frame_h) {
     auto le16 = [](int v) { return std::string{char(v & 255), char(v >> 8)}; };
-    return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," + le16(0) +
-           le16(0) + le16(frame_w) + le16(frame_h) + std::string("\0\x02\x02\x44\x01\0;", 7);
+    return "GIF89a" + le16(w) + le16(h) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," + le16(0) + le16(0) +
+           le16(frame_w) + le16(frame_h) + std::string("\0\x02\x02\x44\x01\0;", 7);
 }
 
 // A lossless WebP's header for w x h (Qt's reader needs its image-format plugin for WebP).
@@ -87,9 +87,12 @@ TEST(ReadImageSize, FromHeaders) {
     };
     for (const ProbeCase& c : cases) {
         std::string path = dir + "/" + c.name;
-        if (c.bytes == "<dir>") fs::create_directory(path);
-        else if (c.bytes == "<fifo>") ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        else if (c.bytes != "<missing>") std::ofstream(path, std::ios::binary) << c.bytes;
+        if (c.bytes == "<dir>")
+            fs::create_directory(path);
+        else if (c.bytes == "<fifo>")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (c.bytes != "<missing>")
+            std::ofstream(path, std::ios::binary) << c.bytes;
         int64_t w = 0, h = 0;
         EXPECT_EQ(read_image_size(path, &w, &h), c.result) << c.fault;
         EXPECT_EQ(w, c.w) << c.fault;

@@ -20,9 +20,9 @@ extern char** environ;
 
 struct ChildProcess {
     pid_t pid = -1;
-    int out_fd = -1;   // our end of its standard output
-    int err_fd = -1;   // our end of its standard error
-    int pid_fd = -1;   // readable once it has ended; -1 where the kernel has none (then we poll in slices)
+    int out_fd = -1;  // our end of its standard output
+    int err_fd = -1;  // our end of its standard error
+    int pid_fd = -1;  // readable once it has ended; -1 where the kernel has none (then we poll in slices)
     bool reaped = false;
     ProcessResult result;
     ChildOutput output;
@@ -129,8 +129,10 @@ void drain(ChildProcess* c, int* fd, std::vector<ChildProgress>* progress) {
     while (*fd >= 0) {
         ssize_t n = read(*fd, buf, sizeof buf);
         if (n > 0) {
-            if (fd == &c->out_fd) take_child_stdout(&c->output, buf, size_t(n), progress);
-            else take_child_stderr(&c->output, buf, size_t(n));
+            if (fd == &c->out_fd)
+                take_child_stdout(&c->output, buf, size_t(n), progress);
+            else
+                take_child_stderr(&c->output, buf, size_t(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -191,8 +193,8 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
     return result;
 }
 
-ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& working_dir, int* start_error) {
+ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir,
+                          int* start_error) {
     *start_error = 0;
     if (exe.empty() || any_nul(exe, args, working_dir)) {
         *start_error = EINVAL;

@@ -51,8 +51,14 @@ TEST_F(RunProcess, Outcomes) {
         {"a file without execute permission is not started", plain, {}, "", 0, EACCES, -1, 0},
         {"a missing working directory is a start failure", "/bin/true", {}, dir + "/none", 0, ENOENT, -1, 0},
         {"PATH is not searched for a bare name", "sh", {"-c", "exit 0"}, "", 0, ENOENT, -1, 0},
-        {"an argument holding NUL is refused, not cut short", "/bin/true", {std::string("a\0b", 3)}, "", 0, EINVAL,
-         -1, 0},
+        {"an argument holding NUL is refused, not cut short",
+         "/bin/true",
+         {std::string("a\0b", 3)},
+         "",
+         0,
+         EINVAL,
+         -1,
+         0},
         {"an empty program name is refused", "", {}, "", 0, EINVAL, -1, 0},
     };
     for (const OutcomeCase& c : cases) {
@@ -84,8 +90,11 @@ TEST_F(RunProcess, ArgumentsWorkingDirectoryAndEnvironmentArriveExactly) {
     fs::create_directory(wd);
     setenv("MIRELO_PROCESS_TEST", "inherited", 1);
     std::vector<std::string> args = {
-        "-c", "{ pwd -P; printf '%s\\0' \"$MIRELO_PROCESS_TEST\" \"$@\"; } > \"$0\"", out,
-        "$(touch pwned)", "a b", "x\"y", "line\nbreak", "", "\xff\xfe",
+        "-c",          "{ pwd -P; printf '%s\\0' \"$MIRELO_PROCESS_TEST\" \"$@\"; } > \"$0\"",
+        out,           "$(touch pwned)",
+        "a b",         "x\"y",
+        "line\nbreak", "",
+        "\xff\xfe",
     };
     std::string cwd_before = fs::current_path().string();
     ProcessResult r = run_process("/bin/sh", args, wd);
@@ -143,11 +152,12 @@ bool no_children_left() {
 TEST(WatchedChild, ProgressLinesArriveWhileTheChildRuns) {
     // "progress 2 3" comes in two writes 300 ms apart; the end comes a second after the first line.
     int err = 0;
-    ChildProcess* child = child_start(
-        "/bin/sh",
-        {"-c", "echo progress 1 3; echo other words; echo progress x 3; printf 'progress 2'; sleep 0.3; "
-               "echo ' 3'; sleep 1; echo progress 3 3"},
-        "", &err);
+    ChildProcess* child =
+        child_start("/bin/sh",
+                    {"-c",
+                     "echo progress 1 3; echo other words; echo progress x 3; printf 'progress 2'; sleep 0.3; "
+                     "echo ' 3'; sleep 1; echo progress 3 3"},
+                    "", &err);
     ASSERT_NE(child, nullptr);
     std::vector<ChildProgress> got;
     auto t0 = std::chrono::steady_clock::now();
@@ -174,8 +184,9 @@ TEST(WatchedChild, ProgressLinesArriveWhileTheChildRuns) {
 TEST(WatchedChild, StderrTailKeepsTheLast4KiB) {
     int err = 0;
     ChildProcess* child = child_start(
-        "/bin/sh", {"-c", "head -c 100000 /dev/zero | tr '\\0' a >&2; printf '\\nfirst\\nlast words\\n\\n' >&2; exit 4"},
-        "", &err);
+        "/bin/sh",
+        {"-c", "head -c 100000 /dev/zero | tr '\\0' a >&2; printf '\\nfirst\\nlast words\\n\\n' >&2; exit 4"}, "",
+        &err);
     ASSERT_NE(child, nullptr);
     while (child_poll(child, 1000, nullptr) == 1) {
     }
@@ -191,7 +202,7 @@ struct EndCase {
     const char* fault;
     std::string script;
     int grace_ms;
-    int signal;        // what ended it
+    int signal;  // what ended it
     double min_ms, max_ms;
 };
 
@@ -317,8 +328,13 @@ TEST(WatchedChild, HowItEndedIsNamed) {
 
 TEST(WatchedChild, ReportHelpers) {
     const std::vector<std::pair<std::string, std::string>> lines = {
-        {"", ""}, {"\n\n  \n", ""}, {"one", "one"}, {"a\nb\n", "b"}, {"a\nb\r\n\n \n", "b"},
-        {"a\n  indented words  \n", "indented words"}, {"\nonly\n", "only"},
+        {"", ""},
+        {"\n\n  \n", ""},
+        {"one", "one"},
+        {"a\nb\n", "b"},
+        {"a\nb\r\n\n \n", "b"},
+        {"a\n  indented words  \n", "indented words"},
+        {"\nonly\n", "only"},
     };
     for (const auto& [text, last] : lines) EXPECT_EQ(last_text_line(text), last) << "text: " << text;
     EXPECT_EQ(signal_name(SIGSEGV), "SIGSEGV");

@@ -52,7 +52,9 @@ static QImage decode_picture(const QString& path) {
 }
 
 static void forget_finished_decoders() {
-    auto finished = [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    auto finished = [](std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     kit.decoders.erase(std::remove_if(kit.decoders.begin(), kit.decoders.end(), finished), kit.decoders.end());
 }
 

@@ -16,10 +16,10 @@ using DropTest = KitTest;
 TEST_F(DropTest, NamesThatAreNotUtf8ComeByteForByte) {
     drop_accept(1);
     const std::vector<std::string> names = {
-        "/tmp/caf\xE9.png",              // Latin-1
+        "/tmp/caf\xE9.png",           // Latin-1
         "/tmp/\x93\xfa\x96\x7b.jpg",  // Shift-JIS
-        "/tmp/日本 %25 #?.png",           // UTF-8 with characters URLs treat specially
-        "/tmp/\xff\xfe/x.png",          // a folder name that is not UTF-8 either
+        "/tmp/日本 %25 #?.png",       // UTF-8 with characters URLs treat specially
+        "/tmp/\xff\xfe/x.png",        // a folder name that is not UTF-8 either
     };
     kit_test_drop(names);
     std::vector<std::string> batch;

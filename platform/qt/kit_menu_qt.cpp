@@ -8,9 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-static QString shown_text(const std::string& text) {
-    return QString::fromStdString(kit_menu_shown_text(text));
-}
+static QString shown_text(const std::string& text) { return QString::fromStdString(kit_menu_shown_text(text)); }
 
 static QAction* action_of(const KitMenuItem& item) { return static_cast<QAction*>(item.entry); }
 static QMenu* menu_of(const KitMenuItem& item) { return static_cast<QMenu*>(item.list); }

@@ -45,8 +45,8 @@ struct KitImage {
 
 struct KitFont {
     bool used = false;
-    int app_font_id = -1;            // shared by the handles of one file
-    QString path;                    // absolute
+    int app_font_id = -1;  // shared by the handles of one file
+    QString path;          // absolute
     int edge = 0;
     QFont font;
 };
@@ -64,8 +64,8 @@ struct KitDrawOp {
     uint32_t argb = 0;
     bool fill = false;
     bool operator==(const KitDrawOp& o) const {
-        return kind == o.kind && x == o.x && y == o.y && image.cacheKey() == o.image.cacheKey() &&
-               width == o.width && height == o.height && argb == o.argb && fill == o.fill;
+        return kind == o.kind && x == o.x && y == o.y && image.cacheKey() == o.image.cacheKey() && width == o.width &&
+               height == o.height && argb == o.argb && fill == o.fill;
     }
 };
 
@@ -94,19 +94,19 @@ struct Kit {
     bool own_app = false;
     KitWindow* window = nullptr;
     QMenuBar* bar = nullptr;
-    bool window_shown = false;       // shown by the first present, or the second pump_messages
+    bool window_shown = false;  // shown by the first present, or the second pump_messages
     bool closed = false;
     int frame = 0;
-    QTimer* wake_timer = nullptr;    // bounds the wait for events of an idle frame
+    QTimer* wake_timer = nullptr;  // bounds the wait for events of an idle frame
 
     // images, fonts and the frame
     std::vector<KitImage> images;
     std::vector<std::future<void>> decoders;  // the helper threads, waited for at kit_end
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, QImage> line_cache;  // rendered text lines by font, colour and text
-    QImage back;                     // the back buffer as far as ops[0, applied) are drawn
-    QImage shown;                    // what the window shows
-    std::vector<KitDrawOp> ops;      // this frame's commands
+    QImage back;                                         // the back buffer as far as ops[0, applied) are drawn
+    QImage shown;                                        // what the window shows
+    std::vector<KitDrawOp> ops;                          // this frame's commands
     std::vector<KitDrawOp> shown_ops;
     size_t applied = 0;
 
@@ -118,19 +118,19 @@ extern Kit kit;
 extern volatile std::sig_atomic_t kit_stop_signal;
 
 // shared between the kit files
-void kit_fit_window();                        // size the window to the bar plus the client area
+void kit_fit_window();  // size the window to the bar plus the client area
 void kit_centre_window();
-void kit_show_window();                       // once: the window appears
-void kit_start_reading_font_config();         // on a helper thread
-void kit_wait_for_font_config();              // before the first font or menu
-void kit_end_reading_font_config();           // at kit_end: the helper thread is gone
-int kit_client_top();                         // height of the menu bar in the window
-void kit_paint_client(QWidget* widget);       // paint the shown frame
-void kit_apply_pending_ops();                 // bring the back buffer up to date
+void kit_show_window();                  // once: the window appears
+void kit_start_reading_font_config();    // on a helper thread
+void kit_wait_for_font_config();         // before the first font or menu
+void kit_end_reading_font_config();      // at kit_end: the helper thread is gone
+int kit_client_top();                    // height of the menu bar in the window
+void kit_paint_client(QWidget* widget);  // paint the shown frame
+void kit_apply_pending_ops();            // bring the back buffer up to date
 void kit_reset_drawing();
 void kit_reset_menus();
 void kit_take_drop(const QMimeData* mime);
 std::string kit_local_path_bytes(const QUrl& url);  // "" unless a local file
 bool kit_drop_wanted(const QMimeData* mime);
 void kit_menu_triggered(int id);
-std::string kit_display_problem();            // why no window can be opened, "" when one can
+std::string kit_display_problem();  // why no window can be opened, "" when one can

@@ -21,8 +21,8 @@ int ask_yes_no(const std::string& caption, const std::string& text) {
     // Widgets need a QApplication; without one no box can be shown, and not converting is the safe answer.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),
-                    QString::fromUtf8(text.data(), static_cast<int>(text.size())),
-                    QMessageBox::Yes | QMessageBox::No, static_cast<QWidget*>(main_window_handle()));
+                    QString::fromUtf8(text.data(), static_cast<int>(text.size())), QMessageBox::Yes | QMessageBox::No,
+                    static_cast<QWidget*>(main_window_handle()));
     // Shown as given: Qt would otherwise guess markup from any '<' in the text.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);

@@ -24,8 +24,8 @@ const std::vector<FileFilter> program_filters = {
 
 TEST(DialogFilters, PairsInOrderEndedByAnEmptyString) {
     std::wstring expected = all_of(L"Images\0*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp\0") +
-                            all_of(L"JPEG Image(*.jpg;*.jpeg)\0*.jpg;*.jpeg\0") +
-                            all_of(L"PNG Image(*.png)\0*.png\0") + all_of(L"All(*.*)\0*.*\0\0");
+                            all_of(L"JPEG Image(*.jpg;*.jpeg)\0*.jpg;*.jpeg\0") + all_of(L"PNG Image(*.png)\0*.png\0") +
+                            all_of(L"All(*.*)\0*.*\0\0");
     EXPECT_EQ(dialog_filter_list(program_filters), expected);
     EXPECT_EQ(dialog_filter_list({{"\u753B\u50CF", ""}}), all_of(L"\u753B\u50CF\0*.*\0\0"))
         << "a filter without patterns hides every file, or the description lost its script";

@@ -99,8 +99,8 @@ std::string webp(uint32_t width, uint32_t height) {
 // frame_height.
 std::string gif(uint32_t width, uint32_t height, uint32_t frame_width, uint32_t frame_height) {
     auto le16 = [](uint32_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
-    return "GIF89a" + le16(width) + le16(height) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," +
-           le16(0) + le16(0) + le16(frame_width) + le16(frame_height) + std::string("\0\x02\x02\x44\x01\0;", 7);
+    return "GIF89a" + le16(width) + le16(height) + std::string("\x80\0\0", 3) + std::string(6, '\0') + "," + le16(0) +
+           le16(0) + le16(frame_width) + le16(frame_height) + std::string("\0\x02\x02\x44\x01\0;", 7);
 }
 
 TEST(WindowsImageProbe, SizesByContent) {

@@ -87,8 +87,8 @@ static void paint_pixels(const KitDrawOp& op) {
     std::shared_ptr<const KitPixels> picture = op.image;
     const int x0 = kit_px(op.x), y0 = kit_px(op.y);
     if (!op.at_dpi)
-        picture = kit_picture_at_dpi(op.image, kit_px(op.x + op.image->width) - x0,
-                                     kit_px(op.y + op.image->height) - y0);
+        picture =
+            kit_picture_at_dpi(op.image, kit_px(op.x + op.image->width) - x0, kit_px(op.y + op.image->height) - y0);
     const KitPixels& src = *picture;
     KitSurface& back = kit.back;
     int left = std::max(x0, 0), top = std::max(y0, 0);
@@ -133,7 +133,8 @@ static void paint_box(const KitDrawOp& op) {
     }
     const int line = std::max(kit_px(1), 1);
     fill_rect(x, y, width, std::min(line, height), colour);
-    if (height > line) fill_rect(x, y + height - std::min(line, height - line), width, std::min(line, height - line), colour);
+    if (height > line)
+        fill_rect(x, y + height - std::min(line, height - line), width, std::min(line, height - line), colour);
     if (height > 2 * line) {
         fill_rect(x, y + line, std::min(line, width), height - 2 * line, colour);
         if (width > line)

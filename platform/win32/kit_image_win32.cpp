@@ -27,8 +27,8 @@ static std::shared_ptr<KitPixels> decode_first_frame(IWICBitmapDecoder* decoder)
     IWICFormatConverter* converter = nullptr;
     std::shared_ptr<KitPixels> pixels;
     UINT width = 0, height = 0;
-    bool ok = SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) &&
-              width > 0 && height > 0 && width <= 65535 && height <= 65535 &&
+    bool ok = SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) && width > 0 &&
+              height > 0 && width <= 65535 && height <= 65535 &&
               SUCCEEDED(wic_factory()->CreateFormatConverter(&converter)) &&
               SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
                                               0.0, WICBitmapPaletteTypeCustom));

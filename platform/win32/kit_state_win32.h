@@ -29,7 +29,7 @@ struct KitImage {
 
 struct KitFont {
     bool used = false;
-    std::wstring file;     // the private font file, removed again with the font
+    std::wstring file;  // the private font file, removed again with the font
     std::wstring family;
     int edge = 0;
     int pixel_size = 24;
@@ -80,7 +80,7 @@ struct Kit {
     int frame = 0;
     KitDialogKind dialog = kit_no_dialog;  // the modal dialog now open over the window
     bool system_loop = false;              // a menu is open or the window is being moved
-    bool fine_timer = false;  // timeBeginPeriod(1) is in force
+    bool fine_timer = false;               // timeBeginPeriod(1) is in force
 
     // images, fonts and the frame
     std::vector<KitImage> images;
@@ -102,22 +102,22 @@ extern Kit kit;
 extern volatile LONG kit_stop_requested;
 
 // shared between the kit files
-int kit_px(int logical);     // 96-DPI pixels to the window's, rounded; kit_px(a + b) - kit_px(a) spans a..a+b
-void kit_set_dpi(int dpi);   // a new DPI: the frame, the fonts and the cached pictures are made again
+int kit_px(int logical);    // 96-DPI pixels to the window's, rounded; kit_px(a + b) - kit_px(a) spans a..a+b
+void kit_set_dpi(int dpi);  // a new DPI: the frame, the fonts and the cached pictures are made again
 void kit_remake_fonts();
 std::shared_ptr<const KitPixels> kit_picture_at_dpi(const std::shared_ptr<const KitPixels>& picture, int width,
                                                     int height);
-void kit_fit_window();       // size the window so that the client area stays width x height below the bar
+void kit_fit_window();  // size the window so that the client area stays width x height below the bar
 void kit_centre_window();
-void kit_show_window();      // at the first frame presented, or the second pass of the pump
+void kit_show_window();  // at the first frame presented, or the second pass of the pump
 bool kit_make_surface(KitSurface& surface, int width, int height);
 void kit_free_surface(KitSurface& surface);
 void kit_paint_client(HDC dc);
 void kit_apply_pending_ops();
 void kit_reset_drawing();
 void kit_reset_menus();
-void kit_menu_command(int id);          // WM_COMMAND from the bar
-void kit_take_drop(HDROP drop);         // WM_DROPFILES; frees the drop
+void kit_menu_command(int id);   // WM_COMMAND from the bar
+void kit_take_drop(HDROP drop);  // WM_DROPFILES; frees the drop
 uint64_t kit_next_serial();
 // Runs a modal dialog's body with the window behind kept drawing and the dialog given way on a stop.
 void kit_begin_dialog(KitDialogKind kind);

@@ -22,8 +22,8 @@ public:
         wchar_t base[MAX_PATH + 1];
         GetTempPathW(MAX_PATH + 1, base);
         static int serial = 0;
-        std::wstring name = std::wstring(base) + L"kit test \u732B \U0001F431 " + std::to_wstring(GetCurrentProcessId()) +
-                            L"-" + std::to_wstring(++serial);
+        std::wstring name = std::wstring(base) + L"kit test \u732B \U0001F431 " +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
         CreateDirectoryW(name.c_str(), nullptr);
         path_ = wide_to_utf8(name);
     }
@@ -64,7 +64,8 @@ inline bool write_bmp(const std::string& path, int width, int height, const std:
     HANDLE file = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD wrote = 0;
-    bool ok = WriteFile(file, &head, sizeof head, &wrote, nullptr) && WriteFile(file, &info, sizeof info, &wrote, nullptr) &&
+    bool ok = WriteFile(file, &head, sizeof head, &wrote, nullptr) &&
+              WriteFile(file, &info, sizeof info, &wrote, nullptr) &&
               WriteFile(file, argb.data(), DWORD(argb.size() * 4), &wrote, nullptr);
     CloseHandle(file);
     return ok;

@@ -30,7 +30,7 @@ constexpr DWORD window_ex_style = 0;
 int set_window_icon(int resource_id) {
     HMODULE self = GetModuleHandleW(nullptr);
     kit_config.icon = resource_id == kit_program_icon &&
-               FindResourceW(self, MAKEINTRESOURCEW(kit_program_icon), MAKEINTRESOURCEW(14)) != nullptr;
+                      FindResourceW(self, MAKEINTRESOURCEW(kit_program_icon), MAKEINTRESOURCEW(14)) != nullptr;
     return kit_config.icon ? 0 : -1;
 }
 
@@ -158,90 +158,83 @@ static void give_way_to_stop();
 
 static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(hwnd, &paint);
-        kit_paint_client(dc);
-        EndPaint(hwnd, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;  // the frame covers the whole client area
-    // The program decides when to close: the close box only asks, and the window stays until kit_end.
-    case WM_CLOSE:
-        kit.closed = true;
-        give_way_to_stop();
-        return 0;
-    // A log-off or shut-down ends the program as a stop signal does on Linux: the loop ends, the settings are
-    // saved. Yes is answered at once; the end itself is noted again in case the query never came. Once this
-    // message is answered the process may be ended at any moment, wherever the loop is (a dialog, a menu), so the
-    // program's save-and-exit runs from here.
-    case WM_QUERYENDSESSION:
-        InterlockedExchange(&kit_stop_requested, 1);
-        give_way_to_stop();
-        return TRUE;
-    case WM_ENDSESSION:
-        if (wparam) {
-            InterlockedExchange(&kit_stop_requested, 1);
-            give_way_to_stop();
-            kit_end_session();
-        }
-        return 0;
-    case WM_KEYDOWN:
-        if (wparam == VK_ESCAPE) kit_note_escape(true);
-        return 0;
-    case WM_KEYUP:
-        if (wparam == VK_ESCAPE) kit_note_escape(false);
-        return 0;
-    // Client-area presses only: the menu bar's come as non-client messages.
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        kit_note_click();
-        return 0;
-    case WM_KILLFOCUS:
-        kit_note_focus_lost();
-        return 0;
-    case WM_COMMAND:
-        if (HIWORD(wparam) == 0 && lparam == 0) kit_menu_command(LOWORD(wparam));
-        return 0;
-    case WM_DROPFILES:
-        kit_take_drop(reinterpret_cast<HDROP>(wparam));
-        return 0;
-    // Moved to a monitor of another DPI, or its scale changed: the frame is made at the new one and the window
-    // takes the rectangle Windows suggests, grown again if the bar wraps differently there.
-    case WM_DPICHANGED: {
-        kit_set_dpi(LOWORD(wparam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-        if (suggested)
-            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        kit_fit_window();
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    }
-    // Windows runs its own loop while a menu is open or the window is dragged; the frame loop waits meanwhile,
-    // so the window goes on drawing as it does behind a dialog.
-    case WM_ENTERMENULOOP:
-    case WM_ENTERSIZEMOVE:
-        kit.system_loop = true;
-        SetTimer(hwnd, kit_dialog_timer, 100, nullptr);
-        break;
-    case WM_EXITMENULOOP:
-    case WM_EXITSIZEMOVE:
-        kit.system_loop = false;
-        if (kit.dialog == kit_no_dialog) KillTimer(hwnd, kit_dialog_timer);
-        kit_pacing.next_tick = {};
-        break;
-    case WM_TIMER:
-        if (wparam == kit_dialog_timer) {
-            give_way_to_stop();
-            draw_behind_dialog();
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(hwnd, &paint);
+            kit_paint_client(dc);
+            EndPaint(hwnd, &paint);
             return 0;
         }
-        break;
-    default:
-        break;
+        case WM_ERASEBKGND:
+            return 1;  // the frame covers the whole client area
+        // The program decides when to close: the close box only asks, and the window stays until kit_end.
+        case WM_CLOSE:
+            kit.closed = true;
+            give_way_to_stop();
+            return 0;
+        // A log-off or shut-down ends the program as a stop signal does on Linux: the loop ends, the settings are
+        // saved. Yes is answered at once; the end itself is noted again in case the query never came. Once this
+        // message is answered the process may be ended at any moment, wherever the loop is (a dialog, a menu), so the
+        // program's save-and-exit runs from here.
+        case WM_QUERYENDSESSION:
+            InterlockedExchange(&kit_stop_requested, 1);
+            give_way_to_stop();
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) {
+                InterlockedExchange(&kit_stop_requested, 1);
+                give_way_to_stop();
+                kit_end_session();
+            }
+            return 0;
+        case WM_KEYDOWN:
+            if (wparam == VK_ESCAPE) kit_note_escape(true);
+            return 0;
+        case WM_KEYUP:
+            if (wparam == VK_ESCAPE) kit_note_escape(false);
+            return 0;
+        // Client-area presses only: the menu bar's come as non-client messages.
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: kit_note_click(); return 0;
+        case WM_KILLFOCUS: kit_note_focus_lost(); return 0;
+        case WM_COMMAND:
+            if (HIWORD(wparam) == 0 && lparam == 0) kit_menu_command(LOWORD(wparam));
+            return 0;
+        case WM_DROPFILES: kit_take_drop(reinterpret_cast<HDROP>(wparam)); return 0;
+        // Moved to a monitor of another DPI, or its scale changed: the frame is made at the new one and the window
+        // takes the rectangle Windows suggests, grown again if the bar wraps differently there.
+        case WM_DPICHANGED: {
+            kit_set_dpi(LOWORD(wparam));
+            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+            if (suggested)
+                SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            kit_fit_window();
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        }
+        // Windows runs its own loop while a menu is open or the window is dragged; the frame loop waits meanwhile,
+        // so the window goes on drawing as it does behind a dialog.
+        case WM_ENTERMENULOOP:
+        case WM_ENTERSIZEMOVE:
+            kit.system_loop = true;
+            SetTimer(hwnd, kit_dialog_timer, 100, nullptr);
+            break;
+        case WM_EXITMENULOOP:
+        case WM_EXITSIZEMOVE:
+            kit.system_loop = false;
+            if (kit.dialog == kit_no_dialog) KillTimer(hwnd, kit_dialog_timer);
+            kit_pacing.next_tick = {};
+            break;
+        case WM_TIMER:
+            if (wparam == kit_dialog_timer) {
+                give_way_to_stop();
+                draw_behind_dialog();
+                return 0;
+            }
+            break;
+        default: break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }

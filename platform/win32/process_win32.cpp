@@ -68,8 +68,10 @@ void append_argument(std::wstring* line, const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (ch == L'"') line->append(backslashes * 2 + 1, L'\\');
-        else line->append(backslashes, L'\\');
+        if (ch == L'"')
+            line->append(backslashes * 2 + 1, L'\\');
+        else
+            line->append(backslashes, L'\\');
         backslashes = 0;
         *line += ch;
     }
@@ -250,8 +252,10 @@ void drain(ChildProcess* c, HANDLE* pipe, std::vector<ChildProgress>* progress) 
             close_handle(pipe);
             return;
         }
-        if (pipe == &c->out_read) take_child_stdout(&c->output, buf, n, progress);
-        else take_child_stderr(&c->output, buf, n);
+        if (pipe == &c->out_read)
+            take_child_stdout(&c->output, buf, n, progress);
+        else
+            take_child_stderr(&c->output, buf, n);
     }
 }
 
@@ -266,7 +270,9 @@ void finish(ChildProcess* c, std::vector<ChildProgress>* progress) {
     close_handle(&c->err_read);
 }
 
-bool has_ended(const ChildProcess* c, DWORD wait_ms) { return WaitForSingleObject(c->process, wait_ms) == WAIT_OBJECT_0; }
+bool has_ended(const ChildProcess* c, DWORD wait_ms) {
+    return WaitForSingleObject(c->process, wait_ms) == WAIT_OBJECT_0;
+}
 
 }  // namespace
 
@@ -296,8 +302,8 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
     return result;
 }
 
-ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& working_dir, int* start_error) {
+ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir,
+                          int* start_error) {
     *start_error = 0;
     if (exe.empty() || any_nul(exe, args, working_dir)) {
         *start_error = EINVAL;
@@ -351,8 +357,8 @@ int child_poll(ChildProcess* c, int timeout_ms, std::vector<ChildProgress>* prog
             finish(c, progress);
             return 0;
         }
-        bool got_something = (progress != nullptr && progress->size() != lines_before) ||
-                             c->output.err_bytes != err_before;
+        bool got_something =
+            (progress != nullptr && progress->size() != lines_before) || c->output.err_bytes != err_before;
         ULONGLONG now = GetTickCount64();
         if (got_something || now >= deadline) return 1;
         DWORD left = static_cast<DWORD>(deadline - now);
@@ -366,8 +372,10 @@ int child_poll(ChildProcess* c, int timeout_ms, std::vector<ChildProgress>* prog
 void child_terminate(ChildProcess* c, int) {
     // Windows has no polite request to end a console program without a console; the grace goes unused.
     if (c == nullptr || c->reaped) return;
-    if (c->job != nullptr) TerminateJobObject(c->job, 1);  // what it started goes too
-    else TerminateProcess(c->process, 1);
+    if (c->job != nullptr)
+        TerminateJobObject(c->job, 1);  // what it started goes too
+    else
+        TerminateProcess(c->process, 1);
     WaitForSingleObject(c->process, INFINITE);
     finish(c, nullptr);
 }
@@ -426,9 +434,9 @@ const StatusWords named_statuses[] = {
     {0x80000003u, "breakpoint", child_end_crash},
     {0x80000002u, "datatype misalignment", child_end_crash},
     {0x80000001u, "guard page violation", child_end_crash},
-    {0xC000013Au, "Ctrl+C", child_end_stopped},  // STATUS_CONTROL_C_EXIT
-    {0x40010004u, "ended by a debugger", child_end_stopped},  // DBG_TERMINATE_PROCESS
-    {0x40010005u, "Ctrl+C in a debugger", child_end_stopped},  // DBG_CONTROL_C
+    {0xC000013Au, "Ctrl+C", child_end_stopped},                    // STATUS_CONTROL_C_EXIT
+    {0x40010004u, "ended by a debugger", child_end_stopped},       // DBG_TERMINATE_PROCESS
+    {0x40010005u, "Ctrl+C in a debugger", child_end_stopped},      // DBG_CONTROL_C
     {0x40010008u, "Ctrl+Break in a debugger", child_end_stopped},  // DBG_CONTROL_BREAK
 };
 

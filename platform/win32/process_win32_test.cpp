@@ -236,8 +236,8 @@ TEST(WindowsProcess, StartsRefusedForAMomentAreTriedAgain) {
         int error;  // 0: the child starts and runs
     };
     const std::vector<Case> cases = {
-        {"one passing refusal (Wine's new process that died while set up) lost the picture", ERROR_INTERNAL_ERROR, 1,
-         2, 0},
+        {"one passing refusal (Wine's new process that died while set up) lost the picture", ERROR_INTERNAL_ERROR, 1, 2,
+         0},
         {"the system short of resources three times running", ERROR_NO_SYSTEM_RESOURCES, 3, 4, 0},
         {"tried without end, or reported as a wrong argument", ERROR_INTERNAL_ERROR, 100, 4, EAGAIN},
         {"memory that stays short reported as something else", ERROR_NOT_ENOUGH_MEMORY, 100, 4, ENOMEM},

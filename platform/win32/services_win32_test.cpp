@@ -63,8 +63,10 @@ StartDirs start_dirs_of_copy_in(const fs::path& folder) {
     child_release(c);
     std::vector<std::string> values(1);
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') values.emplace_back();
-        else if (text[i] != '\r') values.back() += static_cast<char>(std::stoi(text.substr(i++, 2), nullptr, 16));
+        if (text[i] == '\n')
+            values.emplace_back();
+        else if (text[i] != '\r')
+            values.back() += static_cast<char>(std::stoi(text.substr(i++, 2), nullptr, 16));
     }
     return values.size() >= 4 ? StartDirs{values[0], values[1], values[2], values[3]} : StartDirs{};
 }

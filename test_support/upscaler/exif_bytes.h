@@ -17,7 +17,7 @@ Bytes exif_block_with_artist(bool big_endian, uint16_t orientation, const std::s
 // The block placed in each container the reader knows.
 // APP1 right after SOI, or after the JFIF APP0 segment when there is one and after_app0 is set.
 Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& block, bool after_app0 = false);
-Bytes png_with_exif(const Bytes& png, const Bytes& block);    // eXIf chunk right after IHDR
+Bytes png_with_exif(const Bytes& png, const Bytes& block);  // eXIf chunk right after IHDR
 
 // A real WebP: the simple lossy file the library writes, made extended (VP8X) with an EXIF chunk
 // and, when icc is given, an ICCP chunk.

@@ -20,20 +20,20 @@ Bytes png_with_icc(const Bytes& png, const Bytes& profile);
 
 // A GIF of one or more frames of palette indices; each frame may have a transparent index.
 struct GifFrame {
-  int left = 0, top = 0, width = 0, height = 0;
-  std::vector<uint8_t> indices;  // width x height, row by row
-  int transparent = -1;
-  bool interlaced = false;
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> indices;  // width x height, row by row
+    int transparent = -1;
+    bool interlaced = false;
 };
 Bytes gif_file(int width, int height, const std::vector<uint8_t>& rgb_palette, const std::vector<GifFrame>& frames);
 
 // A PNG of the given colour type and bit depth from rows of packed samples (16-bit big-endian, as
 // PNG stores them), with an optional tRNS chunk: grey or RGB values (16-bit each), or palette alphas.
 struct PngLayout {
-  int width = 0, height = 0, colour_type = 0, bits = 8;
-  std::vector<uint8_t> packed;
-  std::vector<uint16_t> trns;
-  std::vector<uint8_t> rgb_palette;
+    int width = 0, height = 0, colour_type = 0, bits = 8;
+    std::vector<uint8_t> packed;
+    std::vector<uint16_t> trns;
+    std::vector<uint8_t> rgb_palette;
 };
 Bytes png_file(const PngLayout& layout);
 
@@ -41,15 +41,15 @@ Bytes png_file(const PngLayout& layout);
 // tile_side; JPEG-compressed when compression says so, from RGB samples, as YCbCr subsampled 2 x 2 when
 // photometric says so (as cameras and scanners write it).
 struct TiffLayout {
-  int width = 0, height = 0, bits = 8, samples = 1;
-  uint16_t photometric = 1;       // PHOTOMETRIC_*
-  uint16_t extra = 0xFFFF;        // EXTRASAMPLE_* of the last sample, or none
-  std::vector<uint16_t> colormap;  // for palettes: red, green, blue tables of 2^bits 16-bit entries
-  uint16_t orientation = 1;
-  Bytes icc;
-  std::vector<uint8_t> packed;
-  uint32_t tile_side = 0;    // 0: one strip
-  uint16_t compression = 1;  // COMPRESSION_NONE or COMPRESSION_JPEG
+    int width = 0, height = 0, bits = 8, samples = 1;
+    uint16_t photometric = 1;        // PHOTOMETRIC_*
+    uint16_t extra = 0xFFFF;         // EXTRASAMPLE_* of the last sample, or none
+    std::vector<uint16_t> colormap;  // for palettes: red, green, blue tables of 2^bits 16-bit entries
+    uint16_t orientation = 1;
+    Bytes icc;
+    std::vector<uint8_t> packed;
+    uint32_t tile_side = 0;    // 0: one strip
+    uint16_t compression = 1;  // COMPRESSION_NONE or COMPRESSION_JPEG
 };
 Bytes tiff_file(const TiffLayout& layout);
 
@@ -57,10 +57,10 @@ Bytes tiff_file(const TiffLayout& layout);
 // tiled when tile_width > 0, else in strips of rows_per_strip; sample format 1 (unsigned) or 3 (float). It holds
 // data_size bytes of data (one strip or tile), whatever its tags say.
 struct TiffBlocks {
-  uint32_t width = 1, height = 1;
-  uint16_t bits = 8, photometric = 1, format = 1;
-  uint32_t tile_width = 0, tile_rows = 0, rows_per_strip = 1;
-  uint32_t data_size = 16;
+    uint32_t width = 1, height = 1;
+    uint16_t bits = 8, photometric = 1, format = 1;
+    uint32_t tile_width = 0, tile_rows = 0, rows_per_strip = 1;
+    uint32_t data_size = 16;
 };
 Bytes tiff_with_blocks(const TiffBlocks& b);
 
@@ -76,13 +76,13 @@ Bytes animated_webp_on_canvas(int canvas_width, int canvas_height, int frame_wid
 // its palette of BGR entries (written 3 bytes each in a core header, 4 otherwise) and, for bit fields, its red,
 // green, blue and alpha masks (inside a V4 or V5 header, after a 40-byte one).
 struct BmpLayout {
-  uint32_t header = 40;
-  int width = 0, height = 0, bits = 24;
-  uint32_t compression = 0;  // BI_RGB 0, BI_RLE8 1, BI_BITFIELDS 3
-  bool top_down = false;
-  std::vector<uint8_t> bgr_palette;
-  std::vector<uint32_t> masks;
-  std::vector<std::vector<uint8_t>> rows;  // for run-length coding, one row holding the whole coded stream
+    uint32_t header = 40;
+    int width = 0, height = 0, bits = 24;
+    uint32_t compression = 0;  // BI_RGB 0, BI_RLE8 1, BI_BITFIELDS 3
+    bool top_down = false;
+    std::vector<uint8_t> bgr_palette;
+    std::vector<uint32_t> masks;
+    std::vector<std::vector<uint8_t>> rows;  // for run-length coding, one row holding the whole coded stream
 };
 Bytes bmp_file(const BmpLayout& layout);
 

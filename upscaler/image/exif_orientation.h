@@ -3,7 +3,9 @@
 
 #include <vector>
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 // The orientation 1..8 as EXIF numbers it (1: upright) in an EXIF block (the TIFF structure,
 // with or without the "Exif\0\0" prefix some containers keep). Anything missing, damaged or

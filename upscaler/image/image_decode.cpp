@@ -19,34 +19,34 @@ namespace {
 enum Kind { KIND_JPEG, KIND_PNG, KIND_GIF, KIND_TIFF, KIND_WEBP, KIND_BMP, KIND_OTHER };
 
 bool starts_with(const Bytes& file, const char* magic, size_t n, size_t at = 0) {
-  return file.size() >= at + n && std::memcmp(file.data() + at, magic, n) == 0;
+    return file.size() >= at + n && std::memcmp(file.data() + at, magic, n) == 0;
 }
 
 Kind kind_of(const Bytes& file) {
-  if (starts_with(file, "\xFF\xD8\xFF", 3)) return KIND_JPEG;
-  if (starts_with(file, "\x89PNG\r\n\x1a\n", 8)) return KIND_PNG;
-  if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return KIND_GIF;
-  if (starts_with(file, "II*\0", 4) || starts_with(file, "MM\0*", 4) || starts_with(file, "II+\0", 4) ||
-      starts_with(file, "MM\0+", 4))
-    return KIND_TIFF;
-  if (starts_with(file, "RIFF", 4) && starts_with(file, "WEBP", 4, 8)) return KIND_WEBP;
-  if (starts_with(file, "BM", 2)) return KIND_BMP;
-  return KIND_OTHER;
+    if (starts_with(file, "\xFF\xD8\xFF", 3)) return KIND_JPEG;
+    if (starts_with(file, "\x89PNG\r\n\x1a\n", 8)) return KIND_PNG;
+    if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return KIND_GIF;
+    if (starts_with(file, "II*\0", 4) || starts_with(file, "MM\0*", 4) || starts_with(file, "II+\0", 4) ||
+        starts_with(file, "MM\0+", 4))
+        return KIND_TIFF;
+    if (starts_with(file, "RIFF", 4) && starts_with(file, "WEBP", 4, 8)) return KIND_WEBP;
+    if (starts_with(file, "BM", 2)) return KIND_BMP;
+    return KIND_OTHER;
 }
 
 const char* const not_readable = "not a readable JPEG, PNG, GIF, WebP, BMP or TIFF image";
 
 const char* kind_words(Kind kind) {
-  switch (kind) {
-    case KIND_JPEG: return "JPEG";
-    case KIND_PNG: return "PNG";
-    case KIND_GIF: return "GIF";
-    case KIND_TIFF: return "TIFF";
-    case KIND_WEBP: return "WebP";
-    case KIND_BMP: return "BMP";
-    case KIND_OTHER: break;
-  }
-  return "known";
+    switch (kind) {
+        case KIND_JPEG: return "JPEG";
+        case KIND_PNG: return "PNG";
+        case KIND_GIF: return "GIF";
+        case KIND_TIFF: return "TIFF";
+        case KIND_WEBP: return "WebP";
+        case KIND_BMP: return "BMP";
+        case KIND_OTHER: break;
+    }
+    return "known";
 }
 
 // Only bytes of a kind named above reach the library: it picks its decoder by the signature it finds, and among
@@ -54,63 +54,63 @@ const char* kind_words(Kind kind) {
 // process on some 100-byte files).
 // A file that has a kind's signature and still does not decode is named by its kind: it is that kind's file, damaged.
 int library_decode(const Bytes& file, Kind kind, DecodedImage* image, std::string* reason) {
-  try {
-    image->pixels = cv::imdecode(file, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    image->pixels.release();
-  }
-  if (!image->pixels.empty()) return 0;
-  *reason = std::string("not a readable ") + kind_words(kind) + " image";
-  return -1;
+    try {
+        image->pixels = cv::imdecode(file, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        image->pixels.release();
+    }
+    if (!image->pixels.empty()) return 0;
+    *reason = std::string("not a readable ") + kind_words(kind) + " image";
+    return -1;
 }
 
 }  // namespace
 
 int check_decoded_size(const SizeLimit& limit, int64_t width, int64_t height, std::string* reason) {
-  // A picture's sides are ints wherever it is held.
-  if (double(width) * double(height) > double(limit.max_pixels) || width > INT32_MAX || height > INT32_MAX) {
-    *reason = "the image is too large";
+    // A picture's sides are ints wherever it is held.
+    if (double(width) * double(height) > double(limit.max_pixels) || width > INT32_MAX || height > INT32_MAX) {
+        *reason = "the image is too large";
+        return DECODE_TOO_LARGE;
+    }
+    const char* refused = limit.refuses != nullptr ? limit.refuses(limit.context, width, height) : nullptr;
+    if (refused == nullptr) return DECODE_OK;
+    *reason = refused;
     return DECODE_TOO_LARGE;
-  }
-  const char* refused = limit.refuses != nullptr ? limit.refuses(limit.context, width, height) : nullptr;
-  if (refused == nullptr) return DECODE_OK;
-  *reason = refused;
-  return DECODE_TOO_LARGE;
 }
 
 int decode_image(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
-  *image = DecodedImage();
-  const Kind kind = kind_of(file);
-  int status = 0;
-  switch (kind) {
-    case KIND_JPEG:
-      status = read_jpeg_checked(file, limit, image, reason);
-      if (status == 0) status = library_decode(file, kind, image, reason);
-      break;
-    case KIND_PNG: status = decode_png(file, limit, image, reason); break;
-    case KIND_GIF: status = decode_gif(file, limit, image, reason); break;
-    case KIND_TIFF:
-      status = decode_tiff(file, limit, image, reason);
-      // The library's TIFF codec turns its pictures upright itself.
-      if (status == 1) status = library_decode(file, kind, image, reason);
-      if (status == 0) image->exif = exif_of_tiff(file);
-      break;
-    case KIND_WEBP:
-      read_webp_metadata(file, image);
-      status = decode_webp_animation(file, limit, image, reason);
-      if (status == 1) status = library_decode(file, kind, image, reason);
-      break;
-    case KIND_BMP: status = decode_bmp(file, limit, image, reason); break;
-    case KIND_OTHER:
-      *reason = not_readable;
-      status = -1;
-      break;
-  }
-  if (status != 0) {
     *image = DecodedImage();
-    return status == DECODE_TOO_LARGE ? DECODE_TOO_LARGE : DECODE_FAILED;
-  }
-  // TIFF decoders give the Orientation tag; the other files keep it in their EXIF block.
-  if (kind != KIND_TIFF) image->orientation = exif_orientation(image->exif);
-  return 0;
+    const Kind kind = kind_of(file);
+    int status = 0;
+    switch (kind) {
+        case KIND_JPEG:
+            status = read_jpeg_checked(file, limit, image, reason);
+            if (status == 0) status = library_decode(file, kind, image, reason);
+            break;
+        case KIND_PNG: status = decode_png(file, limit, image, reason); break;
+        case KIND_GIF: status = decode_gif(file, limit, image, reason); break;
+        case KIND_TIFF:
+            status = decode_tiff(file, limit, image, reason);
+            // The library's TIFF codec turns its pictures upright itself.
+            if (status == 1) status = library_decode(file, kind, image, reason);
+            if (status == 0) image->exif = exif_of_tiff(file);
+            break;
+        case KIND_WEBP:
+            read_webp_metadata(file, image);
+            status = decode_webp_animation(file, limit, image, reason);
+            if (status == 1) status = library_decode(file, kind, image, reason);
+            break;
+        case KIND_BMP: status = decode_bmp(file, limit, image, reason); break;
+        case KIND_OTHER:
+            *reason = not_readable;
+            status = -1;
+            break;
+    }
+    if (status != 0) {
+        *image = DecodedImage();
+        return status == DECODE_TOO_LARGE ? DECODE_TOO_LARGE : DECODE_FAILED;
+    }
+    // TIFF decoders give the Orientation tag; the other files keep it in their EXIF block.
+    if (kind != KIND_TIFF) image->orientation = exif_orientation(image->exif);
+    return 0;
 }

@@ -11,10 +11,10 @@
 using Bytes = std::vector<unsigned char>;
 
 struct DecodedImage {
-  cv::Mat pixels;       // grey, grey+alpha, BGR or BGRA (the library's order); alpha not premultiplied
-  int orientation = 1;  // as EXIF numbers it; the pixels are as stored, not yet turned
-  Bytes icc;            // the ICC colour profile, empty when there is none
-  Bytes exif;           // the EXIF block (TIFF structure, no "Exif\0\0" prefix), empty when there is none
+    cv::Mat pixels;       // grey, grey+alpha, BGR or BGRA (the library's order); alpha not premultiplied
+    int orientation = 1;  // as EXIF numbers it; the pixels are as stored, not yet turned
+    Bytes icc;            // the ICC colour profile, empty when there is none
+    Bytes exif;           // the EXIF block (TIFF structure, no "Exif\0\0" prefix), empty when there is none
 };
 
 // The most pixels a decoder will make room for; larger pictures are refused before any is made.
@@ -23,11 +23,11 @@ const size_t default_max_pixels = size_t(1) << 30;
 // What a decoder may make of a file. Each decoder tests the picture's size against it as soon as the file gives the
 // size, before a pixel is decoded or room made for one: a file of a few bytes can claim a canvas of gigabytes.
 struct SizeLimit {
-  size_t max_pixels = default_max_pixels;
-  // The caller's own test of what it would make of a picture of that size (the output it would write): null takes
-  // every size; else it returns null to take this one, or the words that refuse it.
-  const char* (*refuses)(void* context, int64_t width, int64_t height) = nullptr;
-  void* context = nullptr;
+    size_t max_pixels = default_max_pixels;
+    // The caller's own test of what it would make of a picture of that size (the output it would write): null takes
+    // every size; else it returns null to take this one, or the words that refuse it.
+    const char* (*refuses)(void* context, int64_t width, int64_t height) = nullptr;
+    void* context = nullptr;
 };
 
 // The decoders' statuses: a picture refused for its size is told apart from bytes that give no image.

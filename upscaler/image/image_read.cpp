@@ -19,58 +19,58 @@ namespace {
 // Missing files, folders and unreadable files get the system's own words. Read through the
 // system's own calls: wide ones on Windows, so that any Unicode name works.
 int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
-  try {
-    FileKind refused = FILE_KIND_REGULAR;
-    if (file_read_all(path, bytes, &refused) != 0) {
-      *reason = errno != 0 ? std::strerror(errno) : std::string("not a file but ") + file_kind_words(refused);
-      return -1;
+    try {
+        FileKind refused = FILE_KIND_REGULAR;
+        if (file_read_all(path, bytes, &refused) != 0) {
+            *reason = errno != 0 ? std::strerror(errno) : std::string("not a file but ") + file_kind_words(refused);
+            return -1;
+        }
+    } catch (const std::bad_alloc&) {
+        *reason = "not enough memory";
+        return -1;
     }
-  } catch (const std::bad_alloc&) {
-    *reason = "not enough memory";
+    if (!bytes->empty()) return 0;
+    *reason = "the file is empty";
     return -1;
-  }
-  if (!bytes->empty()) return 0;
-  *reason = "the file is empty";
-  return -1;
 }
 
 // PNG can hold only 8 or 16 bits a sample; other depths (float or signed TIFF) become 16 bits.
 int to_png_depth(cv::Mat* image, std::string* reason) {
-  const int depth = image->depth();
-  if (depth == CV_8U || depth == CV_16U) return 0;
-  if (depth == CV_32F || depth == CV_64F) {
-    image->convertTo(*image, CV_MAKETYPE(CV_16U, image->channels()), 65535.0);
-    return 0;
-  }
-  *reason = "signed integer samples are not supported";
-  return -1;
+    const int depth = image->depth();
+    if (depth == CV_8U || depth == CV_16U) return 0;
+    if (depth == CV_32F || depth == CV_64F) {
+        image->convertTo(*image, CV_MAKETYPE(CV_16U, image->channels()), 65535.0);
+        return 0;
+    }
+    *reason = "signed integer samples are not supported";
+    return -1;
 }
 
 }  // namespace
 
 int read_image(const std::string& path, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
-  Bytes file;
-  if (read_file(path, &file, reason) != 0) return DECODE_FAILED;
-  // Codec libraries print their own complaints about damaged data; ours is the one line.
-  const int saved = quiet_stderr_begin();
-  const int status = decode_image(file, limit, image, reason);
-  quiet_stderr_end(saved);
-  if (status != DECODE_OK) return status;
-  if (image->pixels.channels() > 4) {
-    *reason = "images of more than 4 channels are not supported";
-    return DECODE_FAILED;
-  }
-  try {
-    if (to_png_depth(&image->pixels, reason) != 0) return DECODE_FAILED;
-  } catch (const cv::Exception&) {
-    *reason = "not enough memory";
-    return DECODE_FAILED;
-  }
-  if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
-    *reason = "not enough memory";
-    return DECODE_FAILED;
-  }
-  image->orientation = 1;
-  exif_set_upright(&image->exif);
-  return DECODE_OK;
+    Bytes file;
+    if (read_file(path, &file, reason) != 0) return DECODE_FAILED;
+    // Codec libraries print their own complaints about damaged data; ours is the one line.
+    const int saved = quiet_stderr_begin();
+    const int status = decode_image(file, limit, image, reason);
+    quiet_stderr_end(saved);
+    if (status != DECODE_OK) return status;
+    if (image->pixels.channels() > 4) {
+        *reason = "images of more than 4 channels are not supported";
+        return DECODE_FAILED;
+    }
+    try {
+        if (to_png_depth(&image->pixels, reason) != 0) return DECODE_FAILED;
+    } catch (const cv::Exception&) {
+        *reason = "not enough memory";
+        return DECODE_FAILED;
+    }
+    if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
+        *reason = "not enough memory";
+        return DECODE_FAILED;
+    }
+    image->orientation = 1;
+    exif_set_upright(&image->exif);
+    return DECODE_OK;
 }

@@ -8,7 +8,9 @@
 #include "upscaler/image/output_format.h"
 #include "upscaler/image/picture_extras.h"
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 struct ImageWriter;
 using ImageWriterPtr = std::unique_ptr<ImageWriter, void (*)(ImageWriter*)>;

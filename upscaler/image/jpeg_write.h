@@ -7,7 +7,9 @@
 #include "upscaler/image/output_sink.h"
 #include "upscaler/image/picture_extras.h"
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 struct JpegWriter;
 using JpegWriterPtr = std::unique_ptr<JpegWriter, void (*)(JpegWriter*)>;

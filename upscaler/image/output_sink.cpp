@@ -21,9 +21,9 @@
 #include "common/temp_name.h"
 
 struct OutputSink {
-  std::string path, temp;  // temp empty for the standard output
-  int fd = -1;
-  bool finished = false;
+    std::string path, temp;  // temp empty for the standard output
+    int fd = -1;
+    bool finished = false;
 };
 
 namespace {
@@ -34,77 +34,77 @@ int claimed_standard_output = -1;
 std::string system_words(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 void drop_sink(OutputSink* s) {
-  if (s == nullptr) return;
-  if (s->fd >= 0) file_close(s->fd);
-  if (!s->temp.empty() && !s->finished) file_remove(s->temp);
-  if (!s->temp.empty()) temp_cleanup_disarm();
-  delete s;
+    if (s == nullptr) return;
+    if (s->fd >= 0) file_close(s->fd);
+    if (!s->temp.empty() && !s->finished) file_remove(s->temp);
+    if (!s->temp.empty()) temp_cleanup_disarm();
+    delete s;
 }
 
 int finish_temp_file(OutputSink* s, std::string* reason) {
-  const int fd = s->fd;
-  s->fd = -1;
-  // Checked again at the last moment: a device or pipe put there while the picture was made is never replaced.
-  const std::string in_the_way = output_kind_problem(s->path);
-  if (!in_the_way.empty()) {
-    file_close(fd);
-    *reason = in_the_way;
-    return -1;
-  }
-  if (file_sync_close(fd) != 0) {
-    *reason = system_words(errno);
-    return -1;
-  }
-  if (put_result_in_place(s->temp, s->path, reason) != 0) return -1;
-  s->finished = true;
-  temp_cleanup_disarm();
-  return 0;
+    const int fd = s->fd;
+    s->fd = -1;
+    // Checked again at the last moment: a device or pipe put there while the picture was made is never replaced.
+    const std::string in_the_way = output_kind_problem(s->path);
+    if (!in_the_way.empty()) {
+        file_close(fd);
+        *reason = in_the_way;
+        return -1;
+    }
+    if (file_sync_close(fd) != 0) {
+        *reason = system_words(errno);
+        return -1;
+    }
+    if (put_result_in_place(s->temp, s->path, reason) != 0) return -1;
+    s->finished = true;
+    temp_cleanup_disarm();
+    return 0;
 }
 
 }  // namespace
 
 int sink_claim_standard_output(std::string* reason) {
-  if (standard_output_is_terminal()) {
-    *reason = "is a terminal; a picture is not written there (redirect it to a file or a program)";
+    if (standard_output_is_terminal()) {
+        *reason = "is a terminal; a picture is not written there (redirect it to a file or a program)";
+        return -1;
+    }
+    claimed_standard_output = standard_output_take();
+    if (claimed_standard_output >= 0) return 0;
+    *reason = system_words(errno);
     return -1;
-  }
-  claimed_standard_output = standard_output_take();
-  if (claimed_standard_output >= 0) return 0;
-  *reason = system_words(errno);
-  return -1;
 }
 
 OutputSinkPtr sink_open(const std::string& path, std::string* reason) {
-  OutputSinkPtr s(new OutputSink, drop_sink);
-  s->path = path;
-  if (path == kStandardOutputName) {
-    if (claimed_standard_output < 0) {
-      *reason = "internal error: the standard output was not claimed";
-      return {nullptr, drop_sink};
+    OutputSinkPtr s(new OutputSink, drop_sink);
+    s->path = path;
+    if (path == kStandardOutputName) {
+        if (claimed_standard_output < 0) {
+            *reason = "internal error: the standard output was not claimed";
+            return {nullptr, drop_sink};
+        }
+        s->fd = claimed_standard_output;
+        claimed_standard_output = -1;
+        return s;
     }
-    s->fd = claimed_standard_output;
-    claimed_standard_output = -1;
+    s->fd = create_temp_file(path);
+    if (s->fd < 0) {
+        *reason = system_words(errno);
+        return {nullptr, drop_sink};
+    }
+    s->temp = upscaler_temp_path(path, current_process_id());
     return s;
-  }
-  s->fd = create_temp_file(path);
-  if (s->fd < 0) {
-    *reason = system_words(errno);
-    return {nullptr, drop_sink};
-  }
-  s->temp = upscaler_temp_path(path, current_process_id());
-  return s;
 }
 
 int sink_write(OutputSink* s, const void* data, size_t size, std::string* reason) {
-  if (file_write_all(s->fd, static_cast<const unsigned char*>(data), size) == 0) return 0;
-  *reason = system_words(errno);
-  return -1;
+    if (file_write_all(s->fd, static_cast<const unsigned char*>(data), size) == 0) return 0;
+    *reason = system_words(errno);
+    return -1;
 }
 
 int sink_finish(OutputSink* s, std::string* reason) {
-  if (!s->temp.empty()) return finish_temp_file(s, reason);
-  s->finished = true;
-  file_close(s->fd);
-  s->fd = -1;
-  return 0;
+    if (!s->temp.empty()) return finish_temp_file(s, reason);
+    s->finished = true;
+    file_close(s->fd);
+    s->fd = -1;
+    return 0;
 }

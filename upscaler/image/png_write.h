@@ -7,7 +7,9 @@
 #include "upscaler/image/output_sink.h"
 #include "upscaler/image/picture_extras.h"
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 struct PngWriter;
 using PngWriterPtr = std::unique_ptr<PngWriter, void (*)(PngWriter*)>;

@@ -37,229 +37,232 @@ const int end_limit_ms = 5000;
 enum Step { STEP_STARTING, STEP_LISTING, STEP_COMPILING, STEP_ENDING };
 
 std::string one_line(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 // What the verdict depends on: this program's probe and OpenCV's version, the settings that pick a driver or a device,
 // and the driver's files.
 std::string driver_identity(const DriverFiles& files) {
-  std::string identity = "mirelo-converter OpenCL probe 1, OpenCV " CV_VERSION "\n";
-  for (const char* name : {"OPENCV_OPENCL_DEVICE", "OPENCV_OPENCL_RUNTIME", "OCL_ICD_VENDORS", "OCL_ICD_FILENAMES"})
-    identity += std::string("env ") + name + "=" + one_line(env_text(name)) + "\n";
-  return identity + files.key;
+    std::string identity = "mirelo-converter OpenCL probe 1, OpenCV " CV_VERSION "\n";
+    for (const char* name : {"OPENCV_OPENCL_DEVICE", "OPENCV_OPENCL_RUNTIME", "OCL_ICD_VENDORS", "OCL_ICD_FILENAMES"})
+        identity += std::string("env ") + name + "=" + one_line(env_text(name)) + "\n";
+    return identity + files.key;
 }
 
 // The drivers by name, within a length that keeps the device line well inside what the front end takes for one
 // (platform/process_lines.cpp).
 std::string driver_words(const std::vector<std::string>& names) {
-  if (names.empty()) return "the OpenCL driver";
-  std::string words = names.size() == 1 ? "the OpenCL driver " : "one of the OpenCL drivers ";
-  for (size_t i = 0; i < names.size(); ++i) words += (i > 0 ? ", " : "") + names[i];
-  const size_t longest = 600;
-  if (words.size() <= longest) return words;
-  size_t cut = longest;
-  while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
-  return words.substr(0, cut) + "...";
+    if (names.empty()) return "the OpenCL driver";
+    std::string words = names.size() == 1 ? "the OpenCL driver " : "one of the OpenCL drivers ";
+    for (size_t i = 0; i < names.size(); ++i) words += (i > 0 ? ", " : "") + names[i];
+    const size_t longest = 600;
+    if (words.size() <= longest) return words;
+    size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
+    return words.substr(0, cut) + "...";
 }
 
 std::string step_words(Step step, const std::string& device) {
-  switch (step) {
-    case STEP_LISTING: return "while it listed its devices";
-    case STEP_COMPILING: return "while it compiled a first network for " + device;
-    case STEP_ENDING: return "as it was unloaded";
-    case STEP_STARTING: break;
-  }
-  return "";
+    switch (step) {
+        case STEP_LISTING: return "while it listed its devices";
+        case STEP_COMPILING: return "while it compiled a first network for " + device;
+        case STEP_ENDING: return "as it was unloaded";
+        case STEP_STARTING: break;
+    }
+    return "";
 }
 
 // What the child said and how far it came.
 struct Findings {
-  Step step = STEP_STARTING;
-  std::string device;
-  std::string said;  // its last word: "good ...", "none ..." or "failed ..."
+    Step step = STEP_STARTING;
+    std::string device;
+    std::string said;  // its last word: "good ...", "none ..." or "failed ..."
 };
 
 int limit_after(const std::string& line, Findings* findings) {
-  if (line == "started") {
-    findings->step = STEP_LISTING;
-    return listing_limit_ms;
-  }
-  if (line.compare(0, 7, "listed ") == 0) {
-    findings->step = STEP_COMPILING;
-    findings->device = line.substr(7);
-    return compile_limit_ms;
-  }
-  findings->step = STEP_ENDING;
-  findings->said = line;
-  return end_limit_ms;
+    if (line == "started") {
+        findings->step = STEP_LISTING;
+        return listing_limit_ms;
+    }
+    if (line.compare(0, 7, "listed ") == 0) {
+        findings->step = STEP_COMPILING;
+        findings->device = line.substr(7);
+        return compile_limit_ms;
+    }
+    findings->step = STEP_ENDING;
+    findings->said = line;
+    return end_limit_ms;
 }
 
 int step_limit(Step step) {
-  return step == STEP_LISTING ? listing_limit_ms : step == STEP_COMPILING ? compile_limit_ms : end_limit_ms;
+    return step == STEP_LISTING ? listing_limit_ms : step == STEP_COMPILING ? compile_limit_ms : end_limit_ms;
 }
 
 DeviceVerdict verdict_of(const ProbeOutcome& outcome, const Findings& findings, const std::vector<std::string>& names) {
-  DeviceVerdict verdict;
-  if (outcome.end == PROBE_NOT_STARTED) {
-    verdict.text = "the OpenCL probe could not be started: " + outcome.error;
+    DeviceVerdict verdict;
+    if (outcome.end == PROBE_NOT_STARTED) {
+        verdict.text = "the OpenCL probe could not be started: " + outcome.error;
+        return verdict;
+    }
+    if (outcome.end == PROBE_STOPPED) {
+        verdict.text = "the OpenCL probe was ended from outside (" + outcome.crash + ")";
+        return verdict;
+    }
+    if (findings.step == STEP_STARTING) {
+        verdict.text = outcome.end == PROBE_TIMED_OUT
+                           ? "the OpenCL probe did not start within " + std::to_string(start_limit_ms / 1000) + " s"
+                           : "the OpenCL probe ended before it began";
+        return verdict;
+    }
+    const bool clean = outcome.end == PROBE_EXITED && outcome.status == 0;
+    if (clean && findings.said.compare(0, 5, "good ") == 0) {
+        verdict.kind = VERDICT_GOOD;
+        verdict.text = findings.said.substr(5);
+        return verdict;
+    }
+    if (clean && findings.said.compare(0, 5, "none ") == 0) {
+        verdict.kind = VERDICT_NONE;
+        verdict.text = findings.said.substr(5);
+        return verdict;
+    }
+    verdict.kind = VERDICT_BROKEN;
+    if (clean && findings.said.compare(0, 7, "failed ") == 0) {
+        verdict.text = "the OpenCL device " + findings.device + " failed a first network: " + findings.said.substr(7);
+        return verdict;
+    }
+    const std::string driver = driver_words(names), when = step_words(findings.step, findings.device);
+    if (outcome.end == PROBE_TIMED_OUT)
+        verdict.text =
+            driver + " did not answer within " + std::to_string(step_limit(findings.step) / 1000) + " s " + when;
+    else if (outcome.end == PROBE_CRASHED)
+        verdict.text = driver + " crashed (" + outcome.crash + ") " + when;
+    else
+        verdict.text = driver + " ended the program (exit status " + std::to_string(outcome.status) + ") " + when;
     return verdict;
-  }
-  if (outcome.end == PROBE_STOPPED) {
-    verdict.text = "the OpenCL probe was ended from outside (" + outcome.crash + ")";
-    return verdict;
-  }
-  if (findings.step == STEP_STARTING) {
-    verdict.text = outcome.end == PROBE_TIMED_OUT ? "the OpenCL probe did not start within " +
-                                                        std::to_string(start_limit_ms / 1000) + " s"
-                                                  : "the OpenCL probe ended before it began";
-    return verdict;
-  }
-  const bool clean = outcome.end == PROBE_EXITED && outcome.status == 0;
-  if (clean && findings.said.compare(0, 5, "good ") == 0) {
-    verdict.kind = VERDICT_GOOD;
-    verdict.text = findings.said.substr(5);
-    return verdict;
-  }
-  if (clean && findings.said.compare(0, 5, "none ") == 0) {
-    verdict.kind = VERDICT_NONE;
-    verdict.text = findings.said.substr(5);
-    return verdict;
-  }
-  verdict.kind = VERDICT_BROKEN;
-  if (clean && findings.said.compare(0, 7, "failed ") == 0) {
-    verdict.text = "the OpenCL device " + findings.device + " failed a first network: " + findings.said.substr(7);
-    return verdict;
-  }
-  const std::string driver = driver_words(names), when = step_words(findings.step, findings.device);
-  if (outcome.end == PROBE_TIMED_OUT)
-    verdict.text = driver + " did not answer within " + std::to_string(step_limit(findings.step) / 1000) + " s " + when;
-  else if (outcome.end == PROBE_CRASHED)
-    verdict.text = driver + " crashed (" + outcome.crash + ") " + when;
-  else
-    verdict.text = driver + " ended the program (exit status " + std::to_string(outcome.status) + ") " + when;
-  return verdict;
 }
 
 DeviceVerdict probe_now(const std::vector<std::string>& names) {
-  Findings findings;
-  const ProbeOutcome outcome = probe_child_run({probe_argument, probe_parent_id()}, start_limit_ms,
-                                               [&](const std::string& line) { return limit_after(line, &findings); });
-  return verdict_of(outcome, findings, names);
+    Findings findings;
+    const ProbeOutcome outcome = probe_child_run({probe_argument, probe_parent_id()}, start_limit_ms,
+                                                 [&](const std::string& line) { return limit_after(line, &findings); });
+    return verdict_of(outcome, findings, names);
 }
 
 // --- the child ---
 
 void say(int channel, const std::string& line) {
-  const std::string text = one_line(line) + "\n";
-  file_write_all(channel, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    const std::string text = one_line(line) + "\n";
+    file_write_all(channel, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // A convolution and a ReLU over a small picture: enough for the driver to compile and run kernels of the kind the
 // networks use. 0, or -1 with the library's reason.
 int run_small_network(std::string* reason) {
-  try {
-    cv::dnn::LayerParams conv;
-    conv.name = "conv";
-    conv.type = "Convolution";
-    conv.set("kernel_size", 3);
-    conv.set("pad", 1);
-    conv.set("num_output", 8);
-    conv.set("bias_term", true);
-    const int weight_shape[] = {8, 3, 3, 3};
-    cv::Mat weights(4, weight_shape, CV_32F), bias(1, 8, CV_32F);
-    cv::randu(weights, -0.5, 0.5);
-    cv::randu(bias, -0.1, 0.1);
-    conv.blobs = {weights, bias};
-    cv::dnn::LayerParams relu;
-    relu.name = "relu";
-    relu.type = "ReLU";
-    cv::dnn::Net net;
-    net.addLayerToPrev(conv.name, conv.type, conv);
-    net.addLayerToPrev(relu.name, relu.type, relu);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_OPENCL);
-    const int input_shape[] = {1, 3, 32, 32};
-    cv::Mat input(4, input_shape, CV_32F);
-    cv::randu(input, 0.0, 1.0);
-    net.setInput(input);
-    const cv::Mat out = net.forward();
-    if (out.total() != 8u * 32 * 32) {
-      *reason = "its output has the wrong size";
-      return -1;
+    try {
+        cv::dnn::LayerParams conv;
+        conv.name = "conv";
+        conv.type = "Convolution";
+        conv.set("kernel_size", 3);
+        conv.set("pad", 1);
+        conv.set("num_output", 8);
+        conv.set("bias_term", true);
+        const int weight_shape[] = {8, 3, 3, 3};
+        cv::Mat weights(4, weight_shape, CV_32F), bias(1, 8, CV_32F);
+        cv::randu(weights, -0.5, 0.5);
+        cv::randu(bias, -0.1, 0.1);
+        conv.blobs = {weights, bias};
+        cv::dnn::LayerParams relu;
+        relu.name = "relu";
+        relu.type = "ReLU";
+        cv::dnn::Net net;
+        net.addLayerToPrev(conv.name, conv.type, conv);
+        net.addLayerToPrev(relu.name, relu.type, relu);
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setPreferableTarget(cv::dnn::DNN_TARGET_OPENCL);
+        const int input_shape[] = {1, 3, 32, 32};
+        cv::Mat input(4, input_shape, CV_32F);
+        cv::randu(input, 0.0, 1.0);
+        net.setInput(input);
+        const cv::Mat out = net.forward();
+        if (out.total() != 8u * 32 * 32) {
+            *reason = "its output has the wrong size";
+            return -1;
+        }
+        return 0;
+    } catch (const cv::Exception& e) {
+        *reason = one_line(e.err.empty() ? e.what() : e.err);
+    } catch (const std::exception& e) {
+        *reason = one_line(e.what());
     }
-    return 0;
-  } catch (const cv::Exception& e) {
-    *reason = one_line(e.err.empty() ? e.what() : e.err);
-  } catch (const std::exception& e) {
-    *reason = one_line(e.what());
-  }
-  return -1;
+    return -1;
 }
 
 }  // namespace
 
 DeviceVerdict opencl_verdict() {
-  const DriverFiles files = opencl_driver_files();
-  const std::string identity = driver_identity(files);
-  DeviceVerdict verdict;
-  if (verdict_load(identity, &verdict) == 0) return verdict;
-  verdict = probe_now(files.names);
-  verdict_save(identity, verdict);
-  return verdict;
+    const DriverFiles files = opencl_driver_files();
+    const std::string identity = driver_identity(files);
+    DeviceVerdict verdict;
+    if (verdict_load(identity, &verdict) == 0) return verdict;
+    verdict = probe_now(files.names);
+    verdict_save(identity, verdict);
+    return verdict;
 }
 
 std::string verdict_reason(const DeviceVerdict& verdict) {
-  if (!verdict.kept || verdict.kind != VERDICT_BROKEN) return verdict.text;
-  return verdict.text + " (found by an earlier run; probed again once the driver changes)";
+    if (!verdict.kept || verdict.kind != VERDICT_BROKEN) return verdict.text;
+    return verdict.text + " (found by an earlier run; probed again once the driver changes)";
 }
 
 bool is_opencl_probe(int argc, char** argv) { return argc >= 2 && std::string(argv[1]) == probe_argument; }
 
 int opencl_probe_child(int argc, char** argv) {
-  if (argc < 3 || probe_child_tie(argv[2]) != 0) return 1;
-  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  // OpenCV prints an OpenCL program's build log on standard output: the findings go to the parent's pipe alone.
-  const int channel = quiet_stdout_begin();
-  if (channel < 0) return 1;
-  say(channel, "started");
-  std::string name, reason;
-  if (opencl_open(&name, &reason) != 0) {
-    say(channel, "none " + reason);
+    if (argc < 3 || probe_child_tie(argv[2]) != 0) return 1;
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    // OpenCV prints an OpenCL program's build log on standard output: the findings go to the parent's pipe alone.
+    const int channel = quiet_stdout_begin();
+    if (channel < 0) return 1;
+    say(channel, "started");
+    std::string name, reason;
+    if (opencl_open(&name, &reason) != 0) {
+        say(channel, "none " + reason);
+        return 0;
+    }
+    say(channel, "listed " + name);
+    if (run_small_network(&reason) != 0)
+        say(channel, "failed " + reason);
+    else
+        say(channel, "good " + name);
     return 0;
-  }
-  say(channel, "listed " + name);
-  if (run_small_network(&reason) != 0) say(channel, "failed " + reason);
-  else say(channel, "good " + name);
-  return 0;
 }
 
 int opencl_open(std::string* name, std::string* reason) {
-  try {
-    if (!cv::ocl::haveOpenCL()) {
-      *reason = "no OpenCL platform found (no OpenCL driver is installed)";
-      return -1;
+    try {
+        if (!cv::ocl::haveOpenCL()) {
+            *reason = "no OpenCL platform found (no OpenCL driver is installed)";
+            return -1;
+        }
+        cv::ocl::setUseOpenCL(true);
+        if (!cv::ocl::useOpenCL() || !cv::ocl::Device::getDefault().available()) {
+            const char* named = std::getenv("OPENCV_OPENCL_DEVICE");
+            *reason = named != nullptr ? std::string("no OpenCL device matches OPENCV_OPENCL_DEVICE=") + named
+                                       : "no OpenCL GPU found";
+            return -1;
+        }
+        *name = one_line(cv::ocl::Device::getDefault().name());
+        return 0;
+    } catch (const cv::Exception& e) {
+        *reason = "OpenCL could not be started: " + one_line(e.err);
+    } catch (const std::exception& e) {
+        *reason = std::string("OpenCL could not be started: ") + e.what();
     }
-    cv::ocl::setUseOpenCL(true);
-    if (!cv::ocl::useOpenCL() || !cv::ocl::Device::getDefault().available()) {
-      const char* named = std::getenv("OPENCV_OPENCL_DEVICE");
-      *reason = named != nullptr ? std::string("no OpenCL device matches OPENCV_OPENCL_DEVICE=") + named
-                                 : "no OpenCL GPU found";
-      return -1;
-    }
-    *name = one_line(cv::ocl::Device::getDefault().name());
-    return 0;
-  } catch (const cv::Exception& e) {
-    *reason = "OpenCL could not be started: " + one_line(e.err);
-  } catch (const std::exception& e) {
-    *reason = std::string("OpenCL could not be started: ") + e.what();
-  }
-  return -1;
+    return -1;
 }

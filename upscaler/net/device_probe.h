@@ -6,16 +6,16 @@
 #include <string>
 
 enum VerdictKind {
-  VERDICT_GOOD,     // the device ran the network: text is its name
-  VERDICT_NONE,     // no OpenCL platform, or none with the device asked for: text says which
-  VERDICT_BROKEN,   // the driver crashed, hung or failed in the child: text says how and names it
-  VERDICT_UNKNOWN,  // the child could not tell (not started, ended from outside): text says why; never kept
+    VERDICT_GOOD,     // the device ran the network: text is its name
+    VERDICT_NONE,     // no OpenCL platform, or none with the device asked for: text says which
+    VERDICT_BROKEN,   // the driver crashed, hung or failed in the child: text says how and names it
+    VERDICT_UNKNOWN,  // the child could not tell (not started, ended from outside): text says why; never kept
 };
 
 struct DeviceVerdict {
-  VerdictKind kind = VERDICT_UNKNOWN;
-  std::string text;
-  bool kept = false;  // read from an earlier run's verdict
+    VerdictKind kind = VERDICT_UNKNOWN;
+    std::string text;
+    bool kept = false;  // read from an earlier run's verdict
 };
 
 // The verdict on the driver as its files are now: an earlier run's while they are unchanged, else a new probe's.

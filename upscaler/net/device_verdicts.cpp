@@ -17,11 +17,11 @@ const char* const kind_names[] = {"good", "none", "broken"};
 
 // FNV-1a: a name for the file, not a check; the identity inside is compared whole.
 std::string file_name(const std::string& identity) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.txt", static_cast<unsigned long long>(hash));
-  return name;
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.txt", static_cast<unsigned long long>(hash));
+    return name;
 }
 
 std::string verdict_folder() { return user_cache_subfolder("mirelo-converter/opencl-verdicts"); }
@@ -29,35 +29,35 @@ std::string verdict_folder() { return user_cache_subfolder("mirelo-converter/ope
 }  // namespace
 
 int verdict_load(const std::string& identity, DeviceVerdict* verdict) {
-  const std::string folder = user_cache_folder();
-  if (folder.empty()) return -1;
-  std::vector<unsigned char> bytes;
-  if (file_read_all(folder + "/mirelo-converter/opencl-verdicts/" + file_name(identity), &bytes) != 0) return -1;
-  const std::string text(bytes.begin(), bytes.end());
-  const std::string head = identity + "verdict: ";
-  if (text.compare(0, head.size(), head) != 0 || text.back() != '\n') return -1;
-  const std::string line = text.substr(head.size(), text.size() - head.size() - 1);
-  if (line.find('\n') != std::string::npos) return -1;
-  for (int kind = VERDICT_GOOD; kind <= VERDICT_BROKEN; ++kind) {
-    const std::string name = std::string(kind_names[kind]) + " ";
-    if (line.compare(0, name.size(), name) != 0) continue;
-    verdict->kind = VerdictKind(kind);
-    verdict->text = line.substr(name.size());
-    verdict->kept = true;
-    return 0;
-  }
-  return -1;
+    const std::string folder = user_cache_folder();
+    if (folder.empty()) return -1;
+    std::vector<unsigned char> bytes;
+    if (file_read_all(folder + "/mirelo-converter/opencl-verdicts/" + file_name(identity), &bytes) != 0) return -1;
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string head = identity + "verdict: ";
+    if (text.compare(0, head.size(), head) != 0 || text.back() != '\n') return -1;
+    const std::string line = text.substr(head.size(), text.size() - head.size() - 1);
+    if (line.find('\n') != std::string::npos) return -1;
+    for (int kind = VERDICT_GOOD; kind <= VERDICT_BROKEN; ++kind) {
+        const std::string name = std::string(kind_names[kind]) + " ";
+        if (line.compare(0, name.size(), name) != 0) continue;
+        verdict->kind = VerdictKind(kind);
+        verdict->text = line.substr(name.size());
+        verdict->kept = true;
+        return 0;
+    }
+    return -1;
 }
 
 void verdict_save(const std::string& identity, const DeviceVerdict& verdict) {
-  if (verdict.kind == VERDICT_UNKNOWN) return;
-  const std::string folder = verdict_folder();
-  if (folder.empty()) return;
-  const std::string path = folder + "/" + file_name(identity);
-  const std::string temp = path + "." + std::to_string(current_process_id()) + ".part";
-  const std::string text = identity + "verdict: " + kind_names[verdict.kind] + " " + verdict.text + "\n";
-  const int fd = temp_file_create(temp);
-  if (fd < 0) return;
-  const bool written = file_write_all(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 0;
-  if (file_sync_close(fd) != 0 || !written || file_replace(temp, path) != 0) file_remove(temp);
+    if (verdict.kind == VERDICT_UNKNOWN) return;
+    const std::string folder = verdict_folder();
+    if (folder.empty()) return;
+    const std::string path = folder + "/" + file_name(identity);
+    const std::string temp = path + "." + std::to_string(current_process_id()) + ".part";
+    const std::string text = identity + "verdict: " + kind_names[verdict.kind] + " " + verdict.text + "\n";
+    const int fd = temp_file_create(temp);
+    if (fd < 0) return;
+    const bool written = file_write_all(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 0;
+    if (file_sync_close(fd) != 0 || !written || file_replace(temp, path) != 0) file_remove(temp);
 }

@@ -2,6 +2,6 @@
 // pocl keeps a few bytes of its first kernel compile to the end of the process; LeakSanitizer would fail every
 // run that compiled.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libpocl.so\n"
-         "leak:libOpenCL.so\n";
+    return "leak:libpocl.so\n"
+           "leak:libOpenCL.so\n";
 }

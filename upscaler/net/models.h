@@ -11,20 +11,20 @@ enum ModelRole { ROLE_X2, ROLE_NOISE1, ROLE_NOISE2, ROLE_NOISE1_X2, ROLE_NOISE2_
 
 // The same network on the OpenCL device (net/device.h), and whether its first tile has been checked there.
 struct DeviceNet {
-  cv::dnn::Net net;
-  bool checked = false;
+    cv::dnn::Net net;
+    bool checked = false;
 };
 
 struct NetModel {
-  cv::dnn::Net net;                    // on the processor
-  std::shared_ptr<DeviceNet> device;   // null while the processor does the work
-  std::string path;
-  int scale = 1;   // output pixels per input pixel along a side
-  int tile = 0;    // the fixed input size, square, the file was exported for
-  int margin = 0;  // input pixels on each side that the output does not cover
-  // The network's output is the enlargement's scale x scale phases, 3 * scale * scale planes at the covered
-  // input size, which the tiler interleaves itself, rather than the enlarged picture (3 planes).
-  bool phase_planes = false;
+    cv::dnn::Net net;                   // on the processor
+    std::shared_ptr<DeviceNet> device;  // null while the processor does the work
+    std::string path;
+    int scale = 1;   // output pixels per input pixel along a side
+    int tile = 0;    // the fixed input size, square, the file was exported for
+    int margin = 0;  // input pixels on each side that the output does not cover
+    // The network's output is the enlargement's scale x scale phases, 3 * scale * scale planes at the covered
+    // input size, which the tiler interleaves itself, rather than the enlarged picture (3 planes).
+    bool phase_planes = false;
 };
 
 // models/ in the folder that holds the running program (found through /proc/self/exe).

@@ -12,8 +12,8 @@ using TileDone = std::function<void()>;
 // piece goes into a slot of the tile that holds it and its margins; slots sit side by side, so a
 // tile can hold several small pieces.
 struct TileLayout {
-  int piece_width = 0, piece_height = 0;  // source pixels whose output one slot gives
-  int slots_across = 1, slots_down = 1;   // slots of (piece + 2 margins) in one tile
+    int piece_width = 0, piece_height = 0;  // source pixels whose output one slot gives
+    int slots_across = 1, slots_down = 1;   // slots of (piece + 2 margins) in one tile
 };
 
 // The input core of each tile: what the model's fixed tile holds besides its margins.

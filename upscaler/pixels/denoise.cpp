@@ -19,9 +19,9 @@ namespace {
 // harder at level 1 because JPEG keeps colour at half resolution. The L1 distance needs larger
 // strengths than the squared one for the same effect.
 struct Strength {
-  float luma;
-  float chroma;
-  float l1_16bit;  // per channel, in 16-bit units
+    float luma;
+    float chroma;
+    float l1_16bit;  // per channel, in 16-bit units
 };
 
 const Strength strengths[2] = {
@@ -32,49 +32,51 @@ const int template_size = 5;
 const int search_size = 15;  // most of the gain of 21 at half its time
 
 void denoise_colour_8bit(const cv::Mat& in, cv::Mat& out, const Strength& s) {
-  if (in.channels() == 1)
-    cv::fastNlMeansDenoising(in, out, s.luma, template_size, search_size);
-  else
-    cv::fastNlMeansDenoisingColored(in, out, s.luma, s.chroma, template_size, search_size);
+    if (in.channels() == 1)
+        cv::fastNlMeansDenoising(in, out, s.luma, template_size, search_size);
+    else
+        cv::fastNlMeansDenoisingColored(in, out, s.luma, s.chroma, template_size, search_size);
 }
 
 void denoise_colour_16bit(const cv::Mat& in, cv::Mat& out, const Strength& s) {
-  std::vector<float> h(in.channels(), s.l1_16bit);
-  cv::fastNlMeansDenoising(in, out, h, template_size, search_size, cv::NORM_L1);
+    std::vector<float> h(in.channels(), s.l1_16bit);
+    cv::fastNlMeansDenoising(in, out, h, template_size, search_size, cv::NORM_L1);
 }
 
 }  // namespace
 
 int denoise_image(cv::Mat* image, int level) {
-  if (level != 1 && level != 2) return -1;
-  cv::Mat& m = *image;
-  const int channels = m.channels();
-  if (m.empty() || channels < 1 || channels > 4 || (m.depth() != CV_8U && m.depth() != CV_16U)) return -1;
-  const Strength& s = strengths[level - 1];
-  try {
-    const bool has_alpha = channels == 2 || channels == 4;
-    cv::Mat colour, alpha;
-    if (has_alpha) {
-      std::vector<cv::Mat> planes;
-      cv::split(m, planes);
-      alpha = planes.back();
-      planes.pop_back();
-      cv::merge(planes, colour);
-    } else {
-      colour = m;
+    if (level != 1 && level != 2) return -1;
+    cv::Mat& m = *image;
+    const int channels = m.channels();
+    if (m.empty() || channels < 1 || channels > 4 || (m.depth() != CV_8U && m.depth() != CV_16U)) return -1;
+    const Strength& s = strengths[level - 1];
+    try {
+        const bool has_alpha = channels == 2 || channels == 4;
+        cv::Mat colour, alpha;
+        if (has_alpha) {
+            std::vector<cv::Mat> planes;
+            cv::split(m, planes);
+            alpha = planes.back();
+            planes.pop_back();
+            cv::merge(planes, colour);
+        } else {
+            colour = m;
+        }
+        cv::Mat clean;
+        if (m.depth() == CV_8U)
+            denoise_colour_8bit(colour, clean, s);
+        else
+            denoise_colour_16bit(colour, clean, s);
+        if (has_alpha) {
+            std::vector<cv::Mat> planes;
+            cv::split(clean, planes);
+            planes.push_back(alpha);
+            cv::merge(planes, clean);
+        }
+        m = clean;
+    } catch (...) {
+        return -1;
     }
-    cv::Mat clean;
-    if (m.depth() == CV_8U) denoise_colour_8bit(colour, clean, s);
-    else denoise_colour_16bit(colour, clean, s);
-    if (has_alpha) {
-      std::vector<cv::Mat> planes;
-      cv::split(clean, planes);
-      planes.push_back(alpha);
-      cv::merge(planes, clean);
-    }
-    m = clean;
-  } catch (...) {
-    return -1;
-  }
-  return 0;
+    return 0;
 }

@@ -1,7 +1,9 @@
 // Removes noise and JPEG artefacts from an image while keeping its edges, alpha and bit depth.
 #pragma once
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 // level 1 cleans lightly, level 2 harder. Works on 8- or 16-bit images of 1 to 4 channels (the
 // last one alpha when there are 2 or 4; alpha is kept as it is). Returns 0, or -1 for an

@@ -1,7 +1,9 @@
 // Gives fully transparent pixels the colour of the nearest visible one.
 #pragma once
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 // colour: 8- or 16-bit BGR; alpha: one channel of the same size and depth. Pixels with alpha 0
 // take the colour of the nearest pixel with alpha above 0, so that a filter reaching across the

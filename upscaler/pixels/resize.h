@@ -3,7 +3,9 @@
 
 #include <memory>
 
-namespace cv { class Mat; }
+namespace cv {
+class Mat;
+}
 
 // round(width * ratio) x round(height * ratio), at least 1 x 1. Returns -1 when the result exceeds
 // max_side on a side or max_pixels in all.

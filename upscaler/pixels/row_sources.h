@@ -15,8 +15,8 @@ using RowSource = std::function<int(int y0, int y1, cv::Mat* rows)>;
 // Counts finished steps (tiles, or bands where there are no tiles) on standard output as
 // "progress DONE TOTAL" lines, flushed at once: the front end shows them.
 struct Progress {
-  long long done = 0, total = 0;
-  void tick();
+    long long done = 0, total = 0;
+    void tick();
 };
 
 // The rows of a picture held whole.

@@ -12,33 +12,33 @@
 // a rename over one would replace the system's node with a picture: only regular files are read or replaced.
 // On Windows a name the system keeps for a device (CON, NUL, COM1, ...) is a reserved name wherever it is.
 enum FileKind {
-  FILE_KIND_NONE,  // nothing there (or a dangling link)
-  FILE_KIND_REGULAR,
-  FILE_KIND_FOLDER,
-  FILE_KIND_CHAR_DEVICE,
-  FILE_KIND_BLOCK_DEVICE,
-  FILE_KIND_FIFO,
-  FILE_KIND_SOCKET,
-  FILE_KIND_RESERVED_NAME,
-  FILE_KIND_OTHER,
+    FILE_KIND_NONE,  // nothing there (or a dangling link)
+    FILE_KIND_REGULAR,
+    FILE_KIND_FOLDER,
+    FILE_KIND_CHAR_DEVICE,
+    FILE_KIND_BLOCK_DEVICE,
+    FILE_KIND_FIFO,
+    FILE_KIND_SOCKET,
+    FILE_KIND_RESERVED_NAME,
+    FILE_KIND_OTHER,
 };
 
 FileKind file_kind(const std::string& path);
 
 // "a character device", "a named pipe (FIFO)", ... for messages.
 inline const char* file_kind_words(FileKind kind) {
-  switch (kind) {
-    case FILE_KIND_NONE: return "nothing";
-    case FILE_KIND_REGULAR: return "a file";
-    case FILE_KIND_FOLDER: return "a folder";
-    case FILE_KIND_CHAR_DEVICE: return "a character device";
-    case FILE_KIND_BLOCK_DEVICE: return "a block device";
-    case FILE_KIND_FIFO: return "a named pipe (FIFO)";
-    case FILE_KIND_SOCKET: return "a socket";
-    case FILE_KIND_RESERVED_NAME: return "a device name reserved by Windows";
-    case FILE_KIND_OTHER: break;
-  }
-  return "something other than a file";
+    switch (kind) {
+        case FILE_KIND_NONE: return "nothing";
+        case FILE_KIND_REGULAR: return "a file";
+        case FILE_KIND_FOLDER: return "a folder";
+        case FILE_KIND_CHAR_DEVICE: return "a character device";
+        case FILE_KIND_BLOCK_DEVICE: return "a block device";
+        case FILE_KIND_FIFO: return "a named pipe (FIFO)";
+        case FILE_KIND_SOCKET: return "a socket";
+        case FILE_KIND_RESERVED_NAME: return "a device name reserved by Windows";
+        case FILE_KIND_OTHER: break;
+    }
+    return "something other than a file";
 }
 
 // 1 when a and b name the same existing file, however reached (links, other spellings): the device and
@@ -88,13 +88,13 @@ int file_place_new(const std::string& temp, const std::string& target);
 // POSIX, the volume serial number and file index on Windows, with its size and last write. Two stamps
 // that are equal mean the same file, unchanged in between.
 struct FileStamp {
-  bool exists = false;
-  uint64_t volume = 0, index = 0, size = 0;
-  int64_t modified = 0;
+    bool exists = false;
+    uint64_t volume = 0, index = 0, size = 0;
+    int64_t modified = 0;
 };
 inline bool operator==(const FileStamp& a, const FileStamp& b) {
-  return a.exists == b.exists && a.volume == b.volume && a.index == b.index && a.size == b.size &&
-         a.modified == b.modified;
+    return a.exists == b.exists && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+           a.modified == b.modified;
 }
 FileStamp file_stamp(const std::string& path);
 

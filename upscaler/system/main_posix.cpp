@@ -5,9 +5,9 @@
 #include "upscaler/upscaler.h"
 
 int main(int argc, char** argv) {
-  // A reader gone from standard output or error (the front end killed) makes writes there fail, as they may;
-  // the work goes on and ends as it would have.
-  signal(SIGPIPE, SIG_IGN);
-  if (is_opencl_probe(argc, argv)) return opencl_probe_child(argc, argv);
-  return run_upscaler(argc, argv);
+    // A reader gone from standard output or error (the front end killed) makes writes there fail, as they may;
+    // the work goes on and ends as it would have.
+    signal(SIGPIPE, SIG_IGN);
+    if (is_opencl_probe(argc, argv)) return opencl_probe_child(argc, argv);
+    return run_upscaler(argc, argv);
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct DriverFiles {
-  std::string key;                 // a line a file (its path, size and time) or a setting that picks one
-  std::vector<std::string> names;  // the driver's libraries, for messages
+    std::string key;                 // a line a file (its path, size and time) or a setting that picks one
+    std::vector<std::string> names;  // the driver's libraries, for messages
 };
 
 // Linux: the ICD loader OpenCV would open and, from its vendor files, the drivers it would open in turn (see

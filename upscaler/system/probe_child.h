@@ -8,18 +8,18 @@
 
 // How a probe child ended.
 enum ProbeEnd {
-  PROBE_EXITED,       // on its own; status is its exit status
-  PROBE_CRASHED,      // a fault ended it (a signal on POSIX, an exception code on Windows); crash names it
-  PROBE_TIMED_OUT,    // a line did not come in time: the child was ended
-  PROBE_STOPPED,      // something else ended it (SIGKILL, SIGTERM from outside)
-  PROBE_NOT_STARTED,  // the system could not start it; error says why
+    PROBE_EXITED,       // on its own; status is its exit status
+    PROBE_CRASHED,      // a fault ended it (a signal on POSIX, an exception code on Windows); crash names it
+    PROBE_TIMED_OUT,    // a line did not come in time: the child was ended
+    PROBE_STOPPED,      // something else ended it (SIGKILL, SIGTERM from outside)
+    PROBE_NOT_STARTED,  // the system could not start it; error says why
 };
 
 struct ProbeOutcome {
-  ProbeEnd end = PROBE_NOT_STARTED;
-  int status = 0;
-  std::string crash;  // "segmentation fault", "access violation", ...
-  std::string error;
+    ProbeEnd end = PROBE_NOT_STARTED;
+    int status = 0;
+    std::string crash;  // "segmentation fault", "access violation", ...
+    std::string error;
 };
 
 // Starts this program with args after its own path, its standard output a pipe and its other standard streams the

@@ -9,25 +9,25 @@
 namespace {
 
 int quiet_begin(std::FILE* stream, int fd) {
-  std::fflush(stream);
-  const int saved = _dup(fd);
-  if (saved < 0) return -1;
-  const int null = _open("NUL", _O_WRONLY | _O_BINARY);
-  if (null < 0 || _dup2(null, fd) < 0) {
-    if (null >= 0) _close(null);
-    _close(saved);
-    return -1;
-  }
-  _close(null);
-  return saved;
+    std::fflush(stream);
+    const int saved = _dup(fd);
+    if (saved < 0) return -1;
+    const int null = _open("NUL", _O_WRONLY | _O_BINARY);
+    if (null < 0 || _dup2(null, fd) < 0) {
+        if (null >= 0) _close(null);
+        _close(saved);
+        return -1;
+    }
+    _close(null);
+    return saved;
 }
 
 // What the library left in the stream's buffer goes to the null device too.
 void quiet_end(std::FILE* stream, int fd, int saved) {
-  if (saved < 0) return;
-  std::fflush(stream);
-  _dup2(saved, fd);
-  _close(saved);
+    if (saved < 0) return;
+    std::fflush(stream);
+    _dup2(saved, fd);
+    _close(saved);
 }
 
 }  // namespace
