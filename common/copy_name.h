@@ -17,4 +17,4 @@ inline std::string numbered_copy_path(const std::string& output_path, int n) {
 
 // The line the up-scaler writes on its standard error, after its message, when the result went to a numbered copy
 // because a file had appeared at the output name during the run: "output-copy: N".
-inline constexpr const char* kOutputCopyLine = "output-copy: ";
+inline constexpr const char* output_copy_line = "output-copy: ";

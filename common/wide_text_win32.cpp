@@ -28,7 +28,7 @@ std::wstring wide_path(const std::string& path) { return extended_length_path(ut
 
 std::wstring full_wide_path(const std::string& path) {
     const std::wstring wide = utf8_to_wide(path);
-    if (wide.size() < kWindowsPlainPathLimit) return wide;
+    if (wide.size() < windows_plain_path_limit) return wide;
     std::wstring extended = extended_length_path(wide);
     if (extended != wide || wide.compare(0, 4, L"\\\\?\\") == 0) return extended;
     // Relative, or rooted on the current drive: the full path first, which GetFullPathNameW makes at any length.

@@ -9,7 +9,7 @@ std::wstring utf8_to_wide(const std::string& text);
 // Unpaired surrogates (possible in NTFS names) become U+FFFD; "" for L"".
 std::string wide_to_utf8(const std::wstring& text);
 
-// A UTF-8 path as a W call should get it. An absolute path too long for the plain form (kWindowsPlainPathLimit
+// A UTF-8 path as a W call should get it. An absolute path too long for the plain form (windows_plain_path_limit
 // units and more, CreateDirectoryW's limit) becomes extended-length, "\\?\C:\..." or "\\?\UNC\server\share\...",
 // which reaches 32767 units whatever the system's long-path setting; the system reads that form literally, so "/"
 // becomes "\", repeated separators go, and "." and ".." are resolved here, never above the drive or share. Shorter,

@@ -55,16 +55,16 @@ inline std::wstring extended_root(const std::wstring& path, size_t* rest) {
 }  // namespace windows_names_detail
 
 // CreateDirectoryW's limit (MAX_PATH - 12): a folder's path leaves room for an 8.3 name below it.
-inline constexpr size_t kWindowsPlainPathLimit = 260 - 12;
+inline constexpr size_t windows_plain_path_limit = 260 - 12;
 
-// A UTF-16 path as the W calls should get it. An absolute path too long for the plain form (kWindowsPlainPathLimit
+// A UTF-16 path as the W calls should get it. An absolute path too long for the plain form (windows_plain_path_limit
 // units and more) becomes extended-length, "\\?\C:\..." or "\\?\UNC\server\share\...", which reaches 32767 units
 // whatever the system's long-path setting says; the system reads that form literally, so "/" becomes "\", repeated
 // separators go, and "." and ".." are resolved here, never above the drive or share. Shorter, relative and already
 // extended paths are returned as they are.
 inline std::wstring extended_length_path(const std::wstring& wide) {
     using namespace windows_names_detail;
-    if (wide.size() < kWindowsPlainPathLimit) return wide;
+    if (wide.size() < windows_plain_path_limit) return wide;
     size_t rest = 0;
     std::wstring extended = extended_root(wide, &rest);
     if (extended.empty()) return wide;

@@ -116,7 +116,7 @@ std::string output_place_problem(const ConversionPlan& plan) {
     int error = kind != path_missing && kind != path_folder ? ENOTDIR : folder_write_error(dir);
     if (error != 0) return "cannot write in " + dir + ": " + std::strerror(error);
     size_t limit = static_cast<size_t>(file_name_limit(dir));
-    for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path, kWidestProcessId)}) {
+    for (const std::string& path : {plan.output_path, upscaler_temp_path(plan.output_path, widest_process_id)}) {
         size_t name_bytes = file_name_length(path.substr(path.find_last_of(path_separators) + 1));
         if (name_bytes > limit)
             return "output name too long: " + std::to_string(name_bytes) + " bytes, the file system takes " +
@@ -136,7 +136,7 @@ static void remove_leftovers(const ConversionPlan& plan, int64_t upscaler_pid, J
 // The copy number of the up-scaler's last "output-copy: N" line, when the copy is there; 0 otherwise. Only the last
 // line counts, and only one that holds nothing but the number: a message naming a file may hold anything.
 static int output_copy_of(const ConversionPlan& plan, const std::string& stderr_tail) {
-    const std::string prefix = kOutputCopyLine;
+    const std::string prefix = output_copy_line;
     std::string line = stderr_tail;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     size_t start = line.rfind('\n');

@@ -157,7 +157,7 @@ TEST_F(JobRunFiles, WhatARunThatDidNotSucceedLeavesBehind) {
         const LeftoverCase& c = cases[i];
         ConversionPlan plan = plan_for("p" + std::to_string(i) + ".jpg", c.script);
         // An id no Linux process has: the other run's.
-        const std::string other_temp = upscaler_temp_path(plan.output_path, kWidestProcessId);
+        const std::string other_temp = upscaler_temp_path(plan.output_path, widest_process_id);
         if (c.other_run_temp) write_file(other_temp, "another run's rows");
         if (c.existed_before) write_file(plan.output_path, "older result");
         std::atomic<bool> cancel{false};

@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "mirelo-converter: %s: a file appeared at this name while the picture was made; it is "
                          "kept, and the result is %s\n%s%s\n",
-                         output.c_str(), copy.c_str(), kOutputCopyLine, rest.c_str());
+                         output.c_str(), copy.c_str(), output_copy_line, rest.c_str());
             return 0;
         } else if (word == "raise") {
             std::signal(std::atoi(rest.c_str()), SIG_DFL);

@@ -5,14 +5,14 @@
 #include <string>
 
 enum FailureKind {
-    FAILURE_DAMAGED,       // the input is cut short or damaged
-    FAILURE_NOT_PICTURE,   // the input is not a picture, or not one of the formats read
-    FAILURE_CANNOT_WRITE,  // the output cannot be written
-    FAILURE_TOO_LARGE,     // the input or the output is beyond the size limits
-    FAILURE_OUT_OF_MEMORY,
-    FAILURE_DEVICE,  // the OpenCL device asked for failed
-    FAILURE_MODEL,   // a network file is missing or damaged
-    FAILURE_USAGE,   // a bad command line
+    failure_damaged,       // the input is cut short or damaged
+    failure_not_picture,   // the input is not a picture, or not one of the formats read
+    failure_cannot_write,  // the output cannot be written
+    failure_too_large,     // the input or the output is beyond the size limits
+    failure_out_of_memory,
+    failure_device,  // the OpenCL device asked for failed
+    failure_model,   // a network file is missing or damaged
+    failure_usage,   // a bad command line
 };
 
 // The kind's word in the "failure: " line: damaged, not-picture, cannot-write, too-large, out-of-memory, device,

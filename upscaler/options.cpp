@@ -12,11 +12,11 @@ const int max_threads = 4096;
 
 int parse_mode(const std::string& word, UpscaleMode* mode) {
     if (word == "noise")
-        *mode = MODE_NOISE;
+        *mode = upscale_mode_noise;
     else if (word == "scale")
-        *mode = MODE_SCALE;
+        *mode = upscale_mode_scale;
     else if (word == "noise_scale")
-        *mode = MODE_NOISE_SCALE;
+        *mode = upscale_mode_noise_scale;
     else
         return -1;
     return 0;
@@ -24,11 +24,11 @@ int parse_mode(const std::string& word, UpscaleMode* mode) {
 
 int parse_device(const std::string& word, DeviceChoice* device) {
     if (word == "auto")
-        *device = DEVICE_AUTO;
+        *device = device_auto;
     else if (word == "cpu")
-        *device = DEVICE_CPU;
+        *device = device_cpu;
     else if (word == "gpu")
-        *device = DEVICE_GPU;
+        *device = device_gpu;
     else
         return -1;
     return 0;
@@ -75,29 +75,29 @@ int parse_positive_ratio(const std::string& text, double* value) {
 
 int fail(std::string* error, const std::string& why) {
     *error = why;
-    return STATUS_USAGE;
+    return status_usage;
 }
 
 // Checks what no single option can: presence of the required ones and the level with a noise mode.
 int check_complete(const UpscaleOptions& o, bool level_given, const std::string& level_text, std::string* error) {
     if (o.input.empty()) return fail(error, "missing -i INPUT");
     if (o.output.empty()) return fail(error, "missing -o OUTPUT");
-    if (o.mode == MODE_NONE) return fail(error, "missing -m noise|scale|noise_scale");
+    if (o.mode == upscale_mode_none) return fail(error, "missing -m noise|scale|noise_scale");
     if (mode_resizes(o.mode) && o.ratio == 0.0) return fail(error, "missing --scale_ratio R");
     if (mode_denoises(o.mode) && level_given && o.noise_level == 0)
         return fail(error, "noise level must be 1 or 2, not '" + level_text + "'");
     // The resampler has no OpenCL path: a GPU asked for by name would silently not be used.
-    if (o.method == METHOD_LANCZOS && o.device == DEVICE_GPU) return fail(error, "--device gpu needs --method cnn");
+    if (o.method == method_lanczos && o.device == device_gpu) return fail(error, "--device gpu needs --method cnn");
     // A quality that changes nothing would pass for one that had been applied.
-    if (o.quality != 0 && o.format == FORMAT_PNG)
+    if (o.quality != 0 && o.format == format_png)
         return fail(error, "--quality is for a .jpg, .jpeg or .webp output; a PNG is always lossless");
-    return STATUS_OK;
+    return status_ok;
 }
 
 }  // namespace
 
-bool mode_denoises(UpscaleMode mode) { return mode == MODE_NOISE || mode == MODE_NOISE_SCALE; }
-bool mode_resizes(UpscaleMode mode) { return mode == MODE_SCALE || mode == MODE_NOISE_SCALE; }
+bool mode_denoises(UpscaleMode mode) { return mode == upscale_mode_noise || mode == upscale_mode_noise_scale; }
+bool mode_resizes(UpscaleMode mode) { return mode == upscale_mode_scale || mode == upscale_mode_noise_scale; }
 
 int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std::string* error) {
     UpscaleOptions o;
@@ -108,7 +108,7 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
         if (name == "-h" || name == "--help" || name == "--version") {
             (name == "--version" ? o.version : o.help) = true;
             *out = o;
-            return STATUS_OK;
+            return status_ok;
         }
         const bool takes_value = name == "-i" || name == "-o" || name == "-m" || name == "-j" ||
                                  name == "--scale_ratio" || name == "--noise_level" || name == "--method" ||
@@ -129,9 +129,9 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
                 return fail(error, "thread count must be a whole number from 1 to 4096, not '" + value + "'");
         } else if (name == "--method") {
             if (value == "cnn")
-                o.method = METHOD_CNN;
+                o.method = method_cnn;
             else if (value == "lanczos")
-                o.method = METHOD_LANCZOS;
+                o.method = method_lanczos;
             else
                 return fail(error, "method must be cnn or lanczos, not '" + value + "'");
         } else if (name == "--device") {
@@ -152,19 +152,19 @@ int parse_options(const std::vector<std::string>& args, UpscaleOptions* out, std
     }
     o.format = output_format_of_name(o.output);
     int status = check_complete(o, level_given, level_text, error);
-    if (status != STATUS_OK) return status;
+    if (status != status_ok) return status;
     if (mode_denoises(o.mode) && !level_given) o.noise_level = 1;
     *out = o;
-    return STATUS_OK;
+    return status_ok;
 }
 
 std::string output_format_problem(const UpscaleOptions& o) {
-    if (o.format != FORMAT_UNKNOWN) return "";
+    if (o.format != format_unknown) return "";
     return "cannot tell which format to write from the name '" + o.output +
            "': end it in .png, .jpg, .jpeg or .webp, or give -o - for a PNG on standard output";
 }
 
-bool writes_standard_output(const UpscaleOptions& o) { return o.output == kStandardOutputName; }
+bool writes_standard_output(const UpscaleOptions& o) { return o.output == standard_output_name; }
 
 const char* version_text() { return "mirelo-converter " MIRELO_VERSION "\n"; }
 

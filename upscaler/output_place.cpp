@@ -16,7 +16,7 @@
 namespace {
 
 std::string name_of(const std::string& path) {
-    const size_t slash = path.find_last_of(kTempNameSeparators);
+    const size_t slash = path.find_last_of(temp_name_separators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -30,10 +30,10 @@ int fail(int error, std::string* reason) {
 std::string output_kind_problem(const std::string& path) {
     const FileKind kind = file_kind(path);
     switch (kind) {
-        case FILE_KIND_NONE:
-        case FILE_KIND_REGULAR: return "";
-        case FILE_KIND_FOLDER: return std::strerror(EISDIR);
-        case FILE_KIND_RESERVED_NAME:
+        case file_kind_none:
+        case file_kind_regular: return "";
+        case file_kind_folder: return std::strerror(EISDIR);
+        case file_kind_reserved_name:
             return "the name is a device name reserved by Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
                    "extension)";
         default: return std::string(file_kind_words(kind)) + " stands there, not a file; it is left as it is";

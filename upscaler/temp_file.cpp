@@ -21,7 +21,7 @@
 namespace {
 
 // Past this many copies the folder is taken to be full of them and the run fails instead.
-constexpr int kLastCopy = 999;
+constexpr int last_copy = 999;
 
 // What stood at the output as the run began; one output per run.
 struct OutputAtStart {
@@ -32,7 +32,7 @@ OutputAtStart output_at_start;
 
 // The result as the next free numbered copy; the number taken, or -1 with *reason.
 int place_as_copy(const std::string& temp, const std::string& output_path, std::string* reason) {
-    for (int n = 2; n <= kLastCopy; ++n) {
+    for (int n = 2; n <= last_copy; ++n) {
         if (file_place_new(temp, numbered_copy_path(output_path, n)) == 0) return n;
         if (errno != EEXIST) {
             *reason = std::string(
@@ -43,7 +43,7 @@ int place_as_copy(const std::string& temp, const std::string& output_path, std::
         }
     }
     *reason = "a file appeared at this name while the picture was made and is kept; its numbered copies up to (" +
-              std::to_string(kLastCopy) + ") are all taken";
+              std::to_string(last_copy) + ") are all taken";
     return -1;
 }
 
@@ -87,7 +87,7 @@ int put_result_in_place(const std::string& temp, const std::string& output_path,
     std::fprintf(stderr,
                  "mirelo-converter: %s: a file appeared at this name while the picture was made; it is kept, "
                  "and the result is %s\n%s%d\n",
-                 output_path.c_str(), numbered_copy_path(output_path, n).c_str(), kOutputCopyLine, n);
+                 output_path.c_str(), numbered_copy_path(output_path, n).c_str(), output_copy_line, n);
     std::fflush(stderr);
     return 0;
 }

@@ -16,6 +16,6 @@ void note_output_at_start(const std::string& output_path);
 // - where nothing stands, the name is taken in a step that never replaces, so a file appearing meanwhile is kept;
 // - a file that appeared during the run (or the noted one, written meanwhile) is kept, and the result goes to the
 //   first free numbered copy, "NAME (2).png", "NAME (3).png", ... (common/copy_name.h), each taken the same way; standard
-//   error then says so, and its last line is kOutputCopyLine with the number.
+//   error then says so, and its last line is output_copy_line with the number.
 // An output not noted is replaced, whatever stands there. Returns 0, or -1 with *reason in words.
 int put_result_in_place(const std::string& temp, const std::string& output_path, std::string* reason);

@@ -44,20 +44,20 @@ int capped_band_rows(int natural, int width) {
 }
 
 // One line, which points to the help rather than filling the screen with it.
-int usage_error(const std::string& why) { return report_failure(FAILURE_USAGE, why + " (see -h)"); }
+int usage_error(const std::string& why) { return report_failure(failure_usage, why + " (see -h)"); }
 
 int file_error(FailureKind kind, const std::string& path, const std::string& why) {
     return report_failure(kind, path + ": " + why);
 }
 
-int device_error(const std::string& why) { return report_failure(FAILURE_DEVICE, "--device gpu: " + why); }
+int device_error(const std::string& why) { return report_failure(failure_device, "--device gpu: " + why); }
 
 int memory_error(const std::string& input, const std::string& what) {
-    return file_error(FAILURE_OUT_OF_MEMORY, input, what + " failed (not enough memory?)");
+    return file_error(failure_out_of_memory, input, what + " failed (not enough memory?)");
 }
 
 // Every refusal of a picture for its size, the input's or the output's, comes here.
-int size_error(const std::string& path, const std::string& why) { return file_error(FAILURE_TOO_LARGE, path, why); }
+int size_error(const std::string& path, const std::string& why) { return file_error(failure_too_large, path, why); }
 
 // The output as messages name it.
 std::string output_words(const UpscaleOptions& o) { return writes_standard_output(o) ? "standard output" : o.output; }
@@ -140,7 +140,7 @@ int write_bands(const UpscaleOptions& o, const PictureExtras& extras, int width,
         if (image_write_rows(picture.get(), rows, &reason) != 0) return output_error(o, reason);
     }
     if (image_finish(picture.get(), &reason) != 0) return output_error(o, reason);
-    return STATUS_OK;
+    return status_ok;
 }
 
 int output_size(const UpscaleOptions& o, int in_width, int in_height, int* width, int* height) {
@@ -192,7 +192,7 @@ int convert_lanczos(const UpscaleOptions& o, const PictureExtras& extras, cv::Ma
 }
 
 struct CnnPlan {
-    ModelRole denoise = ROLE_X2;  // meaningful when has_denoise
+    ModelRole denoise = role_x2;  // meaningful when has_denoise
     bool has_denoise = false;
     bool joint = false;  // one network removes noise and enlarges
     bool enlarge = false;
@@ -203,8 +203,8 @@ CnnPlan plan_cnn(const UpscaleOptions& o, int in_width, int in_height, int width
     const bool bigger = width > in_width || height > in_height;
     p.enlarge = mode_resizes(o.mode) && bigger;
     p.has_denoise = mode_denoises(o.mode);
-    if (p.has_denoise) p.denoise = o.noise_level == 2 ? ROLE_NOISE2 : ROLE_NOISE1;
-    const ModelRole joint_role = o.noise_level == 2 ? ROLE_NOISE2_X2 : ROLE_NOISE1_X2;
+    if (p.has_denoise) p.denoise = o.noise_level == 2 ? role_noise2 : role_noise1;
+    const ModelRole joint_role = o.noise_level == 2 ? role_noise2_x2 : role_noise1_x2;
     p.joint = p.has_denoise && p.enlarge && model_shipped(models_folder(), joint_role);
     if (p.joint) p.denoise = joint_role;
     return p;
@@ -212,16 +212,16 @@ CnnPlan plan_cnn(const UpscaleOptions& o, int in_width, int in_height, int width
 
 int load_or_fail(ModelRole role, NetModel* model) {
     std::string path, reason;
-    if (load_model(models_folder(), role, model, &path, &reason) != 0) return file_error(FAILURE_MODEL, path, reason);
-    return STATUS_OK;
+    if (load_model(models_folder(), role, model, &path, &reason) != 0) return file_error(failure_model, path, reason);
+    return status_ok;
 }
 
 // The trained networks for the colour; alpha goes through the resampler on its own.
 int convert_cnn(const UpscaleOptions& o, const PictureExtras& extras, const cv::Mat& image, int width, int height) {
     const CnnPlan plan = plan_cnn(o, image.cols, image.rows, width, height);
     NetModel denoiser, enlarger;
-    if (plan.has_denoise && load_or_fail(plan.denoise, &denoiser) != STATUS_OK) return STATUS_FAILED;
-    if (plan.enlarge && !plan.joint && load_or_fail(ROLE_X2, &enlarger) != STATUS_OK) return STATUS_FAILED;
+    if (plan.has_denoise && load_or_fail(plan.denoise, &denoiser) != status_ok) return status_failed;
+    if (plan.enlarge && !plan.joint && load_or_fail(role_x2, &enlarger) != status_ok) return status_failed;
     const NetModel& up = plan.joint ? denoiser : enlarger;
     const bool separate_denoise = plan.has_denoise && !plan.joint;
 
@@ -279,23 +279,23 @@ int convert_cnn(const UpscaleOptions& o, const PictureExtras& extras, const cv::
 // after them. An output name of no known format is refused only once what stands there has been looked at (a folder
 // or a device is told as such), and before the output place is probed: the file is never touched.
 int check_output(const UpscaleOptions& o) {
-    if (writes_standard_output(o)) return STATUS_OK;
+    if (writes_standard_output(o)) return status_ok;
     // The result replaces the output: were it the input (by another name or through a link), the picture would be lost.
     if (file_same(o.input, o.output))
-        return file_error(FAILURE_CANNOT_WRITE, o.output,
+        return file_error(failure_cannot_write, o.output,
                           "is the input file itself; a result never replaces its own input");
     const std::string in_the_way = output_kind_problem(o.output);
-    if (!in_the_way.empty()) return file_error(FAILURE_CANNOT_WRITE, o.output, in_the_way);
+    if (!in_the_way.empty()) return file_error(failure_cannot_write, o.output, in_the_way);
     const std::string no_format = output_format_problem(o);
     if (!no_format.empty()) return usage_error(no_format);
     std::string reason;
-    if (check_output_place(o.output, &reason) != 0) return file_error(FAILURE_CANNOT_WRITE, o.output, reason);
-    return STATUS_OK;
+    if (check_output_place(o.output, &reason) != 0) return file_error(failure_cannot_write, o.output, reason);
+    return status_ok;
 }
 
 int convert(const UpscaleOptions& o) {
     const int output_status = check_output(o);
-    if (output_status != STATUS_OK) return output_status;
+    if (output_status != status_ok) return output_status;
     DecodedImage in;
     std::string reason;
     OutputCheck check = {&o, false, ""};
@@ -303,8 +303,8 @@ int convert(const UpscaleOptions& o) {
     limit.refuses = output_refuses;
     limit.context = &check;
     const int read = read_image(o.input, limit, &in, &reason);
-    if (read == DECODE_TOO_LARGE) return size_error(check.refused ? output_words(o) : o.input, reason);
-    if (read != DECODE_OK) return file_error(input_failure_kind(reason), o.input, reason);
+    if (read == decode_too_large) return size_error(check.refused ? output_words(o) : o.input, reason);
+    if (read != decode_ok) return file_error(input_failure_kind(reason), o.input, reason);
     int width, height;
     if (output_size(o, in.pixels.cols, in.pixels.rows, &width, &height) != 0)
         return size_error(output_words(o), output_too_large);
@@ -313,7 +313,7 @@ int convert(const UpscaleOptions& o) {
     PictureExtras extras;
     extras.icc.swap(in.icc);
     extras.exif.swap(in.exif);
-    if (o.method == METHOD_LANCZOS) {
+    if (o.method == method_lanczos) {
         device_announce_processor();
         return convert_lanczos(o, extras, in.pixels, width, height);
     }
@@ -338,14 +338,14 @@ int run_upscaler(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     UpscaleOptions o;
     std::string error;
-    if (parse_options(args, &o, &error) != STATUS_OK) return usage_error(error);
+    if (parse_options(args, &o, &error) != status_ok) return usage_error(error);
     if (o.help || o.version) {
         std::fputs(o.help ? usage_text() : version_text(), stdout);
-        return STATUS_OK;
+        return status_ok;
     }
     // Taken first, so that nothing printed on the way (the progress lines among it) reaches the picture's bytes.
     if (writes_standard_output(o) && sink_claim_standard_output(&error) != 0)
-        return file_error(FAILURE_CANNOT_WRITE, output_words(o), error);
+        return file_error(failure_cannot_write, output_words(o), error);
     if (o.threads > 0) cv::setNumThreads(o.threads);
     return convert_catching_memory(o);
 }

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     };
     double x2_tile_ms = 0;
     int x2_core = 0;
-    for (const Net& n : {Net{"x2", ROLE_X2}, Net{"noise1", ROLE_NOISE1}, Net{"noise2", ROLE_NOISE2}}) {
+    for (const Net& n : {Net{"x2", role_x2}, Net{"noise1", role_noise1}, Net{"noise2", role_noise2}}) {
         NetModel m;
         std::string path, reason;
         if (load_model(folder, n.role, &m, &path, &reason) != 0) {
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
                     100 * f.useful_gflop / f.gflop);
         for (const auto& [kind, ms] : f.ms_by_kind)
             if (ms >= 0.05) std::printf("         %-14s %7.1f ms (%.0f%%)\n", kind.c_str(), ms, 100 * ms / f.ms);
-        if (n.role == ROLE_X2) {
+        if (n.role == role_x2) {
             x2_tile_ms = f.ms;
             x2_core = m.tile - 2 * m.margin;
         }

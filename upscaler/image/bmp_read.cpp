@@ -18,7 +18,7 @@
 
 namespace {
 
-enum Compression { BMP_RGB = 0, BMP_RLE8 = 1, BMP_RLE4 = 2, BMP_BITFIELDS = 3, BMP_ALPHABITFIELDS = 6 };
+enum Compression { bmp_rgb = 0, bmp_rle8 = 1, bmp_rle4 = 2, bmp_bitfields = 3, bmp_alphabitfields = 6 };
 
 const uint32_t file_header_bytes = 14;
 const uint32_t core_header_bytes = 12;
@@ -31,7 +31,7 @@ struct Layout {
     uint32_t header = 0;  // the info header's size
     int64_t width = 0, height = 0;
     bool top_down = false;
-    uint32_t bits = 0, compression = BMP_RGB;
+    uint32_t bits = 0, compression = bmp_rgb;
     uint32_t masks[4] = {};  // red, green, blue, alpha
     uint64_t palette_at = 0, pixels_at = 0;
     uint32_t entry_bytes = 4, colours_used = 0;
@@ -48,25 +48,25 @@ bool is_windows_header(uint32_t size) {
 // The masks the bit fields come through: the file's own (inside a V2 or later header, or after a 40-byte one: file
 // offset 54 either way), or the defaults of plain 16 and 32 bits.
 void take_masks(const Bytes& f, Layout* l) {
-    const bool fields = l->compression == BMP_BITFIELDS || l->compression == BMP_ALPHABITFIELDS;
+    const bool fields = l->compression == bmp_bitfields || l->compression == bmp_alphabitfields;
     if (!fields) {
         const uint32_t five[4] = {0x7C00, 0x03E0, 0x001F, 0}, eight[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0};
         std::memcpy(l->masks, l->bits == 16 ? five : eight, sizeof l->masks);
         return;
     }
-    const bool alpha = l->header >= 56 || l->compression == BMP_ALPHABITFIELDS;
+    const bool alpha = l->header >= 56 || l->compression == bmp_alphabitfields;
     for (int i = 0; i < (alpha ? 4 : 3); ++i) l->masks[i] = le32(f.data() + 54 + 4 * i);
 }
 
 int read_layout(const Bytes& f, Layout* l, std::string* reason) {
     *reason = "not a readable BMP image";
-    if (f.size() < file_header_bytes + 4) return DECODE_FAILED;
+    if (f.size() < file_header_bytes + 4) return decode_failed;
     l->header = le32(f.data() + 14);
     l->pixels_at = le32(f.data() + 10);
-    if (l->header != core_header_bytes && l->header < 16) return DECODE_FAILED;
+    if (l->header != core_header_bytes && l->header < 16) return decode_failed;
     if (f.size() < uint64_t(file_header_bytes) + l->header) {
         *reason = "the BMP file is cut short";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     const unsigned char* h = f.data() + file_header_bytes;
     if (l->header == core_header_bytes) {
@@ -78,32 +78,32 @@ int read_layout(const Bytes& f, Layout* l, std::string* reason) {
         l->width = int32_t(le32(h + 4));
         l->height = int32_t(le32(h + 8));
         l->bits = le16(h + 14);
-        l->compression = l->header >= 20 ? le32(h + 16) : uint32_t(BMP_RGB);
+        l->compression = l->header >= 20 ? le32(h + 16) : uint32_t(bmp_rgb);
         l->colours_used = l->header >= 36 ? le32(h + 32) : 0;
     }
     if (l->height < 0) {
         l->top_down = true;
         l->height = -l->height;
     }
-    if (l->width <= 0 || l->height == 0) return DECODE_FAILED;
+    if (l->width <= 0 || l->height == 0) return decode_failed;
     const bool os2 = l->header > core_header_bytes && l->header <= 64 && !is_windows_header(l->header);
     const uint32_t c = l->compression, b = l->bits;
-    const bool known = (c == BMP_RGB && (b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32)) ||
-                       (c == BMP_RLE8 && b == 8) || (c == BMP_RLE4 && b == 4) ||
-                       (!os2 && (c == BMP_BITFIELDS || c == BMP_ALPHABITFIELDS) && (b == 16 || b == 32));
+    const bool known = (c == bmp_rgb && (b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32)) ||
+                       (c == bmp_rle8 && b == 8) || (c == bmp_rle4 && b == 4) ||
+                       (!os2 && (c == bmp_bitfields || c == bmp_alphabitfields) && (b == 16 || b == 32));
     if (!known) {
         *reason = "a BMP of a compression or depth that is not read";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     l->palette_at = uint64_t(file_header_bytes) + l->header;
-    if (l->header == 40 && c == BMP_BITFIELDS) l->palette_at += 12;
-    if (l->header == 40 && c == BMP_ALPHABITFIELDS) l->palette_at += 16;
+    if (l->header == 40 && c == bmp_bitfields) l->palette_at += 12;
+    if (l->header == 40 && c == bmp_alphabitfields) l->palette_at += 16;
     if (l->palette_at > f.size() || l->pixels_at < l->palette_at || l->pixels_at > f.size()) {
         *reason = "the BMP file is damaged or cut short";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     if (b == 16 || b == 32) take_masks(f, l);
-    return DECODE_OK;
+    return decode_ok;
 }
 
 // The palette as BGR, as many entries as the file keeps before its pixels; an index past it is black.
@@ -154,7 +154,7 @@ void read_indices(const Bytes& f, const Layout& l, const std::vector<cv::Vec3b>&
 // 0 end of row, 1 end of picture, 2 a jump right and up, n a literal run of n). Pixels no run reaches keep the
 // first palette entry. Data that ends before the picture's last row is a file cut short.
 int read_runs(const Bytes& f, const Layout& l, const std::vector<cv::Vec3b>& palette, cv::Mat* out) {
-    const bool four = l.compression == BMP_RLE4;
+    const bool four = l.compression == bmp_rle4;
     *out = cv::Scalar(palette[0][0], palette[0][1], palette[0][2]);
     size_t at = size_t(l.pixels_at);
     int64_t x = 0, r = 0;
@@ -163,7 +163,7 @@ int read_runs(const Bytes& f, const Layout& l, const std::vector<cv::Vec3b>& pal
         ++x;
     };
     while (r < l.height) {
-        if (at + 2 > f.size()) return DECODE_FAILED;
+        if (at + 2 > f.size()) return decode_failed;
         const unsigned count = f[at], value = f[at + 1];
         at += 2;
         if (count > 0) {
@@ -172,21 +172,21 @@ int read_runs(const Bytes& f, const Layout& l, const std::vector<cv::Vec3b>& pal
             x = 0;
             ++r;
         } else if (value == 1) {
-            return DECODE_OK;
+            return decode_ok;
         } else if (value == 2) {
-            if (at + 2 > f.size()) return DECODE_FAILED;
+            if (at + 2 > f.size()) return decode_failed;
             x += f[at];
             r += f[at + 1];
             at += 2;
         } else {
             const size_t bytes = four ? (value + 1) / 2 : value;
-            if (at + bytes > f.size()) return DECODE_FAILED;
+            if (at + bytes > f.size()) return decode_failed;
             for (unsigned i = 0; i < value; ++i)
                 put(four ? (i % 2 == 0 ? f[at + i / 2] >> 4 : f[at + i / 2] & 15) : f[at + i]);
             at += (bytes + 1) / 2 * 2;  // literal runs keep to 16-bit steps
         }
     }
-    return DECODE_OK;
+    return decode_ok;
 }
 
 // One bit field's value scaled to 8 bits: 5 bits of 31 become 255, not 248.
@@ -257,13 +257,13 @@ void take_icc(const Bytes& f, const Layout& l, DecodedImage* image) {
 
 int decode_bmp(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
     Layout l;
-    if (read_layout(file, &l, reason) != DECODE_OK) return DECODE_FAILED;
+    if (read_layout(file, &l, reason) != decode_ok) return decode_failed;
     const int size_status = check_decoded_size(limit, l.width, l.height, reason);
-    if (size_status != DECODE_OK) return size_status;
-    const bool runs = l.compression == BMP_RLE8 || l.compression == BMP_RLE4;
+    if (size_status != decode_ok) return size_status;
+    const bool runs = l.compression == bmp_rle8 || l.compression == bmp_rle4;
     if (!runs && !plain_pixels_fit(file, l)) {
         *reason = "the BMP file is cut short";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     try {
         cv::Mat pixels;
@@ -272,9 +272,9 @@ int decode_bmp(const Bytes& file, const SizeLimit& limit, DecodedImage* image, s
             pixels.create(int(l.height), int(l.width), all_grey(palette) ? CV_8UC1 : CV_8UC3);
             if (!runs)
                 read_indices(file, l, palette, &pixels);
-            else if (read_runs(file, l, palette, &pixels) != DECODE_OK) {
+            else if (read_runs(file, l, palette, &pixels) != decode_ok) {
                 *reason = "the BMP file is cut short";
-                return DECODE_FAILED;
+                return decode_failed;
             }
         } else {
             pixels.create(int(l.height), int(l.width), l.masks[3] != 0 ? CV_8UC4 : CV_8UC3);
@@ -287,7 +287,7 @@ int decode_bmp(const Bytes& file, const SizeLimit& limit, DecodedImage* image, s
         image->pixels = pixels;
     } catch (const cv::Exception&) {
         *reason = "not enough memory";
-        return DECODE_FAILED;
+        return decode_failed;
     }
-    return DECODE_OK;
+    return decode_ok;
 }

@@ -39,7 +39,7 @@ Bytes with_exif_prefix(Bytes block) {
 int orientation_of(const Bytes& bytes) {
     DecodedImage image;
     std::string reason;
-    return decode_image(bytes, SizeLimit(), &image, &reason) == DECODE_OK ? image.orientation : 1;
+    return decode_image(bytes, SizeLimit(), &image, &reason) == decode_ok ? image.orientation : 1;
 }
 
 Bytes with_ifd_offset(Bytes block, uint8_t offset) {

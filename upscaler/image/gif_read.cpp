@@ -76,7 +76,7 @@ int draw_first_frame(GifFileType* gif, const SizeLimit& limit, cv::Mat* canvas, 
     const long width = std::max<long>(gif->SWidth, long(frame.Left) + frame.Width);
     const long height = std::max<long>(gif->SHeight, long(frame.Top) + frame.Height);
     const int size_status = check_decoded_size(limit, width, height, reason);
-    if (size_status != DECODE_OK) return size_status;
+    if (size_status != decode_ok) return size_status;
     *canvas = cv::Mat(int(height), int(width), CV_8UC4, cv::Scalar(0, 0, 0, 0));
     std::vector<GifPixelType> line(size_t(frame.Width));
     for (int n = 0; n < frame.Height; ++n) {
@@ -119,7 +119,7 @@ int decode_gif(const Bytes& file, const SizeLimit& limit, DecodedImage* image, s
         status = -1;
     }
     DGifCloseFile(gif, &error);
-    if (status != 0) return status == DECODE_TOO_LARGE ? DECODE_TOO_LARGE : DECODE_FAILED;
+    if (status != 0) return status == decode_too_large ? decode_too_large : decode_failed;
     image->pixels = canvas;
     return 0;
 }

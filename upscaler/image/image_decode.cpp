@@ -16,35 +16,35 @@
 
 namespace {
 
-enum Kind { KIND_JPEG, KIND_PNG, KIND_GIF, KIND_TIFF, KIND_WEBP, KIND_BMP, KIND_OTHER };
+enum Kind { kind_jpeg, kind_png, kind_gif, kind_tiff, kind_webp, kind_bmp, kind_other };
 
 bool starts_with(const Bytes& file, const char* magic, size_t n, size_t at = 0) {
     return file.size() >= at + n && std::memcmp(file.data() + at, magic, n) == 0;
 }
 
 Kind kind_of(const Bytes& file) {
-    if (starts_with(file, "\xFF\xD8\xFF", 3)) return KIND_JPEG;
-    if (starts_with(file, "\x89PNG\r\n\x1a\n", 8)) return KIND_PNG;
-    if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return KIND_GIF;
+    if (starts_with(file, "\xFF\xD8\xFF", 3)) return kind_jpeg;
+    if (starts_with(file, "\x89PNG\r\n\x1a\n", 8)) return kind_png;
+    if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return kind_gif;
     if (starts_with(file, "II*\0", 4) || starts_with(file, "MM\0*", 4) || starts_with(file, "II+\0", 4) ||
         starts_with(file, "MM\0+", 4))
-        return KIND_TIFF;
-    if (starts_with(file, "RIFF", 4) && starts_with(file, "WEBP", 4, 8)) return KIND_WEBP;
-    if (starts_with(file, "BM", 2)) return KIND_BMP;
-    return KIND_OTHER;
+        return kind_tiff;
+    if (starts_with(file, "RIFF", 4) && starts_with(file, "WEBP", 4, 8)) return kind_webp;
+    if (starts_with(file, "BM", 2)) return kind_bmp;
+    return kind_other;
 }
 
 const char* const not_readable = "not a readable JPEG, PNG, GIF, WebP, BMP or TIFF image";
 
 const char* kind_words(Kind kind) {
     switch (kind) {
-        case KIND_JPEG: return "JPEG";
-        case KIND_PNG: return "PNG";
-        case KIND_GIF: return "GIF";
-        case KIND_TIFF: return "TIFF";
-        case KIND_WEBP: return "WebP";
-        case KIND_BMP: return "BMP";
-        case KIND_OTHER: break;
+        case kind_jpeg: return "JPEG";
+        case kind_png: return "PNG";
+        case kind_gif: return "GIF";
+        case kind_tiff: return "TIFF";
+        case kind_webp: return "WebP";
+        case kind_bmp: return "BMP";
+        case kind_other: break;
     }
     return "known";
 }
@@ -70,12 +70,12 @@ int check_decoded_size(const SizeLimit& limit, int64_t width, int64_t height, st
     // A picture's sides are ints wherever it is held.
     if (double(width) * double(height) > double(limit.max_pixels) || width > INT32_MAX || height > INT32_MAX) {
         *reason = "the image is too large";
-        return DECODE_TOO_LARGE;
+        return decode_too_large;
     }
     const char* refused = limit.refuses != nullptr ? limit.refuses(limit.context, width, height) : nullptr;
-    if (refused == nullptr) return DECODE_OK;
+    if (refused == nullptr) return decode_ok;
     *reason = refused;
-    return DECODE_TOO_LARGE;
+    return decode_too_large;
 }
 
 int decode_image(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
@@ -83,34 +83,34 @@ int decode_image(const Bytes& file, const SizeLimit& limit, DecodedImage* image,
     const Kind kind = kind_of(file);
     int status = 0;
     switch (kind) {
-        case KIND_JPEG:
+        case kind_jpeg:
             status = read_jpeg_checked(file, limit, image, reason);
             if (status == 0) status = library_decode(file, kind, image, reason);
             break;
-        case KIND_PNG: status = decode_png(file, limit, image, reason); break;
-        case KIND_GIF: status = decode_gif(file, limit, image, reason); break;
-        case KIND_TIFF:
+        case kind_png: status = decode_png(file, limit, image, reason); break;
+        case kind_gif: status = decode_gif(file, limit, image, reason); break;
+        case kind_tiff:
             status = decode_tiff(file, limit, image, reason);
             // The library's TIFF codec turns its pictures upright itself.
             if (status == 1) status = library_decode(file, kind, image, reason);
             if (status == 0) image->exif = exif_of_tiff(file);
             break;
-        case KIND_WEBP:
+        case kind_webp:
             read_webp_metadata(file, image);
             status = decode_webp_animation(file, limit, image, reason);
             if (status == 1) status = library_decode(file, kind, image, reason);
             break;
-        case KIND_BMP: status = decode_bmp(file, limit, image, reason); break;
-        case KIND_OTHER:
+        case kind_bmp: status = decode_bmp(file, limit, image, reason); break;
+        case kind_other:
             *reason = not_readable;
             status = -1;
             break;
     }
     if (status != 0) {
         *image = DecodedImage();
-        return status == DECODE_TOO_LARGE ? DECODE_TOO_LARGE : DECODE_FAILED;
+        return status == decode_too_large ? decode_too_large : decode_failed;
     }
     // TIFF decoders give the Orientation tag; the other files keep it in their EXIF block.
-    if (kind != KIND_TIFF) image->orientation = exif_orientation(image->exif);
+    if (kind != kind_tiff) image->orientation = exif_orientation(image->exif);
     return 0;
 }

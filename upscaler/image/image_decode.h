@@ -31,14 +31,14 @@ struct SizeLimit {
 };
 
 // The decoders' statuses: a picture refused for its size is told apart from bytes that give no image.
-enum { DECODE_OK = 0, DECODE_FAILED = -1, DECODE_TOO_LARGE = -2 };
+enum { decode_ok = 0, decode_failed = -1, decode_too_large = -2 };
 
-// The one test of a picture's size (as it will be decoded, before any turn by its orientation): DECODE_OK, or
-// DECODE_TOO_LARGE with *reason saying why.
+// The one test of a picture's size (as it will be decoded, before any turn by its orientation): decode_ok, or
+// decode_too_large with *reason saying why.
 int check_decoded_size(const SizeLimit& limit, int64_t width, int64_t height, std::string* reason);
 
-// Decodes JPEG, PNG, GIF (the first frame), WebP (the first frame of an animation), TIFF and BMP. Returns DECODE_OK,
-// or DECODE_FAILED with *reason saying in a few words why the bytes give no image, or DECODE_TOO_LARGE.
+// Decodes JPEG, PNG, GIF (the first frame), WebP (the first frame of an animation), TIFF and BMP. Returns decode_ok,
+// or decode_failed with *reason saying in a few words why the bytes give no image, or decode_too_large.
 int decode_image(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason);
 
 // The per-format decoders, each over a whole file in memory, with the same contract.

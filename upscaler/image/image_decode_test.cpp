@@ -52,7 +52,7 @@ TEST(DecodedSize, IsTheSizeTheFrontEndReadsFromTheHeader) {
     for (const Case& c : cases) {
         DecodedImage image;
         std::string reason;
-        ASSERT_EQ(decode_image(c.file, SizeLimit(), &image, &reason), DECODE_OK) << c.fault << ": " << reason;
+        ASSERT_EQ(decode_image(c.file, SizeLimit(), &image, &reason), decode_ok) << c.fault << ": " << reason;
         int64_t width = 0, height = 0;
         ASSERT_EQ(read_header_size_in_memory(c.file.data(), c.file.size(), &width, &height), header_size_read)
             << c.fault;

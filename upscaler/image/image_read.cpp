@@ -20,7 +20,7 @@ namespace {
 // system's own calls: wide ones on Windows, so that any Unicode name works.
 int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
     try {
-        FileKind refused = FILE_KIND_REGULAR;
+        FileKind refused = file_kind_regular;
         if (file_read_all(path, bytes, &refused) != 0) {
             *reason = errno != 0 ? std::strerror(errno) : std::string("not a file but ") + file_kind_words(refused);
             return -1;
@@ -50,27 +50,27 @@ int to_png_depth(cv::Mat* image, std::string* reason) {
 
 int read_image(const std::string& path, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
     Bytes file;
-    if (read_file(path, &file, reason) != 0) return DECODE_FAILED;
+    if (read_file(path, &file, reason) != 0) return decode_failed;
     // Codec libraries print their own complaints about damaged data; ours is the one line.
     const int saved = quiet_stderr_begin();
     const int status = decode_image(file, limit, image, reason);
     quiet_stderr_end(saved);
-    if (status != DECODE_OK) return status;
+    if (status != decode_ok) return status;
     if (image->pixels.channels() > 4) {
         *reason = "images of more than 4 channels are not supported";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     try {
-        if (to_png_depth(&image->pixels, reason) != 0) return DECODE_FAILED;
+        if (to_png_depth(&image->pixels, reason) != 0) return decode_failed;
     } catch (const cv::Exception&) {
         *reason = "not enough memory";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     if (apply_exif_orientation(&image->pixels, image->orientation) != 0) {
         *reason = "not enough memory";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     image->orientation = 1;
     exif_set_upright(&image->exif);
-    return DECODE_OK;
+    return decode_ok;
 }

@@ -5,6 +5,6 @@
 
 #include "upscaler/image/image_decode.h"
 
-// Returns DECODE_OK with image->pixels upright and the EXIF block's orientation set to match, DECODE_TOO_LARGE when
-// limit refused the picture's size (before it was decoded), or DECODE_FAILED; *reason says in a few words why.
+// Returns decode_ok with image->pixels upright and the EXIF block's orientation set to match, decode_too_large when
+// limit refused the picture's size (before it was decoded), or decode_failed; *reason says in a few words why.
 int read_image(const std::string& path, const SizeLimit& limit, DecodedImage* image, std::string* reason);

@@ -8,7 +8,7 @@
 
 // The encoder is dropped before the sink it writes into.
 struct ImageWriter {
-    OutputFormat format = FORMAT_PNG;
+    OutputFormat format = format_png;
     OutputSinkPtr sink{nullptr, nullptr};
     PngWriterPtr png{nullptr, nullptr};
     JpegWriterPtr jpeg{nullptr, nullptr};
@@ -17,7 +17,7 @@ struct ImageWriter {
 
 namespace {
 
-const int kJpegDefaultQuality = 95;
+const int jpeg_default_quality = 95;
 
 void drop_writer(ImageWriter* w) {
     if (w == nullptr) return;
@@ -32,15 +32,15 @@ bool start_encoder(ImageWriter* w, int quality, int width, int height, int chann
                    const PictureExtras& extras, std::string* reason) {
     OutputSink* sink = w->sink.get();
     switch (w->format) {
-        case FORMAT_JPEG:
-            w->jpeg = jpeg_begin(sink, width, height, channels, depth, quality != 0 ? quality : kJpegDefaultQuality,
+        case format_jpeg:
+            w->jpeg = jpeg_begin(sink, width, height, channels, depth, quality != 0 ? quality : jpeg_default_quality,
                                  reason, extras);
             return bool(w->jpeg);
-        case FORMAT_WEBP:
+        case format_webp:
             w->webp = webp_begin(sink, width, height, channels, depth, quality, reason, extras);
             return bool(w->webp);
-        case FORMAT_PNG: w->png = png_begin(sink, width, height, channels, depth, reason, extras); return bool(w->png);
-        case FORMAT_UNKNOWN: break;
+        case format_png: w->png = png_begin(sink, width, height, channels, depth, reason, extras); return bool(w->png);
+        case format_unknown: break;
     }
     *reason = "internal error: no format to write";
     return false;
@@ -50,8 +50,8 @@ bool start_encoder(ImageWriter* w, int quality, int width, int height, int chann
 
 std::string format_size_problem(OutputFormat format, int width, int height) {
     int largest = 0;
-    if (format == FORMAT_JPEG) largest = kJpegLargestSide;
-    if (format == FORMAT_WEBP) largest = kWebpLargestSide;
+    if (format == format_jpeg) largest = jpeg_largest_side;
+    if (format == format_webp) largest = webp_largest_side;
     if (largest == 0 || (width <= largest && height <= largest)) return "";
     return "the result, " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, would be too large for " + output_format_words(format) + ", which holds at most " +

@@ -18,7 +18,7 @@ using ImageWriterPtr = std::unique_ptr<ImageWriter, void (*)(ImageWriter*)>;
 // "" when a picture of width x height can be stored in the format; otherwise why not, in words.
 std::string format_size_problem(OutputFormat format, int width, int height);
 
-// Starts the picture at path (kStandardOutputName: the standard output, claimed before) in format, from rows of 1
+// Starts the picture at path (standard_output_name: the standard output, claimed before) in format, from rows of 1
 // to 4 channels (grey, grey+alpha, BGR, BGRA in the library's order) of 8 or 16 bits a sample. Quality is JPEG's or
 // WebP's, 1 to 100; 0 where none was asked for: JPEG's 95, a lossless WebP. A file is written as a hidden
 // temporary file beside path first (upscaler_temp_path). Returns null with *reason saying why.

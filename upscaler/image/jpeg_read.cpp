@@ -68,7 +68,7 @@ int decode_all(const Bytes& file, const SizeLimit& limit, StrictErrors* errors, 
     jpeg_save_markers(cinfo, exif_marker, 0xFFFF);
     jpeg_save_markers(cinfo, icc_marker, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
-    if (check_decoded_size(limit, cinfo->image_width, cinfo->image_height, refused) != DECODE_OK) return 1;
+    if (check_decoded_size(limit, cinfo->image_width, cinfo->image_height, refused) != decode_ok) return 1;
     take_metadata(cinfo, image);
     cinfo->dct_method = JDCT_IFAST;
     jpeg_start_decompress(cinfo);
@@ -93,10 +93,10 @@ int read_jpeg_checked(const Bytes& file, const SizeLimit& limit, DecodedImage* i
     const int status = decode_all(file, limit, &errors, &cinfo, &row, image, &refused);
     const bool cut_short = errors.damage_code == JWRN_JPEG_EOF;
     jpeg_destroy_decompress(&cinfo);
-    if (status == 0) return DECODE_OK;
+    if (status == 0) return decode_ok;
     if (status == 1) {
         *reason = refused;
-        return DECODE_TOO_LARGE;
+        return decode_too_large;
     }
     if (cut_short)
         *reason = "the JPEG file is cut short (incomplete download or copy?)";

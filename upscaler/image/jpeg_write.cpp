@@ -31,8 +31,8 @@ struct JpegWriter {
 
 namespace {
 
-const unsigned kExifMarker = JPEG_APP0 + 1;
-const size_t kLargestMarkerData = 65533;
+const unsigned exif_marker = JPEG_APP0 + 1;
+const size_t largest_marker_data = 65533;
 
 JpegWriter* writer_of(j_common_ptr cinfo) { return static_cast<JpegWriter*>(cinfo->client_data); }
 
@@ -75,9 +75,9 @@ std::string failure_text(const JpegWriter* w) {
 void write_extras(JpegWriter* w, const PictureExtras& extras) {
     const bool colour = w->layout.channels >= 3;
     // Byte by byte, so that nothing here needs destroying should libjpeg's error jump pass over it.
-    if (!extras.exif.empty() && extras.exif.size() + 6 <= kLargestMarkerData) {
+    if (!extras.exif.empty() && extras.exif.size() + 6 <= largest_marker_data) {
         static const JOCTET signature[6] = {'E', 'x', 'i', 'f', 0, 0};
-        jpeg_write_m_header(&w->cinfo, int(kExifMarker), unsigned(sizeof signature + extras.exif.size()));
+        jpeg_write_m_header(&w->cinfo, int(exif_marker), unsigned(sizeof signature + extras.exif.size()));
         for (JOCTET b : signature) jpeg_write_m_byte(&w->cinfo, b);
         for (unsigned char b : extras.exif) jpeg_write_m_byte(&w->cinfo, b);
     }
@@ -150,7 +150,7 @@ JpegWriterPtr jpeg_begin(OutputSink* sink, int width, int height, int channels, 
                          std::string* reason, const PictureExtras& extras) {
     JpegWriterPtr w(new JpegWriter, drop_writer);
     w->layout = {width, height, channels, depth, 0};
-    if (!layout_is_writable(w->layout, kJpegLargestSide) || quality < 1 || quality > 100) {
+    if (!layout_is_writable(w->layout, jpeg_largest_side) || quality < 1 || quality > 100) {
         *reason = "the image cannot be stored as JPEG";
         return {nullptr, drop_writer};
     }

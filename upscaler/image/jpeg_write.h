@@ -15,7 +15,7 @@ struct JpegWriter;
 using JpegWriterPtr = std::unique_ptr<JpegWriter, void (*)(JpegWriter*)>;
 
 // The largest width or height a JPEG can have.
-inline constexpr int kJpegLargestSide = 65500;
+inline constexpr int jpeg_largest_side = 65500;
 
 // Starts a baseline JPEG of width x height at quality 1 to 100, from rows of 1 to 4 channels (grey, grey+alpha, BGR,
 // BGRA in the library's order) of 8 or 16 bits a sample; its bytes go to sink (which must outlive the writer). JPEG

@@ -8,7 +8,7 @@
 namespace {
 
 std::string lower_extension(const std::string& path) {
-    const size_t cut = path.find_last_of(kTempNameSeparators);
+    const size_t cut = path.find_last_of(temp_name_separators);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos) return "";
@@ -20,20 +20,20 @@ std::string lower_extension(const std::string& path) {
 }  // namespace
 
 OutputFormat output_format_of_name(const std::string& path) {
-    if (path == kStandardOutputName) return FORMAT_PNG;
+    if (path == standard_output_name) return format_png;
     const std::string extension = lower_extension(path);
-    if (extension == "png") return FORMAT_PNG;
-    if (extension == "jpg" || extension == "jpeg") return FORMAT_JPEG;
-    if (extension == "webp") return FORMAT_WEBP;
-    return FORMAT_UNKNOWN;
+    if (extension == "png") return format_png;
+    if (extension == "jpg" || extension == "jpeg") return format_jpeg;
+    if (extension == "webp") return format_webp;
+    return format_unknown;
 }
 
 const char* output_format_words(OutputFormat format) {
     switch (format) {
-        case FORMAT_PNG: return "PNG";
-        case FORMAT_JPEG: return "JPEG";
-        case FORMAT_WEBP: return "WebP";
-        case FORMAT_UNKNOWN: break;
+        case format_png: return "PNG";
+        case format_jpeg: return "JPEG";
+        case format_webp: return "WebP";
+        case format_unknown: break;
     }
     return "an unknown format";
 }

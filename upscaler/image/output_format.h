@@ -3,13 +3,13 @@
 
 #include <string>
 
-enum OutputFormat { FORMAT_UNKNOWN, FORMAT_PNG, FORMAT_JPEG, FORMAT_WEBP };
+enum OutputFormat { format_unknown, format_png, format_jpeg, format_webp };
 
 // The name that stands for the standard output, where a PNG goes.
-inline constexpr const char* kStandardOutputName = "-";
+inline constexpr const char* standard_output_name = "-";
 
 // By the name's extension, in any case: .png; .jpg or .jpeg; .webp. The standard output's name is PNG; any other
-// name (another extension, none, a folder's) is FORMAT_UNKNOWN.
+// name (another extension, none, a folder's) is format_unknown.
 OutputFormat output_format_of_name(const std::string& path);
 
 // "PNG", "JPEG", "WebP", for messages.

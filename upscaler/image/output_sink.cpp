@@ -77,7 +77,7 @@ int sink_claim_standard_output(std::string* reason) {
 OutputSinkPtr sink_open(const std::string& path, std::string* reason) {
     OutputSinkPtr s(new OutputSink, drop_sink);
     s->path = path;
-    if (path == kStandardOutputName) {
+    if (path == standard_output_name) {
         if (claimed_standard_output < 0) {
             *reason = "internal error: the standard output was not claimed";
             return {nullptr, drop_sink};

@@ -14,7 +14,7 @@ using OutputSinkPtr = std::unique_ptr<OutputSink, void (*)(OutputSink*)>;
 int sink_claim_standard_output(std::string* reason);
 
 // For a path, a temporary file beside it (upscaler_temp_path: FOLDER/.NAME.PID.part, PID this process's id); for
-// kStandardOutputName, the standard output claimed before. Null with *reason saying why.
+// standard_output_name, the standard output claimed before. Null with *reason saying why.
 OutputSinkPtr sink_open(const std::string& path, std::string* reason);
 
 // Appends the bytes. 0, or -1 with *reason in the system's words.

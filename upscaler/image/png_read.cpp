@@ -25,7 +25,7 @@ struct PngSource {
     size_t pos;
     size_t max_alloc;
     const SizeLimit* limit;
-    int status;  // DECODE_TOO_LARGE once the limit refused the picture
+    int status;  // decode_too_large once the limit refused the picture
     char message[200];
 };
 
@@ -47,7 +47,7 @@ void on_read(png_structp png, png_bytep out, png_size_t n) {
 
 void on_error(png_structp png, png_const_charp message) {
     PngSource* s = static_cast<PngSource*>(png_get_error_ptr(png));
-    if (s->status != DECODE_TOO_LARGE) std::snprintf(s->message, sizeof s->message, "%s", message);
+    if (s->status != decode_too_large) std::snprintf(s->message, sizeof s->message, "%s", message);
     png_longjmp(png, 1);
 }
 
@@ -57,7 +57,7 @@ bool size_refused(PngSource* s, png_uint_32 width, png_uint_32 height) {
     std::string words;
     s->status = check_decoded_size(*s->limit, width, height, &words);
     std::snprintf(s->message, sizeof s->message, "%s", words.c_str());
-    return s->status != DECODE_OK;
+    return s->status != decode_ok;
 }
 
 void on_warning(png_structp, png_const_charp) {}
@@ -113,7 +113,7 @@ int read_all(png_structp png, png_infop info, png_infop end, PngSource* source, 
 
 int decode_png(const Bytes& file, const SizeLimit& limit, DecodedImage* image, std::string* reason) {
     PngSource source = {&file,  0,         size_t(std::min<double>(double(limit.max_pixels) * 8, double(SIZE_MAX / 2))),
-                        &limit, DECODE_OK, {}};
+                        &limit, decode_ok, {}};
     png_structp png =
         png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning, &source, on_malloc, on_free);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -137,9 +137,9 @@ int decode_png(const Bytes& file, const SizeLimit& limit, DecodedImage* image, s
         std::snprintf(source.message, sizeof source.message, "not enough memory");
     }
     png_destroy_read_struct(&png, &info, &end);
-    if (source.status == DECODE_TOO_LARGE) {
+    if (source.status == decode_too_large) {
         *reason = source.message;
-        return DECODE_TOO_LARGE;
+        return decode_too_large;
     }
     if (status != 0) {
         *reason = std::string("not a readable PNG image (") + (source.message[0] ? source.message : "damaged") + ")";

@@ -272,10 +272,10 @@ int read_tiff(TIFF* tif, const SizeLimit& limit, DecodedImage* image, std::strin
     const Layout l = layout_of(tif);
     if (l.width == 0 || l.height == 0) {
         *reason = "not a readable TIFF image";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     const int size_status = check_decoded_size(limit, l.width, l.height, reason);
-    if (size_status != DECODE_OK) return size_status;
+    if (size_status != decode_ok) return size_status;
     if (!blocks_fit(tif, l, limit.max_pixels)) {
         *reason = "the TIFF file is damaged (its strips or tiles do not fit the picture)";
         return -1;

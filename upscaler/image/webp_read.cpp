@@ -43,10 +43,10 @@ int decode_webp_animation(const Bytes& file, const SizeLimit& limit, DecodedImag
     // Either decoder makes room for the whole canvas at once; a still file's canvas is its picture.
     if (width == 0 || height == 0) {
         *reason = "not a readable WebP image";
-        return DECODE_FAILED;
+        return decode_failed;
     }
     const int size_status = check_decoded_size(limit, width, height, reason);
-    if (size_status != DECODE_OK) return size_status;
+    if (size_status != decode_ok) return size_status;
     if (!(flags & ANIMATION_FLAG)) return 1;
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {

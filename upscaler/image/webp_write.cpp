@@ -99,7 +99,7 @@ WebpWriterPtr webp_begin(OutputSink* sink, int width, int height, int channels, 
                          std::string* reason, const PictureExtras& extras) {
     WebpWriterPtr w(new WebpWriter, drop_writer);
     w->layout = {width, height, channels, depth, 0};
-    if (!layout_is_writable(w->layout, kWebpLargestSide) || quality < 0 || quality > 100) {
+    if (!layout_is_writable(w->layout, webp_largest_side) || quality < 0 || quality > 100) {
         *reason = "the image cannot be stored as WebP";
         return {nullptr, drop_writer};
     }

@@ -15,7 +15,7 @@ struct WebpWriter;
 using WebpWriterPtr = std::unique_ptr<WebpWriter, void (*)(WebpWriter*)>;
 
 // The largest width or height a WebP can have.
-inline constexpr int kWebpLargestSide = 16383;
+inline constexpr int webp_largest_side = 16383;
 
 // Starts a WebP of width x height from rows of 1 to 4 channels (grey, grey+alpha, BGR, BGRA in the library's order)
 // of 8 or 16 bits a sample; its bytes go to sink (which must outlive the writer). Quality 0 makes it lossless, 1 to

@@ -28,7 +28,7 @@ namespace {
 
 // The run's device, for every network of it.
 struct Device {
-    DeviceChoice choice = DEVICE_CPU;
+    DeviceChoice choice = device_cpu;
     bool in_use = false;    // tiles go to the OpenCL device
     std::string name;       // the OpenCL device's, once found
     std::string not_used;   // why auto left a device found unused
@@ -83,7 +83,7 @@ void prepare_environment() {
 
 // Leaves the device for the processor (auto), or fails the run with the reason (gpu).
 int drop_device(const std::string& why) {
-    if (device.choice == DEVICE_GPU) {
+    if (device.choice == device_gpu) {
         device.failure = "the OpenCL device " + device.name + " " + why;
         return -1;
     }
@@ -162,7 +162,7 @@ int check_first_tile(const NetModel& model, const cv::Mat& blob, cv::Mat* result
                       diff, double(device_tolerance));
         return drop_device(why) == 0 ? 0 : -1;
     }
-    if (device.choice == DEVICE_AUTO) {
+    if (device.choice == device_auto) {
         cv::Mat again;
         double start = now_ms();
         cpu_forward(model, blob, &again);
@@ -188,20 +188,20 @@ int check_first_tile(const NetModel& model, const cv::Mat& blob, cv::Mat* result
 int device_start(DeviceChoice choice, long long tiles, std::string* reason) {
     device = Device();
     device.choice = choice;
-    if (choice == DEVICE_CPU || (choice == DEVICE_AUTO && tiles < auto_device_min_tiles)) {
+    if (choice == device_cpu || (choice == device_auto && tiles < auto_device_min_tiles)) {
         announce();
         return 0;
     }
     prepare_environment();
     // The driver is loaded here only once a child process has loaded it and lived (net/device_probe.h).
     const DeviceVerdict verdict = opencl_verdict();
-    if (verdict.kind != VERDICT_GOOD) {
-        if (choice == DEVICE_GPU) {
+    if (verdict.kind != verdict_good) {
+        if (choice == device_gpu) {
             *reason = verdict_reason(verdict);
             return -1;
         }
         // No OpenCL at all is the common case, and needs no word.
-        if (verdict.kind != VERDICT_NONE) device.not_used = "OpenCL is not used: " + verdict_reason(verdict);
+        if (verdict.kind != verdict_none) device.not_used = "OpenCL is not used: " + verdict_reason(verdict);
         announce();
         return 0;
     }
@@ -211,7 +211,7 @@ int device_start(DeviceChoice choice, long long tiles, std::string* reason) {
     const int opened = opencl_open(&device.name, &why);
     signals_restore(signals);
     if (opened != 0) {
-        if (choice == DEVICE_GPU) {
+        if (choice == device_gpu) {
             *reason = why;
             return -1;
         }

@@ -34,7 +34,7 @@ const int compile_limit_ms = 60000;
 // Unloading the drivers as the child ends.
 const int end_limit_ms = 5000;
 
-enum Step { STEP_STARTING, STEP_LISTING, STEP_COMPILING, STEP_ENDING };
+enum Step { step_starting, step_listing, step_compiling, step_ending };
 
 std::string one_line(std::string text) {
     for (char& c : text)
@@ -72,77 +72,77 @@ std::string driver_words(const std::vector<std::string>& names) {
 
 std::string step_words(Step step, const std::string& device) {
     switch (step) {
-        case STEP_LISTING: return "while it listed its devices";
-        case STEP_COMPILING: return "while it compiled a first network for " + device;
-        case STEP_ENDING: return "as it was unloaded";
-        case STEP_STARTING: break;
+        case step_listing: return "while it listed its devices";
+        case step_compiling: return "while it compiled a first network for " + device;
+        case step_ending: return "as it was unloaded";
+        case step_starting: break;
     }
     return "";
 }
 
 // What the child said and how far it came.
 struct Findings {
-    Step step = STEP_STARTING;
+    Step step = step_starting;
     std::string device;
     std::string said;  // its last word: "good ...", "none ..." or "failed ..."
 };
 
 int limit_after(const std::string& line, Findings* findings) {
     if (line == "started") {
-        findings->step = STEP_LISTING;
+        findings->step = step_listing;
         return listing_limit_ms;
     }
     if (line.compare(0, 7, "listed ") == 0) {
-        findings->step = STEP_COMPILING;
+        findings->step = step_compiling;
         findings->device = line.substr(7);
         return compile_limit_ms;
     }
-    findings->step = STEP_ENDING;
+    findings->step = step_ending;
     findings->said = line;
     return end_limit_ms;
 }
 
 int step_limit(Step step) {
-    return step == STEP_LISTING ? listing_limit_ms : step == STEP_COMPILING ? compile_limit_ms : end_limit_ms;
+    return step == step_listing ? listing_limit_ms : step == step_compiling ? compile_limit_ms : end_limit_ms;
 }
 
 DeviceVerdict verdict_of(const ProbeOutcome& outcome, const Findings& findings, const std::vector<std::string>& names) {
     DeviceVerdict verdict;
-    if (outcome.end == PROBE_NOT_STARTED) {
+    if (outcome.end == probe_not_started) {
         verdict.text = "the OpenCL probe could not be started: " + outcome.error;
         return verdict;
     }
-    if (outcome.end == PROBE_STOPPED) {
+    if (outcome.end == probe_stopped) {
         verdict.text = "the OpenCL probe was ended from outside (" + outcome.crash + ")";
         return verdict;
     }
-    if (findings.step == STEP_STARTING) {
-        verdict.text = outcome.end == PROBE_TIMED_OUT
+    if (findings.step == step_starting) {
+        verdict.text = outcome.end == probe_timed_out
                            ? "the OpenCL probe did not start within " + std::to_string(start_limit_ms / 1000) + " s"
                            : "the OpenCL probe ended before it began";
         return verdict;
     }
-    const bool clean = outcome.end == PROBE_EXITED && outcome.status == 0;
+    const bool clean = outcome.end == probe_exited && outcome.status == 0;
     if (clean && findings.said.compare(0, 5, "good ") == 0) {
-        verdict.kind = VERDICT_GOOD;
+        verdict.kind = verdict_good;
         verdict.text = findings.said.substr(5);
         return verdict;
     }
     if (clean && findings.said.compare(0, 5, "none ") == 0) {
-        verdict.kind = VERDICT_NONE;
+        verdict.kind = verdict_none;
         verdict.text = findings.said.substr(5);
         return verdict;
     }
-    verdict.kind = VERDICT_BROKEN;
+    verdict.kind = verdict_broken;
     if (clean && findings.said.compare(0, 7, "failed ") == 0) {
         verdict.text = "the OpenCL device " + findings.device + " failed a first network: " + findings.said.substr(7);
         return verdict;
     }
     const std::string driver = driver_words(names), when = step_words(findings.step, findings.device);
-    if (outcome.end == PROBE_TIMED_OUT)
+    if (outcome.end == probe_timed_out)
         verdict.text =
             driver + " did not answer within " + std::to_string(step_limit(findings.step) / 1000) + " s " + when;
-    else if (outcome.end == PROBE_CRASHED)
+    else if (outcome.end == probe_crashed)
         verdict.text = driver + " crashed (" + outcome.crash + ") " + when;
     else
         verdict.text = driver + " ended the program (exit status " + std::to_string(outcome.status) + ") " + when;
@@ -218,7 +218,7 @@ DeviceVerdict opencl_verdict() {
 }
 
 std::string verdict_reason(const DeviceVerdict& verdict) {
-    if (!verdict.kept || verdict.kind != VERDICT_BROKEN) return verdict.text;
+    if (!verdict.kept || verdict.kind != verdict_broken) return verdict.text;
     return verdict.text + " (found by an earlier run; probed again once the driver changes)";
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 
 enum VerdictKind {
-    VERDICT_GOOD,     // the device ran the network: text is its name
-    VERDICT_NONE,     // no OpenCL platform, or none with the device asked for: text says which
-    VERDICT_BROKEN,   // the driver crashed, hung or failed in the child: text says how and names it
-    VERDICT_UNKNOWN,  // the child could not tell (not started, ended from outside): text says why; never kept
+    verdict_good,     // the device ran the network: text is its name
+    verdict_none,     // no OpenCL platform, or none with the device asked for: text says which
+    verdict_broken,   // the driver crashed, hung or failed in the child: text says how and names it
+    verdict_unknown,  // the child could not tell (not started, ended from outside): text says why; never kept
 };
 
 struct DeviceVerdict {
-    VerdictKind kind = VERDICT_UNKNOWN;
+    VerdictKind kind = verdict_unknown;
     std::string text;
     bool kept = false;  // read from an earlier run's verdict
 };

@@ -38,7 +38,7 @@ int verdict_load(const std::string& identity, DeviceVerdict* verdict) {
     if (text.compare(0, head.size(), head) != 0 || text.back() != '\n') return -1;
     const std::string line = text.substr(head.size(), text.size() - head.size() - 1);
     if (line.find('\n') != std::string::npos) return -1;
-    for (int kind = VERDICT_GOOD; kind <= VERDICT_BROKEN; ++kind) {
+    for (int kind = verdict_good; kind <= verdict_broken; ++kind) {
         const std::string name = std::string(kind_names[kind]) + " ";
         if (line.compare(0, name.size(), name) != 0) continue;
         verdict->kind = VerdictKind(kind);
@@ -50,7 +50,7 @@ int verdict_load(const std::string& identity, DeviceVerdict* verdict) {
 }
 
 void verdict_save(const std::string& identity, const DeviceVerdict& verdict) {
-    if (verdict.kind == VERDICT_UNKNOWN) return;
+    if (verdict.kind == verdict_unknown) return;
     const std::string folder = verdict_folder();
     if (folder.empty()) return;
     const std::string path = folder + "/" + file_name(identity);

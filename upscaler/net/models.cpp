@@ -22,11 +22,11 @@ struct ModelEntry {
 };
 
 const ModelEntry entries[] = {
-    {ROLE_X2, "x2.onnx", 2, 288, true},
-    {ROLE_NOISE1, "noise1.onnx", 1, 288, true},
-    {ROLE_NOISE2, "noise2.onnx", 1, 288, true},
-    {ROLE_NOISE1_X2, "noise1_x2.onnx", 2, 288, false},
-    {ROLE_NOISE2_X2, "noise2_x2.onnx", 2, 288, false},
+    {role_x2, "x2.onnx", 2, 288, true},
+    {role_noise1, "noise1.onnx", 1, 288, true},
+    {role_noise2, "noise2.onnx", 1, 288, true},
+    {role_noise1_x2, "noise1_x2.onnx", 2, 288, false},
+    {role_noise2_x2, "noise2_x2.onnx", 2, 288, false},
 };
 
 const ModelEntry& entry_of(ModelRole role) {

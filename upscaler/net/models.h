@@ -7,7 +7,7 @@
 #include <opencv2/dnn.hpp>
 
 // What a network does to a picture, by the job it is picked for.
-enum ModelRole { ROLE_X2, ROLE_NOISE1, ROLE_NOISE2, ROLE_NOISE1_X2, ROLE_NOISE2_X2 };
+enum ModelRole { role_x2, role_noise1, role_noise2, role_noise1_x2, role_noise2_x2 };
 
 // The same network on the OpenCL device (net/device.h), and whether its first tile has been checked there.
 struct DeviceNet {

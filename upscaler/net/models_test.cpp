@@ -15,7 +15,7 @@ TEST(Models, ShippedNetworksLoad) {
         ModelRole role;
         int scale;
     };
-    for (const Case& c : {Case{ROLE_X2, 2}, Case{ROLE_NOISE1, 1}, Case{ROLE_NOISE2, 1}}) {
+    for (const Case& c : {Case{role_x2, 2}, Case{role_noise1, 1}, Case{role_noise2, 1}}) {
         NetModel m;
         std::string path, reason;
         ASSERT_EQ(load_model(UPSCALER_MODELS_DIR, c.role, &m, &path, &reason), 0) << path << ": " << reason;
@@ -27,7 +27,7 @@ TEST(Models, ShippedNetworksLoad) {
 
 TEST(Models, BadFilesAreRefusedByName) {
     const std::string dir = make_scratch_dir();
-    const std::string file = dir + "/" + model_file(ROLE_X2);
+    const std::string file = dir + "/" + model_file(role_x2);
     struct Case {
         const char* fault;
         void (*make)(const std::string& path);
@@ -49,7 +49,7 @@ TEST(Models, BadFilesAreRefusedByName) {
         c.make(file);
         NetModel m;
         std::string path, reason;
-        EXPECT_EQ(load_model(dir, ROLE_X2, &m, &path, &reason), -1) << c.fault;
+        EXPECT_EQ(load_model(dir, role_x2, &m, &path, &reason), -1) << c.fault;
         EXPECT_EQ(path, file) << c.fault;
         EXPECT_FALSE(reason.empty()) << c.fault;
     }

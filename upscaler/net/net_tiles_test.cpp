@@ -53,9 +53,9 @@ TEST(NetTiles, TileGridDoesNotShow) {
     const cv::Mat photo = cv::imread(UPSCALER_TESTDATA "/photo_crop.png", cv::IMREAD_COLOR);
     ASSERT_FALSE(photo.empty());
     const std::vector<GridCase> cases = {
-        {"seams where enlarging tiles meet", ROLE_X2, 100},
-        {"tiles placed off by the margin or by a pixel; edge tiles mirrored differently", ROLE_X2, 71},
-        {"seams where denoising tiles meet", ROLE_NOISE2, 90},
+        {"seams where enlarging tiles meet", role_x2, 100},
+        {"tiles placed off by the margin or by a pixel; edge tiles mirrored differently", role_x2, 71},
+        {"seams where denoising tiles meet", role_noise2, 90},
     };
     for (const GridCase& c : cases) {
         const NetModel m = load(c.role);
@@ -85,12 +85,12 @@ TEST(NetTiles, ThinPicturesShareTilesWithoutChangingPixels) {
     cv::Mat long_photo;
     cv::repeat(photo, 13, 11, long_photo);  // long enough for thin strips many tiles long
     const std::vector<ShapeCase> cases = {
-        {"a 3-pixel column run as a full tile per core", ROLE_X2, 3, 2000, 1},
-        {"a 3-pixel row run as a full tile per core", ROLE_X2, 2000, 3, 1},
-        {"a 40-pixel column of the denoiser, several pieces across a tile", ROLE_NOISE1, 40, 1000, 1},
-        {"a short wide band, pieces of several rows stacked in a tile", ROLE_X2, 900, 100, 2},
-        {"a one-pixel picture", ROLE_NOISE2, 1, 1, 1},
-        {"a picture at least the core on both sides laid out differently", ROLE_X2, 300, 280, 4},
+        {"a 3-pixel column run as a full tile per core", role_x2, 3, 2000, 1},
+        {"a 3-pixel row run as a full tile per core", role_x2, 2000, 3, 1},
+        {"a 40-pixel column of the denoiser, several pieces across a tile", role_noise1, 40, 1000, 1},
+        {"a short wide band, pieces of several rows stacked in a tile", role_x2, 900, 100, 2},
+        {"a one-pixel picture", role_noise2, 1, 1, 1},
+        {"a picture at least the core on both sides laid out differently", role_x2, 300, 280, 4},
     };
     for (const ShapeCase& c : cases) {
         const NetModel m = load(c.role);
@@ -114,8 +114,8 @@ TEST(NetTiles, PhasePlanesAreInterleavedAsThePixelShuffleWould) {
     // two fixtures are one untrained network, with and without the pixel shuffle in its graph.
     NetModel phases, shuffled;
     std::string path, reason;
-    ASSERT_EQ(load_model(UPSCALER_TESTDATA "/x2_phases", ROLE_X2, &phases, &path, &reason), 0) << reason;
-    ASSERT_EQ(load_model(UPSCALER_TESTDATA "/x2_shuffled", ROLE_X2, &shuffled, &path, &reason), 0) << reason;
+    ASSERT_EQ(load_model(UPSCALER_TESTDATA "/x2_phases", role_x2, &phases, &path, &reason), 0) << reason;
+    ASSERT_EQ(load_model(UPSCALER_TESTDATA "/x2_shuffled", role_x2, &shuffled, &path, &reason), 0) << reason;
     ASSERT_TRUE(phases.phase_planes);
     ASSERT_FALSE(shuffled.phase_planes);
     ASSERT_EQ(phases.margin, shuffled.margin);
@@ -144,7 +144,7 @@ TEST(NetTiles, PhasePlanesAreInterleavedAsThePixelShuffleWould) {
 TEST(NetTiles, ThreadCountDoesNotChangePixels) {
     // Fault guarded: work split between threads changing sums, so -j 1 and -j 2 differ.
     const cv::Mat photo = cv::imread(UPSCALER_TESTDATA "/photo_crop.png", cv::IMREAD_COLOR);
-    const NetModel m = load(ROLE_X2);
+    const NetModel m = load(role_x2);
     const int before = cv::getNumThreads();
     cv::setNumThreads(1);
     const cv::Mat one = run_all(m, photo, 100);
@@ -159,7 +159,7 @@ TEST(NetTiles, SixteenBitInputKeepsItsPrecision) {
     const cv::Mat photo = cv::imread(UPSCALER_TESTDATA "/photo_crop.png", cv::IMREAD_COLOR);
     cv::Mat deep;
     photo.convertTo(deep, CV_16UC3, 257.0);
-    const NetModel m = load(ROLE_NOISE1);
+    const NetModel m = load(role_noise1);
     EXPECT_LT(cv::norm(run_all(m, deep, 100), run_all(m, photo, 100), cv::NORM_INF), 1.0 / 255.0);
 }
 

@@ -12,15 +12,15 @@
 // a rename over one would replace the system's node with a picture: only regular files are read or replaced.
 // On Windows a name the system keeps for a device (CON, NUL, COM1, ...) is a reserved name wherever it is.
 enum FileKind {
-    FILE_KIND_NONE,  // nothing there (or a dangling link)
-    FILE_KIND_REGULAR,
-    FILE_KIND_FOLDER,
-    FILE_KIND_CHAR_DEVICE,
-    FILE_KIND_BLOCK_DEVICE,
-    FILE_KIND_FIFO,
-    FILE_KIND_SOCKET,
-    FILE_KIND_RESERVED_NAME,
-    FILE_KIND_OTHER,
+    file_kind_none,  // nothing there (or a dangling link)
+    file_kind_regular,
+    file_kind_folder,
+    file_kind_char_device,
+    file_kind_block_device,
+    file_kind_fifo,
+    file_kind_socket,
+    file_kind_reserved_name,
+    file_kind_other,
 };
 
 FileKind file_kind(const std::string& path);
@@ -28,15 +28,15 @@ FileKind file_kind(const std::string& path);
 // "a character device", "a named pipe (FIFO)", ... for messages.
 inline const char* file_kind_words(FileKind kind) {
     switch (kind) {
-        case FILE_KIND_NONE: return "nothing";
-        case FILE_KIND_REGULAR: return "a file";
-        case FILE_KIND_FOLDER: return "a folder";
-        case FILE_KIND_CHAR_DEVICE: return "a character device";
-        case FILE_KIND_BLOCK_DEVICE: return "a block device";
-        case FILE_KIND_FIFO: return "a named pipe (FIFO)";
-        case FILE_KIND_SOCKET: return "a socket";
-        case FILE_KIND_RESERVED_NAME: return "a device name reserved by Windows";
-        case FILE_KIND_OTHER: break;
+        case file_kind_none: return "nothing";
+        case file_kind_regular: return "a file";
+        case file_kind_folder: return "a folder";
+        case file_kind_char_device: return "a character device";
+        case file_kind_block_device: return "a block device";
+        case file_kind_fifo: return "a named pipe (FIFO)";
+        case file_kind_socket: return "a socket";
+        case file_kind_reserved_name: return "a device name reserved by Windows";
+        case file_kind_other: break;
     }
     return "something other than a file";
 }

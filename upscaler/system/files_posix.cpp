@@ -26,20 +26,20 @@ void sync_folder(const std::string& folder) {
 }
 
 FileKind kind_of_mode(mode_t mode) {
-    if (S_ISREG(mode)) return FILE_KIND_REGULAR;
-    if (S_ISDIR(mode)) return FILE_KIND_FOLDER;
-    if (S_ISCHR(mode)) return FILE_KIND_CHAR_DEVICE;
-    if (S_ISBLK(mode)) return FILE_KIND_BLOCK_DEVICE;
-    if (S_ISFIFO(mode)) return FILE_KIND_FIFO;
-    if (S_ISSOCK(mode)) return FILE_KIND_SOCKET;
-    return FILE_KIND_OTHER;
+    if (S_ISREG(mode)) return file_kind_regular;
+    if (S_ISDIR(mode)) return file_kind_folder;
+    if (S_ISCHR(mode)) return file_kind_char_device;
+    if (S_ISBLK(mode)) return file_kind_block_device;
+    if (S_ISFIFO(mode)) return file_kind_fifo;
+    if (S_ISSOCK(mode)) return file_kind_socket;
+    return file_kind_other;
 }
 
 }  // namespace
 
 FileKind file_kind(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return FILE_KIND_NONE;
+    if (stat(path.c_str(), &st) != 0) return file_kind_none;
     return kind_of_mode(st.st_mode);
 }
 

@@ -50,10 +50,10 @@ bool is_device_path(const std::wstring& path) {
 
 FileKind kind_of_handle(HANDLE h) {
     switch (GetFileType(h)) {
-        case FILE_TYPE_DISK: return FILE_KIND_REGULAR;
-        case FILE_TYPE_CHAR: return FILE_KIND_CHAR_DEVICE;
-        case FILE_TYPE_PIPE: return FILE_KIND_FIFO;
-        default: return FILE_KIND_OTHER;
+        case FILE_TYPE_DISK: return file_kind_regular;
+        case FILE_TYPE_CHAR: return file_kind_char_device;
+        case FILE_TYPE_PIPE: return file_kind_fifo;
+        default: return file_kind_other;
     }
 }
 
@@ -66,14 +66,14 @@ HANDLE open_for_identity(const std::wstring& path) {
 }  // namespace
 
 FileKind file_kind(const std::string& path) {
-    if (is_reserved_device_name(path)) return FILE_KIND_RESERVED_NAME;
+    if (is_reserved_device_name(path)) return file_kind_reserved_name;
     const std::wstring wide = full_wide_path(path);
-    if (is_device_path(wide)) return FILE_KIND_OTHER;
+    if (is_device_path(wide)) return file_kind_other;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FILE_KIND_NONE;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FILE_KIND_FOLDER;
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return FILE_KIND_CHAR_DEVICE;
-    return FILE_KIND_REGULAR;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return file_kind_none;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return file_kind_folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return file_kind_char_device;
+    return file_kind_regular;
 }
 
 int file_same(const std::string& a, const std::string& b) {
@@ -108,7 +108,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, Fi
     }
     // A console or a port is never opened: reading CON would wait for typing.
     if (is_reserved_device_name(path) || is_device_path(wide)) {
-        if (refused != nullptr) *refused = is_device_path(wide) ? FILE_KIND_OTHER : FILE_KIND_RESERVED_NAME;
+        if (refused != nullptr) *refused = is_device_path(wide) ? file_kind_other : file_kind_reserved_name;
         errno = 0;
         return -1;
     }
@@ -116,7 +116,7 @@ int file_read_all(const std::string& path, std::vector<unsigned char>* bytes, Fi
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail_with_last_error_on(wide);
     const FileKind kind = kind_of_handle(h);
-    if (kind != FILE_KIND_REGULAR) {
+    if (kind != file_kind_regular) {
         CloseHandle(h);
         if (refused != nullptr) *refused = kind;
         errno = 0;

@@ -154,8 +154,8 @@ TEST_F(FilesWin32, LongPathsReachTheSystemInTheExtendedForm) {
     }
     const std::string in = deep + "\\in.png", out = deep + "\\out.png", temp = deep + "\\.out.png.1.part";
     ASSERT_EQ(write_temp(in, "picture"), 0) << errno;
-    EXPECT_EQ(file_kind(in), FILE_KIND_REGULAR);
-    EXPECT_EQ(file_kind(deep), FILE_KIND_FOLDER);
+    EXPECT_EQ(file_kind(in), file_kind_regular);
+    EXPECT_EQ(file_kind(deep), file_kind_folder);
     EXPECT_TRUE(file_is_regular(in));
     EXPECT_TRUE(file_is_folder(deep));
     EXPECT_EQ(read(in), "picture");

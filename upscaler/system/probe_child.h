@@ -8,15 +8,15 @@
 
 // How a probe child ended.
 enum ProbeEnd {
-    PROBE_EXITED,       // on its own; status is its exit status
-    PROBE_CRASHED,      // a fault ended it (a signal on POSIX, an exception code on Windows); crash names it
-    PROBE_TIMED_OUT,    // a line did not come in time: the child was ended
-    PROBE_STOPPED,      // something else ended it (SIGKILL, SIGTERM from outside)
-    PROBE_NOT_STARTED,  // the system could not start it; error says why
+    probe_exited,       // on its own; status is its exit status
+    probe_crashed,      // a fault ended it (a signal on POSIX, an exception code on Windows); crash names it
+    probe_timed_out,    // a line did not come in time: the child was ended
+    probe_stopped,      // something else ended it (SIGKILL, SIGTERM from outside)
+    probe_not_started,  // the system could not start it; error says why
 };
 
 struct ProbeOutcome {
-    ProbeEnd end = PROBE_NOT_STARTED;
+    ProbeEnd end = probe_not_started;
     int status = 0;
     std::string crash;  // "segmentation fault", "access violation", ...
     std::string error;

@@ -68,22 +68,22 @@ void wait_for(pid_t pid, long long deadline, ProbeOutcome* outcome) {
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) break;
-        if (done == 0 && now_ms() >= deadline && outcome->end != PROBE_TIMED_OUT) {
+        if (done == 0 && now_ms() >= deadline && outcome->end != probe_timed_out) {
             kill(pid, SIGKILL);
-            outcome->end = PROBE_TIMED_OUT;
+            outcome->end = probe_timed_out;
         }
         if (done == 0) usleep(2000);
     }
-    if (outcome->end == PROBE_TIMED_OUT) return;
+    if (outcome->end == probe_timed_out) return;
     if (WIFEXITED(status)) {
-        outcome->end = PROBE_EXITED;
+        outcome->end = probe_exited;
         outcome->status = WEXITSTATUS(status);
         return;
     }
     const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome->status = sig;
     const char* words = signal_words(sig);
-    outcome->end = words != nullptr ? PROBE_CRASHED : PROBE_STOPPED;
+    outcome->end = words != nullptr ? probe_crashed : probe_stopped;
     outcome->crash = words != nullptr ? words : "signal " + std::to_string(sig);
 }
 
@@ -112,7 +112,7 @@ ProbeOutcome probe_child_run(const std::vector<std::string>& args, int first_lim
         const long long left = deadline - now_ms();
         if (left <= 0) {
             kill(pid, SIGKILL);
-            outcome.end = PROBE_TIMED_OUT;
+            outcome.end = probe_timed_out;
             break;
         }
         struct pollfd p = {fds[0], POLLIN, 0};

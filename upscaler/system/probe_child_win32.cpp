@@ -86,10 +86,10 @@ void classify_end(HANDLE process, ProbeOutcome* outcome) {
     outcome->status = int(code);
     const char* words = exception_words(code);
     if (words == nullptr && code < 0xC0000000u) {
-        outcome->end = PROBE_EXITED;
+        outcome->end = probe_exited;
         return;
     }
-    outcome->end = PROBE_CRASHED;
+    outcome->end = probe_crashed;
     char hex[48];
     std::snprintf(hex, sizeof hex, "exception 0x%08lX", static_cast<unsigned long>(code));
     outcome->crash = words != nullptr ? words : hex;
@@ -171,7 +171,7 @@ ProbeOutcome probe_child_run(const std::vector<std::string>& args, int first_lim
     }
     CloseHandle(read_end);
     if (timed_out)
-        outcome.end = PROBE_TIMED_OUT;
+        outcome.end = probe_timed_out;
     else
         classify_end(child.hProcess, &outcome);
     CloseHandle(child.hProcess);
