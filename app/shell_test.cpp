@@ -33,6 +33,7 @@
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -99,9 +100,8 @@ protected:
     static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
 
     void SetUp() override {
-        char name[] = "/tmp/mirelo_shell_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = make_temp_folder("mirelo_shell");
+        ASSERT_FALSE(dir.empty());
         fs::copy_file(MIRELO_STAGE_DIR "/spldat", dir / "spldat");
         fs::copy_file(MIRELO_STAGE_DIR "/font", dir / "font");
         fs::create_directories(dir / "mirelo-converter");

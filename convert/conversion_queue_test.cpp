@@ -17,6 +17,7 @@
 #include "convert/event_log.h"
 #include "platform/services.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -49,19 +50,12 @@ bool wait_for(const std::function<bool(const QueueStatus&)>& done, int timeout_m
 
 bool batch_over(const QueueStatus& s) { return !s.busy && s.batch_finished; }
 
-class ConversionQueue : public ::testing::Test {
+class ConversionQueue : public StartFolderTest {
 protected:
-    std::string root, start, pics;
     ConversionSettings settings;
 
     void SetUp() override {
-        char templ[] = "/tmp/queue_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = fs::canonical(templ).string();
-        start = root + "/start";
-        pics = root + "/pics";
-        fs::create_directories(pics);
-        install_upscaler();
+        ASSERT_NO_FATAL_FAILURE(make_start_folder("queue_test", TEST_UPSCALER));
         settings.start_dir = start;
         settings.is_64bit_os = 1;
         settings.cpu_count = 8;
@@ -70,13 +64,7 @@ protected:
 
     void TearDown() override {
         queue_stop();
-        fs::remove_all(root);
-    }
-
-    void install_upscaler() {
-        fs::create_directories(start + "/mirelo-converter");
-        fs::copy_file(TEST_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
-                      fs::copy_options::overwrite_existing);
+        StartFolderTest::TearDown();
     }
 
     // An input whose lines steer the stand-in up-scaler.
@@ -257,7 +245,7 @@ TEST_F(ConversionQueue, MissingUpscalerIsNamedAndTheNextDropRuns) {
     EXPECT_NE(read_file(log_path(start)).find("\tmirelo-converter/mirelo-converter_x64 not found\n"),
               std::string::npos);
 
-    install_upscaler();
+    install_stand_in(TEST_UPSCALER);
     queue_job(settings, picture("b.jpg"));
     ASSERT_TRUE(wait_for([](const QueueStatus& st) { return batch_over(st) && st.converted == 1; }));
     EXPECT_EQ(queue_status().failed, 0) << "a new batch counts from zero";

@@ -1,6 +1,7 @@
 // Folder expansion as a table of entries: which are images, which are skipped and why, the byte order of paths,
 // the depth limit, symlinks, unreadable folders; and the intake handing paths out in drop order.
 #include "convert/folder_walk.h"
+#include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,9 +22,8 @@ class FolderWalk : public ::testing::Test {
 protected:
     std::string root;
     void SetUp() override {
-        char templ[] = "/tmp/folder_walk_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = templ;
+        root = make_temp_folder("folder_walk_test");
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override {
         intake_cancel();
