@@ -52,12 +52,8 @@ bool batch_over(const QueueStatus& s) { return !s.busy && s.batch_finished; }
 
 class ConversionQueue : public StartFolderTest {
 protected:
-    ConversionSettings settings;
-
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(make_start_folder("queue_test", TEST_UPSCALER));
-        settings.start_dir = start;
-        settings.is_64bit_os = 1;
         settings.cpu_count = 8;
         settings.caution = 1;
     }

@@ -25,7 +25,6 @@ namespace {
 // The stand-in notes its arguments in its working directory and each run beside its folder, and writes the -o file.
 const char* stand_in_orders = "note-arguments\n";
 
-ConversionSettings settings;
 int question_answer = 1;
 int questions_asked = 0;
 std::string question_caption, question_text;
@@ -53,9 +52,6 @@ protected:
         install_fake();
         saved_cwd = fs::current_path().string();
         ASSERT_EQ(chdir(start.c_str()), 0);
-        settings = ConversionSettings();
-        settings.start_dir = start;
-        settings.is_64bit_os = 1;
         settings.cpu_count = 4;
         question_answer = 1;
         questions_asked = 0;

@@ -82,12 +82,8 @@ TEST(JobRun, FailureReasons) {
 // A start directory holding the stand-in up-scaler, and a pictures folder.
 class JobRunFiles : public StartFolderTest {
 protected:
-    ConversionSettings settings;
-
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(make_start_folder("job_run_test", TEST_UPSCALER));
-        settings.start_dir = start;
-        settings.is_64bit_os = 1;
         settings.cpu_count = 2;
     }
 

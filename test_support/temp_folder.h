@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "convert/conversion_settings.h"
+
 // A new empty folder under /tmp whose name begins with prefix, by its canonical path (the code under test builds the
 // paths a test compares from it); "" when none can be made.
 inline std::string make_temp_folder(const std::string& prefix) {
@@ -30,12 +32,14 @@ protected:
 };
 
 // A fixture with a start directory that holds the stand-in up-scaler where the program looks for its own, and a
-// pictures folder beside it, both in root.
+// pictures folder beside it, both in root; and the settings of a run from that start directory.
 class StartFolderTest : public ::testing::Test {
 protected:
     std::string root, start, pics;
+    ConversionSettings settings;
 
-    // start_name is the start directory's name in root; the fixture's SetUp calls this under ASSERT_NO_FATAL_FAILURE.
+    // start_name is the start directory's name in root; settings are pointed at it, on a 64-bit system, whose
+    // up-scaler's name the stand-in takes. The fixture's SetUp calls this under ASSERT_NO_FATAL_FAILURE.
     void make_start_folder(const std::string& prefix, const std::string& stand_in,
                            const std::string& start_name = "start") {
         root = make_temp_folder(prefix);
@@ -44,6 +48,8 @@ protected:
         pics = root + "/pics";
         std::filesystem::create_directories(pics);
         install_stand_in(stand_in);
+        settings.start_dir = start;
+        settings.is_64bit_os = 1;
     }
 
     // Puts stand_in (back) where the program looks for its up-scaler.
