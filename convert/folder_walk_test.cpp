@@ -1,6 +1,7 @@
 // Folder expansion as a table of entries: which are images, which are skipped and why, the byte order of paths,
 // the depth limit, symlinks, unreadable folders; and the intake handing paths out in drop order.
 #include "convert/folder_walk.h"
+#include "test_support/images_walked.h"
 #include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -32,21 +33,6 @@ protected:
     void file(const std::string& rel) {
         fs::create_directories(fs::path(dir + "/" + rel).parent_path());
         std::ofstream(dir + "/" + rel) << "x";
-    }
-
-    std::vector<std::string> walk(const std::string& folder, std::vector<WalkNote>* notes = nullptr) {
-        std::vector<std::string> found;
-        walk_folder(
-            folder,
-            [&](const std::string& p) {
-                found.push_back(p);
-                return true;
-            },
-            [&](const WalkNote& n) {
-                if (notes) notes->push_back(n);
-            },
-            nullptr);
-        return found;
     }
 };
 
@@ -104,7 +90,7 @@ TEST_F(FolderWalk, WhichEntriesAreImages) {
         }
     }
     std::vector<WalkNote> notes;
-    std::vector<std::string> found = walk(dir, &notes);
+    std::vector<std::string> found = images_walked(dir, &notes);
     for (const EntryCase& c : cases) {
         bool was_found = std::find(found.begin(), found.end(), dir + "/" + c.path) != found.end();
         EXPECT_EQ(was_found, c.found) << c.why;
@@ -124,7 +110,7 @@ TEST_F(FolderWalk, ByteOrderOfPathsNotOfNames) {
     std::vector<std::string> expected;
     for (const char* rel : {"B.jpg", "a.jpg", "a/a.png", "a/a/z.jpg", "a/b.jpg", "a0.jpg", "~.jpg", "\xe9.jpg"})
         expected.push_back(dir + "/" + rel);
-    EXPECT_EQ(walk(dir), expected);
+    EXPECT_EQ(images_walked(dir), expected);
 }
 
 TEST_F(FolderWalk, DepthIsLimitedTo16LevelsBelowTheDroppedFolder) {
@@ -134,7 +120,7 @@ TEST_F(FolderWalk, DepthIsLimitedTo16LevelsBelowTheDroppedFolder) {
         file(rel + "p.jpg");
     }
     std::vector<WalkNote> notes;
-    std::vector<std::string> found = walk(dir, &notes);
+    std::vector<std::string> found = images_walked(dir, &notes);
     EXPECT_EQ(found.size(), size_t(walk_max_depth)) << "folders 1 to 16 levels down are walked, the 17th is not";
     ASSERT_EQ(notes.size(), 1u) << "the folder left out is noted once, not each one below it";
     EXPECT_NE(notes[0].path.find("/d17"), std::string::npos);
@@ -179,7 +165,7 @@ TEST_F(FolderWalk, UnreadableFoldersAreNotedAndSkipped) {
 
     // A dropped "folder" that cannot be opened at all: a path through a regular file.
     std::vector<WalkNote> notes;
-    EXPECT_TRUE(walk(dir + "/plain.txt/sub", &notes).empty());
+    EXPECT_TRUE(images_walked(dir + "/plain.txt/sub", &notes).empty());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].path, dir + "/plain.txt/sub");
 }
