@@ -18,6 +18,7 @@
 #include "convert/job_run.h"
 #include "common/files.h"
 #include "platform/services.h"
+#include "test_support/images_walked.h"
 #include "test_support/windows_error_words.h"
 #include "common/temp_name.h"
 
