@@ -65,7 +65,7 @@ ProgressView failed_summary(int converted, int failed, const std::string& name, 
     view.mode = progress_summary;
     view.converted = converted;
     view.failed = failed;
-    view.has_failure = true;
+    view.has_failure = failed > 0;
     view.failure_name = name;
     view.failure_reason = reason;
     return view;
