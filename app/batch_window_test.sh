@@ -66,14 +66,9 @@ close_menus() {
 pick_files() {
   open_file_menu || fail "the File menu did not open"
   xdotool key Down Return
-  local dialog
-  dialog=""
-  for _ in $(seq 50); do dialog=$(x_other_window) && break; sleep 0.1; done
-  [ -n "$dialog" ] || fail "the file dialog did not open"
+  x_await_other_window 50 || fail "the file dialog did not open"
   sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
-  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
-  sleep 0.2
+  x_point_into "$other" 40
   xdotool type --delay 5 "$pics/"
   xdotool key Return
   sleep 0.5
@@ -93,10 +88,8 @@ x_screenshot ja_progress
 # The file dialog holds the frame loop; the window behind it must go on showing the run (time and bar).
 open_file_menu || fail "the File menu did not open while a job ran"
 xdotool key Down Return
-dialog=""
-for _ in $(seq 50); do dialog=$(x_other_window) && break; sleep 0.1; done
-[ -n "$dialog" ] || fail "the file dialog did not open during a run"
-xdotool windowmove "$dialog" 0 "$((win_y + win_h + 20))"
+x_await_other_window 50 || fail "the file dialog did not open during a run"
+xdotool windowmove "$other" 0 "$((win_y + win_h + 20))"
 sleep 0.5
 xwd -silent -id "$window" >"$work/behind_1.xwd"
 sleep 1.2
@@ -104,9 +97,7 @@ xwd -silent -id "$window" >"$work/behind_2.xwd"
 x_screenshot ja_progress_behind_dialog
 cmp -s "$work/behind_1.xwd" "$work/behind_2.xwd" && fail "the window stood still behind the open file dialog"
 # Keys go to the window under the pointer (no window manager), so the pointer goes to the dialog for Escape.
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
-sleep 0.2
+x_point_into "$other" 40
 xdotool key Escape
 x_wait_for 30 x_no_other_window || fail "the file dialog did not close on Escape"
 kill -0 "$app_pid" 2>/dev/null || fail "the Escape that closed the file dialog ended the program"

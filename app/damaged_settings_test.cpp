@@ -11,6 +11,7 @@
 #include "app/current_settings.h"
 #include "bini/store.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,8 @@ class DamagedSettingsTest : public ::testing::Test {
 protected:
     fs::path dir, old_cwd;
     void SetUp() override {
-        char name[] = "/tmp/mirelo_damaged_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = make_temp_folder("mirelo_damaged");
+        ASSERT_FALSE(dir.empty());
         old_cwd = fs::current_path();
         fs::current_path(dir);
         conversion_settings = ConversionSettings{};

@@ -59,6 +59,18 @@ ProgressView running(int64_t done, int64_t total) {
     return view;
 }
 
+// A batch's summary with failures, the first named and said why in the up-scaler's words.
+ProgressView failed_summary(int converted, int failed, const std::string& name, const std::string& reason) {
+    ProgressView view;
+    view.mode = progress_summary;
+    view.converted = converted;
+    view.failed = failed;
+    view.has_failure = failed > 0;
+    view.failure_name = name;
+    view.failure_reason = reason;
+    return view;
+}
+
 // The bar's track runs from x 18 to 446 on the line at y 72..86.
 constexpr int bar_left = 18, bar_right = 446, bar_y = 79;
 int blue_run(const Frame& f) {
@@ -78,13 +90,7 @@ TEST_F(ProgressTest, TheStatusLinesStayVisibleInEveryMode) {
     with_failure.failure_name = "broken.png";
     with_failure.failure_reason = "exit status 1";
     with_failure.log_file = "/home/someone/.local/share/mirelo_win_tandrup/mirelo_win_tandrup.log";
-    ProgressView summary;
-    summary.mode = progress_summary;
-    summary.converted = 12;
-    summary.failed = 1;
-    summary.has_failure = true;
-    summary.failure_name = "broken.png";
-    summary.failure_reason = "exit status 1";
+    ProgressView summary = failed_summary(12, 1, "broken.png", "exit status 1");
     // Every line a summary can have, each long.
     ProgressView full = summary;
     full.skipped = 6;
@@ -167,14 +173,8 @@ TEST_F(ProgressTest, AFailureIsWordedByItsKindInTheWindowsLanguage) {
     // Faults guarded: the up-scaler's English message shown in the Japanese window, cut to "mirelo-converter: /…";
     // the kinds worded alike; the log's place not shown.
     auto failed = [](FailureCause cause, const std::string& reason, const std::string& log) {
-        ProgressView v;
-        v.mode = progress_summary;
-        v.converted = 1;
-        v.failed = 1;
-        v.has_failure = true;
-        v.failure_name = "IMG_0003.JPG";
+        ProgressView v = failed_summary(1, 1, "IMG_0003.JPG", reason);
         v.failure_cause = cause;
-        v.failure_reason = reason;
         v.log_file = log;
         return v;
     };

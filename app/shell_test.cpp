@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -99,9 +101,8 @@ protected:
     static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
 
     void SetUp() override {
-        char name[] = "/tmp/mirelo_shell_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = make_temp_folder("mirelo_shell");
+        ASSERT_FALSE(dir.empty());
         fs::copy_file(MIRELO_STAGE_DIR "/spldat", dir / "spldat");
         fs::copy_file(MIRELO_STAGE_DIR "/font", dir / "font");
         fs::create_directories(dir / "mirelo-converter");
@@ -124,6 +125,11 @@ protected:
         set_file_dialog_hook(nullptr);
         fs::current_path(old_cwd);
         fs::remove_all(dir);
+    }
+
+    // What an earlier row of a table left in the start directory, folders and all, before the next row.
+    void remove_from_start(std::initializer_list<const char*> names) {
+        for (const char* name : names) fs::remove_all(dir / name);
     }
 
     fs::path image(const std::string& name) {
@@ -446,8 +452,7 @@ TEST_F(ShellTest, QuittingWhileWorkingCancelsSavesAndEndsQuickly) {
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove(dir / "runs");
-        fs::remove(dir / "option.bini");
+        remove_from_start({"runs", "option.bini"});
         const fs::path slow = image("slow.png");
         const fs::path waiting = image("waiting.png");
         int64_t quit_at = 0;
@@ -646,8 +651,7 @@ TEST_F(ShellTest, TheDialogQueuesThePickedImagesWithTheImagesFilterFirst) {
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove(dir / "runs");
-        fs::remove(dir / "option.bini");
+        remove_from_start({"runs", "option.bini"});
         if (c.eng != 0) save_settings({{"eng", c.eng}});
         const fs::path picked = image("picked.jpg");
         const fs::path also = image("also.png");
@@ -734,10 +738,7 @@ TEST_F(ShellTest, ARefusedOptionFileIsMovedAsideOnlyOnceTheWindowIsOpen) {
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove_all(dir / "option.bini");
-        fs::remove_all(dir / "option.bini.damaged");
-        fs::remove_all(dir / "option.bini.damaged.2");
-        fs::remove(dir / "mirelo_win_tandrup.log");
+        remove_from_start({"option.bini", "option.bini.damaged", "option.bini.damaged.2", "mirelo_win_tandrup.log"});
         if (c.older_copy) write_file(dir / "option.bini.damaged", "first copy");
         if (c.folder)
             fs::create_directory(dir / "option.bini");
@@ -799,10 +800,7 @@ TEST_F(ShellTest, AChangeIsSavedAtOnceAndASaveThatFailsIsToldOnce) {
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove_all(dir / "option.bini");
-        fs::remove_all(dir / "plain");
-        fs::remove_all(dir / "kept");
-        fs::remove(dir / "mirelo_win_tandrup.log");
+        remove_from_start({"option.bini", "plain", "kept", "mirelo_win_tandrup.log"});
         c.make(dir);
         const bool link = fs::is_symlink(dir / "option.bini");
         std::vector<int64_t> saved_while_open;

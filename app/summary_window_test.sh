@@ -103,13 +103,9 @@ run_batches() {  # run_batches <ja|en>
   large "${lang}_large_a.pgm"
   large "${lang}_large_b.pgm"
   drop "$pics/${lang}_small_a.png" "$pics/${lang}_large_a.pgm" "$pics/${lang}_small_b.png" "$pics/${lang}_large_b.pgm"
-  local box=""
-  for _ in $(seq 100); do box=$(x_other_window) && break; sleep 0.1; done
-  [ -n "$box" ] || fail "$lang: no large-image question"
+  x_await_other_window 100 || fail "$lang: no large-image question"
   sleep 0.3
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
-  sleep 0.2
+  x_point_into "$other"
   xdotool key Escape   # the question's No
   x_wait_for 50 x_no_other_window || fail "$lang: the question stayed open"
   xdotool mousemove --window "$window" 256 $((bar_h + 300))

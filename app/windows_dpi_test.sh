@@ -8,9 +8,7 @@ set -uo pipefail
 program=$1 stage=$2 xdnd_drop=$3 shots=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../test_support/windows_session.sh"
-fail() { echo "FAIL: $*"; w_program_said; exit 1; }
-w_session_begin mirelo_win_dpi "$5" "$6"
-rm -rf "$shots"
+w_session_begin mirelo_win_dpi "$5" "$6" "$shots"
 
 # Wine 8 takes the DPI from the user's desktop settings when a program starts.
 set_dpi() {

@@ -15,9 +15,8 @@ fail() {
   [ -f "$received" ] && sed 's/^/  stand-in got: /' "$received" | tail -n 20
   exit 1
 }
-w_session_begin mirelo_win_drop "$6" "$7"
+w_session_begin mirelo_win_drop "$6" "$7" "$shots"
 received=""
-rm -rf "$shots"
 
 # One name a row, and what in it has gone wrong before somewhere.
 names=(

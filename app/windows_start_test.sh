@@ -10,9 +10,7 @@ set -uo pipefail
 program=$1 stage=$2 stand_in=$3 xdnd_drop=$4 shots=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../test_support/windows_session.sh"
-fail() { echo "FAIL: $*"; w_program_said; exit 1; }
-w_session_begin mirelo_win_start "$6" "$7"
-rm -rf "$shots"
+w_session_begin mirelo_win_start "$6" "$7" "$shots"
 
 # --- 1. An installed copy whose user folder is a file ---
 user_dir=$wine_prefix/drive_c/users/${USER:-$(id -un)}/AppData/Local/mirelo_win_tandrup

@@ -9,9 +9,7 @@ set -uo pipefail
 program=$1 stage=$2 bini_tool=$3 shots=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../test_support/windows_session.sh"
-fail() { echo "FAIL: $*"; w_program_said; exit 1; }
-w_session_begin mirelo_win_window "$5" "$6"
-rm -rf "$shots"
+w_session_begin mirelo_win_window "$5" "$6" "$shots"
 
 # Each row: menu, item, items in that menu, then the setting it must leave in option.bini.
 # Japanese at first (no option.bini), then English once the language item has been chosen.

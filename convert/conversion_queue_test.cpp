@@ -17,6 +17,7 @@
 #include "convert/event_log.h"
 #include "platform/services.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -49,34 +50,24 @@ bool wait_for(const std::function<bool(const QueueStatus&)>& done, int timeout_m
 
 bool batch_over(const QueueStatus& s) { return !s.busy && s.batch_finished; }
 
-class ConversionQueue : public ::testing::Test {
-protected:
-    std::string root, start, pics;
-    ConversionSettings settings;
+struct OutputNameCase {
+    const char* fault;
+    std::string input;
+    int output_mode;
+    std::string output;
+};
 
+class ConversionQueue : public StartFolderTest {
+protected:
     void SetUp() override {
-        char templ[] = "/tmp/queue_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = fs::canonical(templ).string();
-        start = root + "/start";
-        pics = root + "/pics";
-        fs::create_directories(pics);
-        install_upscaler();
-        settings.start_dir = start;
-        settings.is_64bit_os = 1;
+        ASSERT_NO_FATAL_FAILURE(make_start_folder("queue_test", TEST_UPSCALER));
         settings.cpu_count = 8;
         settings.caution = 1;
     }
 
     void TearDown() override {
         queue_stop();
-        fs::remove_all(root);
-    }
-
-    void install_upscaler() {
-        fs::create_directories(start + "/mirelo-converter");
-        fs::copy_file(TEST_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
-                      fs::copy_options::overwrite_existing);
+        StartFolderTest::TearDown();
     }
 
     // An input whose lines steer the stand-in up-scaler.
@@ -91,6 +82,18 @@ protected:
     // goes on, however slowly a loaded machine lets this thread queue them.
     std::string held_until(const std::string& gate) { return "wait-for " + root + "/" + gate; }
     void release(const std::string& gate) { write_file(root + "/" + gate, ""); }
+
+    // Queues each input while the first one's job holds the worker, so that the rest wait, each told its output
+    // name; then lets the batch run out.
+    void queue_behind_the_first(const std::vector<OutputNameCase>& cases) {
+        for (const OutputNameCase& c : cases) {
+            write_file(c.input, &c == &cases[0] ? held_until("go") : "");
+            settings.output = c.output_mode;
+            EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
+        }
+        release("go");
+        ASSERT_TRUE(wait_for(batch_over));
+    }
 
     std::vector<std::vector<std::string>> runs() {
         std::vector<std::vector<std::string>> all;
@@ -257,7 +260,7 @@ TEST_F(ConversionQueue, MissingUpscalerIsNamedAndTheNextDropRuns) {
     EXPECT_NE(read_file(log_path(start)).find("\tmirelo-converter/mirelo-converter_x64 not found\n"),
               std::string::npos);
 
-    install_upscaler();
+    install_stand_in(TEST_UPSCALER);
     queue_job(settings, picture("b.jpg"));
     ASSERT_TRUE(wait_for([](const QueueStatus& st) { return batch_over(st) && st.converted == 1; }));
     EXPECT_EQ(queue_status().failed, 0) << "a new batch counts from zero";
@@ -363,13 +366,7 @@ TEST_F(ConversionQueue, AResultAtANumberedCopyIsNotReplacedByTheJobThatHoldsThat
 TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {
     fs::create_directories(pics + "/one");
     fs::create_directories(pics + "/two");
-    struct Case {
-        const char* fault;
-        std::string input;
-        int output_mode;
-        std::string output;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OutputNameCase> cases = {
         {"the first job gets the plain name", pics + "/cat.jpg", 0, pics + "/cat(scale)(x2.0).png"},
         {"cat.png would overwrite cat.jpg's result", pics + "/cat.png", 0, pics + "/cat(scale)(x2.0) (2).png"},
         {"a third one counts on", pics + "/cat.bmp", 0, pics + "/cat(scale)(x2.0) (3).png"},
@@ -379,13 +376,7 @@ TEST_F(ConversionQueue, TwoJobsOfOneRunNeverShareAnOutputName) {
          start + "/output/IMG_0001(scale)(x2.0) (2).png"},
     };
     // The first job runs until all are queued: a name is held only while its job waits or runs.
-    for (const Case& c : cases) {
-        write_file(c.input, &c == &cases[0] ? held_until("go") : "");
-        settings.output = c.output_mode;
-        EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
-    }
-    release("go");
-    ASSERT_TRUE(wait_for(batch_over));
+    ASSERT_NO_FATAL_FAILURE(queue_behind_the_first(cases));
     std::vector<std::vector<std::string>> ran = runs();
     ASSERT_EQ(ran.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -608,20 +599,13 @@ TEST_F(ConversionQueue, AnOutputNameIsHeldOnlyWhileItsJobWaitsOrRuns) {
     ASSERT_TRUE(wait_for(batch_over));
 }
 
-struct NameCaseCase {
-    const char* fault;
-    std::string input;
-    int output_mode;
-    std::string output;
-};
-
 // Windows names ignore case: two outputs spelt apart only by case are one file there, and the second
 // overwrote the first while both counted as converted.
 TEST_F(ConversionQueue, NamesThatDifferOnlyInCaseAreOneNameWhereTheFileSystemIgnoresCase) {
     fs::create_directories(pics + "/a");
     fs::create_directories(pics + "/b");
     queue_set_name_case(names_ignore_case);
-    const std::vector<NameCaseCase> cases = {
+    const std::vector<OutputNameCase> cases = {
         {"the first keeps the plain name", pics + "/Photo.jpg", 0, pics + "/Photo(scale)(x2.0).png"},
         {"photo.png overwrote Photo.jpg's result", pics + "/photo.png", 0, pics + "/photo(scale)(x2.0) (2).png"},
         {"a third spelling counts on", pics + "/PHOTO.bmp", 0, pics + "/PHOTO(scale)(x2.0) (3).png"},
@@ -632,13 +616,7 @@ TEST_F(ConversionQueue, NamesThatDifferOnlyInCaseAreOneNameWhereTheFileSystemIgn
         {"\u00e9t\u00c9 overwrote \u00c9t\u00e9", pics + "/b/\u00e9t\u00c9.jpg", 1,
          start + "/output/\u00e9t\u00c9(scale)(x2.0) (2).png"},
     };
-    for (const NameCaseCase& c : cases) {
-        write_file(c.input, &c == &cases[0] ? held_until("go") : "");  // the first holds the worker: the rest wait
-        settings.output = c.output_mode;
-        EXPECT_EQ(queue_job(settings, c.input), c.output) << c.fault;
-    }
-    release("go");
-    ASSERT_TRUE(wait_for(batch_over));
+    queue_behind_the_first(cases);
     queue_set_name_case(names_exact);
     EXPECT_EQ(queue_job(settings, pics + "/b/img.jpg"), start + "/output/img(scale)(x2.0).png")
         << "where names are exact, img and IMG are two names";

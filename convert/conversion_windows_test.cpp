@@ -18,6 +18,7 @@
 #include "convert/job_run.h"
 #include "common/files.h"
 #include "platform/services.h"
+#include "test_support/images_walked.h"
 #include "test_support/windows_error_words.h"
 #include "common/temp_name.h"
 
@@ -231,15 +232,7 @@ TEST_F(WindowsJob, LongPathsAreWalkedAndAdmitted) {
     }
     const std::string picture = join_path(deep, "猫.jpg");
     ASSERT_EQ(write_file_atomic(picture, {'x'}), 0);
-    std::vector<std::string> found;
-    walk_folder(
-        top,
-        [&](const std::string& p) {
-            found.push_back(p);
-            return true;
-        },
-        nullptr, nullptr);
-    EXPECT_EQ(found, std::vector<std::string>{picture});
+    EXPECT_EQ(images_walked(top), std::vector<std::string>{picture});
     ConversionSettings no_question = settings;
     no_question.caution = 1;  // admitted without reading its size
     std::string absolute;
@@ -268,16 +261,8 @@ TEST_F(WindowsJob, LogAndFolderWalkKeepUnicodeNames) {
     fs::create_directories(fs_path(join_path(pictures, "下 🐱")));
     write_text(join_path(pictures, "下 🐱\\犬.png"), "x");
     write_text(join_path(pictures, "a.jpg"), "x");
-    std::vector<std::string> found;
-    walk_folder(
-        pictures,
-        [&](const std::string& p) {
-            found.push_back(p);
-            return true;
-        },
-        nullptr, nullptr);
     const std::vector<std::string> expected = {join_path(pictures, "a.jpg"), join_path(pictures, "下 🐱\\犬.png")};
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(images_walked(pictures), expected);
 }
 
 // Windows names ignore case: Photo.jpg and photo.png once made one output, the second overwriting the first
@@ -337,16 +322,8 @@ TEST_F(WindowsJob, PicturesWithNamesWindowsCannotOpenAreNotedAndNotWalked) {
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
         CloseHandle(file);
     }
-    std::vector<std::string> found;
     std::vector<WalkNote> notes;
-    walk_folder(
-        folder,
-        [&](const std::string& p) {
-            found.push_back(p);
-            return true;
-        },
-        [&](const WalkNote& n) { notes.push_back(n); }, nullptr);
-    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(images_walked(folder, &notes).empty());
     EXPECT_EQ(notes.size(), 2u);
     if (notes.size() != 2) notes.resize(2);
     EXPECT_EQ(notes[0].path, join_path(folder, "CON.png"));

@@ -16,6 +16,7 @@
 #include "convert/conversion_settings.h"
 #include "platform/services.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,6 @@ namespace {
 // The stand-in notes its arguments in its working directory and each run beside its folder, and writes the -o file.
 const char* stand_in_orders = "note-arguments\n";
 
-ConversionSettings settings;
 int question_answer = 1;
 int questions_asked = 0;
 std::string question_caption, question_text;
@@ -42,25 +42,16 @@ std::string pbm(int w, int h) {
     return "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::string(size_t((w + 7) / 8) * h, '\0');
 }
 
-class ConvertImage : public ::testing::Test {
+class ConvertImage : public StartFolderTest {
 protected:
-    std::string root, start, pics, saved_cwd;
+    std::string saved_cwd;
 
     void SetUp() override {
-        char templ[] = "/tmp/convert_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = fs::canonical(templ).string();
         // The start directory itself carries blanks, a command substitution and Japanese.
-        start = root + "/start $(touch pwned) テスト";
-        pics = root + "/pics";
-        fs::create_directories(start);
-        fs::create_directories(pics);
+        ASSERT_NO_FATAL_FAILURE(make_start_folder("convert_test", STAND_IN_UPSCALER, "start $(touch pwned) テスト"));
         install_fake();
         saved_cwd = fs::current_path().string();
         ASSERT_EQ(chdir(start.c_str()), 0);
-        settings = ConversionSettings();
-        settings.start_dir = start;
-        settings.is_64bit_os = 1;
         settings.cpu_count = 4;
         question_answer = 1;
         questions_asked = 0;
@@ -69,13 +60,11 @@ protected:
 
     void TearDown() override {
         (void)chdir(saved_cwd.c_str());
-        fs::remove_all(root);
+        StartFolderTest::TearDown();
     }
 
     void install_fake(const char* orders = stand_in_orders) {
-        fs::create_directories(start + "/mirelo-converter");
-        fs::copy_file(STAND_IN_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64",
-                      fs::copy_options::overwrite_existing);
+        install_stand_in(STAND_IN_UPSCALER);
         write_file(start + "/mirelo-converter/orders", orders);
     }
 

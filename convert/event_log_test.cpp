@@ -1,6 +1,7 @@
 // The log: one line per event whatever the file name holds, rotation past 1 MiB, failures to write, two writers.
 #include "convert/event_log.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -49,16 +50,7 @@ TEST(EventLog, OneLinePerEventWhateverTheNameHolds) {
     for (const LineCase& c : cases) EXPECT_EQ(log_line(c.time, c.subject, c.reason), c.line) << c.fault;
 }
 
-class EventLogFile : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char templ[] = "/tmp/event_log_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-};
+using EventLogFile = TempFolderTest;
 
 struct RotateCase {
     const char* fault;

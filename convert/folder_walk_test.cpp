@@ -1,6 +1,8 @@
 // Folder expansion as a table of entries: which are images, which are skipped and why, the byte order of paths,
 // the depth limit, symlinks, unreadable folders; and the intake handing paths out in drop order.
 #include "convert/folder_walk.h"
+#include "test_support/images_walked.h"
+#include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,41 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FolderWalk : public ::testing::Test {
+class FolderWalk : public TempFolderTest {
 protected:
-    std::string root;
-    void SetUp() override {
-        char templ[] = "/tmp/folder_walk_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = templ;
-    }
     void TearDown() override {
         intake_cancel();
         intake_take_notes();
-        fs::permissions(root, fs::perms::owner_all);
-        for (auto& e : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
+        fs::permissions(dir, fs::perms::owner_all);
+        for (auto& e : fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied))
             if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all);
-        fs::remove_all(root);
+        TempFolderTest::TearDown();
     }
 
     void file(const std::string& rel) {
-        fs::create_directories(fs::path(root + "/" + rel).parent_path());
-        std::ofstream(root + "/" + rel) << "x";
-    }
-
-    std::vector<std::string> walk(const std::string& folder, std::vector<WalkNote>* notes = nullptr) {
-        std::vector<std::string> found;
-        walk_folder(
-            folder,
-            [&](const std::string& p) {
-                found.push_back(p);
-                return true;
-            },
-            [&](const WalkNote& n) {
-                if (notes) notes->push_back(n);
-            },
-            nullptr);
-        return found;
+        fs::create_directories(fs::path(dir + "/" + rel).parent_path());
+        std::ofstream(dir + "/" + rel) << "x";
     }
 };
 
@@ -98,27 +79,27 @@ TEST_F(FolderWalk, WhichEntriesAreImages) {
         {"a FIFO named like an image would block a reader", "pipe.jpg", fifo, false},
     };
     for (const EntryCase& c : cases) {
-        std::string path = root + "/" + c.path;
+        std::string path = dir + "/" + c.path;
         fs::create_directories(fs::path(path).parent_path());
         if (c.kind == regular) file(c.path);
-        if (c.kind == link_to_file) fs::create_symlink(root + "/cat.jpg", path);
-        if (c.kind == link_to_folder) fs::create_directory_symlink(root, path);
-        if (c.kind == dangling_link) fs::create_symlink(root + "/nowhere", path);
+        if (c.kind == link_to_file) fs::create_symlink(dir + "/cat.jpg", path);
+        if (c.kind == link_to_folder) fs::create_directory_symlink(dir, path);
+        if (c.kind == dangling_link) fs::create_symlink(dir + "/nowhere", path);
         if (c.kind == fifo) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         }
     }
     std::vector<WalkNote> notes;
-    std::vector<std::string> found = walk(root, &notes);
+    std::vector<std::string> found = images_walked(dir, &notes);
     for (const EntryCase& c : cases) {
-        bool was_found = std::find(found.begin(), found.end(), root + "/" + c.path) != found.end();
+        bool was_found = std::find(found.begin(), found.end(), dir + "/" + c.path) != found.end();
         EXPECT_EQ(was_found, c.found) << c.why;
     }
     // Byte order of the whole paths is the order the person sees in a sorted listing.
     std::vector<std::string> sorted = found;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(found, sorted);
-    EXPECT_EQ(std::count(found.begin(), found.end(), root + "/cat.jpg"), 1) << "found once";
+    EXPECT_EQ(std::count(found.begin(), found.end(), dir + "/cat.jpg"), 1) << "found once";
     EXPECT_TRUE(notes.empty());
 }
 
@@ -128,8 +109,8 @@ TEST_F(FolderWalk, ByteOrderOfPathsNotOfNames) {
         file(rel);
     std::vector<std::string> expected;
     for (const char* rel : {"B.jpg", "a.jpg", "a/a.png", "a/a/z.jpg", "a/b.jpg", "a0.jpg", "~.jpg", "\xe9.jpg"})
-        expected.push_back(root + "/" + rel);
-    EXPECT_EQ(walk(root), expected);
+        expected.push_back(dir + "/" + rel);
+    EXPECT_EQ(images_walked(dir), expected);
 }
 
 TEST_F(FolderWalk, DepthIsLimitedTo16LevelsBelowTheDroppedFolder) {
@@ -139,7 +120,7 @@ TEST_F(FolderWalk, DepthIsLimitedTo16LevelsBelowTheDroppedFolder) {
         file(rel + "p.jpg");
     }
     std::vector<WalkNote> notes;
-    std::vector<std::string> found = walk(root, &notes);
+    std::vector<std::string> found = images_walked(dir, &notes);
     EXPECT_EQ(found.size(), size_t(walk_max_depth)) << "folders 1 to 16 levels down are walked, the 17th is not";
     ASSERT_EQ(notes.size(), 1u) << "the folder left out is noted once, not each one below it";
     EXPECT_NE(notes[0].path.find("/d17"), std::string::npos);
@@ -151,8 +132,8 @@ TEST_F(FolderWalk, UnreadableFoldersAreNotedAndSkipped) {
     file("z.jpg");
     file("plain.txt");
     // Root reads every folder, whatever its mode: the walk runs in a child that gives up root first.
-    fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(root + "/locked", fs::perms::none);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir + "/locked", fs::perms::none);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -162,7 +143,7 @@ TEST_F(FolderWalk, UnreadableFoldersAreNotedAndSkipped) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         std::string out;
         walk_folder(
-            root,
+            dir,
             [&](const std::string& p) {
                 out += "image " + p + "\n";
                 return true;
@@ -179,14 +160,14 @@ TEST_F(FolderWalk, UnreadableFoldersAreNotedAndSkipped) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(out, "note " + root + "/locked\nimage " + root + "/ok.jpg\nimage " + root + "/z.jpg\n")
+    EXPECT_EQ(out, "note " + dir + "/locked\nimage " + dir + "/ok.jpg\nimage " + dir + "/z.jpg\n")
         << "the walk goes on past an unreadable folder and says which it was";
 
     // A dropped "folder" that cannot be opened at all: a path through a regular file.
     std::vector<WalkNote> notes;
-    EXPECT_TRUE(walk(root + "/plain.txt/sub", &notes).empty());
+    EXPECT_TRUE(images_walked(dir + "/plain.txt/sub", &notes).empty());
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].path, root + "/plain.txt/sub");
+    EXPECT_EQ(notes[0].path, dir + "/plain.txt/sub");
 }
 
 TEST_F(FolderWalk, StopsWhenAsked) {
@@ -194,7 +175,7 @@ TEST_F(FolderWalk, StopsWhenAsked) {
     std::atomic<bool> stop{false};
     std::vector<std::string> found;
     walk_folder(
-        root,
+        dir,
         [&](const std::string& p) {
             found.push_back(p);
             stop = true;
@@ -204,7 +185,7 @@ TEST_F(FolderWalk, StopsWhenAsked) {
     EXPECT_EQ(found.size(), 1u) << "the stop flag ends the walk at the next entry";
     found.clear();
     walk_folder(
-        root,
+        dir,
         [&](const std::string& p) {
             found.push_back(p);
             return false;
@@ -229,25 +210,25 @@ std::vector<std::string> drain_intake() {
 TEST_F(FolderWalk, IntakeKeepsDropOrderAroundFolders) {
     for (const char* rel : {"one.jpg", "two.jpg", "album/b.jpg", "album/a.jpg", "album/deep/c.png", "album/skip.txt"})
         file(rel);
-    fs::create_directory_symlink(root + "/album", root + "/album link");
-    intake_add(root + "/two.jpg");
-    intake_add(root + "/album");
-    intake_add(root + "/one.jpg");
-    intake_add(root + "/album link");   // a dropped symlink to a folder is the folder the person meant
-    intake_add(root + "/missing.jpg");  // not ours to judge: admission says what it is
+    fs::create_directory_symlink(dir + "/album", dir + "/album link");
+    intake_add(dir + "/two.jpg");
+    intake_add(dir + "/album");
+    intake_add(dir + "/one.jpg");
+    intake_add(dir + "/album link");   // a dropped symlink to a folder is the folder the person meant
+    intake_add(dir + "/missing.jpg");  // not ours to judge: admission says what it is
     EXPECT_TRUE(intake_pending());
     std::vector<std::string> expected = {
-        root + "/two.jpg",    root + "/album/a.jpg",      root + "/album/b.jpg",      root + "/album/deep/c.png",
-        root + "/one.jpg",    root + "/album link/a.jpg", root + "/album link/b.jpg", root + "/album link/deep/c.png",
-        root + "/missing.jpg"};
+        dir + "/two.jpg",    dir + "/album/a.jpg",      dir + "/album/b.jpg",      dir + "/album/deep/c.png",
+        dir + "/one.jpg",    dir + "/album link/a.jpg", dir + "/album link/b.jpg", dir + "/album link/deep/c.png",
+        dir + "/missing.jpg"};
     EXPECT_EQ(drain_intake(), expected);
     EXPECT_FALSE(intake_pending());
 }
 
 TEST_F(FolderWalk, IntakeCancelDropsEverythingWaiting) {
     for (int i = 0; i < 200; ++i) file("many/p" + std::to_string(i) + ".jpg");
-    intake_add(root + "/many");
-    intake_add(root + "/after.jpg");
+    intake_add(dir + "/many");
+    intake_add(dir + "/after.jpg");
     intake_cancel();
     EXPECT_FALSE(intake_pending());
     std::string path;
@@ -258,7 +239,7 @@ TEST_F(FolderWalk, IntakeCancelDropsEverythingWaiting) {
         rel += "d/";
         file(rel + "p.jpg");
     }
-    intake_add(root + "/d");
+    intake_add(dir + "/d");
     EXPECT_EQ(drain_intake().size(), size_t(walk_max_depth + 1)) << "the dropped folder and 16 levels below it";
     EXPECT_EQ(intake_take_notes().size(), 1u);
     EXPECT_TRUE(intake_take_notes().empty()) << "each note is given once";
@@ -267,7 +248,7 @@ TEST_F(FolderWalk, IntakeCancelDropsEverythingWaiting) {
 struct NothingCase {
     const char* fault;
     std::vector<std::string> files;    // made under the dropped folder "drop"
-    std::vector<std::string> dropped;  // beside it, under root; "drop" is the folder
+    std::vector<std::string> dropped;  // beside it, in the test's folder; "drop" is the folder
     std::string said;                  // the folder named to the window; "" when it says nothing
     std::string logged;                // the note on the folder; "" for none
 };
@@ -295,29 +276,29 @@ TEST_F(FolderWalk, ADropWithNothingToConvertIsSaidOnceAndLogged) {
     };
     for (const NothingCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        fs::remove_all(root + "/drop");
-        fs::create_directories(root + "/drop");
+        fs::remove_all(dir + "/drop");
+        fs::create_directories(dir + "/drop");
         for (const std::string& f : c.files) file("drop/" + f);
-        if (c.files.size() == 3) fs::create_directories(root + "/drop/empty");
-        for (const std::string& d : c.dropped) intake_add(root + "/" + d);
+        if (c.files.size() == 3) fs::create_directories(dir + "/drop/empty");
+        for (const std::string& d : c.dropped) intake_add(dir + "/" + d);
         drain_intake();
         std::string folder;
         EXPECT_EQ(intake_take_nothing_found(&folder), !c.said.empty());
         if (!c.said.empty()) {
-            EXPECT_EQ(folder, root + "/" + c.said);
+            EXPECT_EQ(folder, dir + "/" + c.said);
         }
         EXPECT_FALSE(intake_take_nothing_found(&folder)) << "said once";
         std::vector<WalkNote> notes = intake_take_notes();
         ASSERT_EQ(notes.size(), c.logged.empty() ? 0u : 1u);
         if (!c.logged.empty()) {
-            EXPECT_EQ(notes[0].path, root + "/drop");
+            EXPECT_EQ(notes[0].path, dir + "/drop");
             EXPECT_EQ(notes[0].reason, c.logged);
         }
     }
     // A cancelled drop says nothing.
-    fs::remove_all(root + "/drop");
-    fs::create_directories(root + "/drop");
-    intake_add(root + "/drop");
+    fs::remove_all(dir + "/drop");
+    fs::create_directories(dir + "/drop");
+    intake_add(dir + "/drop");
     intake_cancel();
     std::string folder;
     EXPECT_EQ(intake_next(&folder), -1);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 #include "common/temp_name.h"
 
 namespace fs = std::filesystem;
@@ -79,25 +80,12 @@ TEST(JobRun, FailureReasons) {
 }
 
 // A start directory holding the stand-in up-scaler, and a pictures folder.
-class JobRunFiles : public ::testing::Test {
+class JobRunFiles : public StartFolderTest {
 protected:
-    std::string root, start, pics;
-    ConversionSettings settings;
-
     void SetUp() override {
-        char templ[] = "/tmp/job_run_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = fs::canonical(templ).string();
-        start = root + "/start";
-        pics = root + "/pics";
-        fs::create_directories(start + "/mirelo-converter");
-        fs::create_directories(pics);
-        fs::copy_file(TEST_UPSCALER, start + "/mirelo-converter/mirelo-converter_x64");
-        settings.start_dir = start;
-        settings.is_64bit_os = 1;
+        ASSERT_NO_FATAL_FAILURE(make_start_folder("job_run_test", TEST_UPSCALER));
         settings.cpu_count = 2;
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // An input whose lines steer the stand-in up-scaler, and the plan for it.
     ConversionPlan plan_for(const std::string& name, const std::string& script) {

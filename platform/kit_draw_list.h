@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum KitDrawKind { kit_draw_clear, kit_draw_picture, kit_draw_blend, kit_draw_box };
 
@@ -18,6 +19,14 @@ struct KitBox {
     uint32_t argb = 0;
     bool fill = false;
 };
+
+// A frame that starts with a clear and repeats the shown frame's commands paints the same pixels, so it is neither
+// drawn nor sent to the window; a frame of no commands leaves the window as it is too. Op is each kit's recorded
+// command, with its kind and ==.
+template <class Op>
+bool kit_frame_repeats_shown(const std::vector<Op>& ops, const std::vector<Op>& shown_ops) {
+    return ops.empty() || (ops.front().kind == kit_draw_clear && ops == shown_ops);
+}
 
 // Each kit's own, called with its window open: records the box in this frame's commands.
 void kit_record_box(const KitBox& box);

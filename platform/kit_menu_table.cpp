@@ -20,6 +20,11 @@ KitMenuItem* kit_menu_with_id(KitMenuTable& table, int id) {
     return nullptr;
 }
 
+int kit_menu_id_of(KitMenuTable& table, const char* name) {
+    const KitMenuItem* item = kit_menu_named(table, name);
+    return item ? item->id : -1;
+}
+
 bool kit_menu_full(const KitMenuTable& table) { return int(table.items.size()) >= kit_max_menu_items; }
 
 // A long run of rebuilt bars never runs out: the ids start again from 1, skipping those in use.

@@ -32,6 +32,7 @@ extern KitMenuTable kit_menus;
 
 KitMenuItem* kit_menu_named(KitMenuTable& table, const char* name);  // first match; never a separator
 KitMenuItem* kit_menu_with_id(KitMenuTable& table, int id);
+int kit_menu_id_of(KitMenuTable& table, const char* name);  // -1 when there is no such item
 bool kit_menu_full(const KitMenuTable& table);
 // A free id; ids run up to max_id and start again from 1. -1 when every id is taken.
 int kit_menu_fresh_id(KitMenuTable& table);

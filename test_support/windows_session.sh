@@ -1,12 +1,15 @@
 # Shared by the scripts that drive the real Windows program under Wine on the test command's X display: a start
 # directory laid out as the portable copy, the program started and waited for, its menus found, screenshots, and
-# the clean-up. Source it after defining fail(); it sets work, start, app_pid, app_log, window and the geometry.
-# Usage: . test_support/windows_session.sh; w_session_begin NAME PREFIX LOADER; w_lay_out_start PROGRAM STAGE [STAND_IN];
+# the clean-up. It sets work, start, app_pid, app_log, window and the geometry, and gives the script a fail() that
+# prints the program's output and its log, unless the script has its own by then.
+# Usage: . test_support/windows_session.sh; w_session_begin NAME PREFIX LOADER [SHOT_DIR];
+#        w_lay_out_start PROGRAM STAGE [STAND_IN];
 #        w_start; w_wait_window; ...
 
 # The display and the prefix are the test command's (scripts/windows_test.sh); without them the test cannot run.
 . "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 
+# With SHOT_DIR, an earlier run's screenshots there go: the folder holds this run's alone.
 w_session_begin() {
   local name=$1
   wine_prefix=$2 wine_loader=$3
@@ -18,6 +21,7 @@ w_session_begin() {
   export WINEPREFIX=$wine_prefix WINEDEBUG=-all
   # Wine reads Unix file names in the locale's character set; a desktop session's is UTF-8.
   export LC_ALL=C.UTF-8
+  [ -z "${4:-}" ] || rm -rf "$4"
   work=$(mktemp -d "/tmp/${name}_XXXXXX")
   start=$work/start
   app_pid=""
@@ -31,6 +35,13 @@ w_session_end() {
     wait "$app_pid" 2>/dev/null
   fi
   rm -rf "$work"
+}
+
+# A failure ends the test with what the program said, unless the script ends it its own way.
+declare -F fail >/dev/null || fail() {
+  echo "FAIL: $*"
+  w_program_said
+  exit 1
 }
 
 # The program's own output and its log, indented, for a failure message.

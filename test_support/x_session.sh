@@ -1,5 +1,6 @@
 # Shared by the scripts that drive the program in a real X window: a private Xvfb, the wait for the
-# program's window, and the clean-up of both. Source it after defining fail(); it sets work, xvfb_pid, app_pid.
+# program's window, and the clean-up of both. Source it after defining fail(); it sets work, xvfb_pid, app_pid
+# (and the variables its functions name).
 # Usage: . test_support/x_session.sh; x_session_begin NAME; x_start_display; ...start the program, app_pid=$!...; x_wait_window
 
 . "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
@@ -71,6 +72,20 @@ x_other_window() {
   return 1
 }
 x_no_other_window() { ! x_other_window >/dev/null; }
+x_take_other_window() { other=$(x_other_window); }
+# Sets other to that window once it shows, waiting up to $1 tenths of a second; fails, other "", when none came.
+x_await_other_window() {
+  other=""
+  x_wait_for "$1" x_take_other_window
+}
+
+# Puts the pointer on window $1, $2 pixels below its top edge (its middle without $2), and lets it settle: with no
+# window manager, keys go to the window under the pointer.
+x_point_into() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + ${2:-HEIGHT / 2}))"
+  sleep 0.2
+}
 
 # The lines of a file, 0 for a missing one; whether the stand-in has noted at least $1 runs.
 x_lines_in() { [ -f "$1" ] && wc -l <"$1" || echo 0; }

@@ -1,6 +1,7 @@
 // Image sizes from headers, as the up-scaler will decode the pictures: real formats (made here by Qt's writers),
 // misleading names and truncated files read; everything else is refused.
 #include "platform/image_probe.h"
+#include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -61,9 +62,8 @@ struct ProbeCase {
 };
 
 TEST(ReadImageSize, FromHeaders) {
-    char templ[] = "/tmp/probe_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    std::string dir = templ;
+    const std::string dir = make_temp_folder("probe_test");
+    ASSERT_FALSE(dir.empty());
     std::string big_jpeg = encoded(1200, 900, "JPG");
     const std::vector<ProbeCase> cases = {
         {"a PNG one row short of 512x512 must keep its exact size", "a.png", encoded(512, 511, "PNG"), 0, 512, 511},

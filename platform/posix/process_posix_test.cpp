@@ -2,6 +2,7 @@
 // watched children: progress read as it comes, the stderr tail, ending a child that resists, no zombies, no leaks.
 #include "platform/process.h"
 #include "test_support/file_bytes.h"
+#include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -21,16 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RunProcess : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char templ[] = "/tmp/process_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = fs::canonical(templ).string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
-};
+using RunProcess = TempFolderTest;
 
 struct OutcomeCase {
     const char* fault;

@@ -1,6 +1,7 @@
 // The working directory wrappers: exact paths of any length, refusals that leave the directory where it was;
 // whether a process lives; whether a folder takes new files and how long their names may be.
 #include "platform/services.h"
+#include "test_support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,9 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(Services, WorkingDirectory) {
-    char templ[] = "/tmp/services_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    std::string root = fs::canonical(templ).string();
+    const std::string root = make_temp_folder("services_test");
+    ASSERT_FALSE(root.empty());
     std::string saved = start_directory();
     std::string deep = root;
     for (int i = 0; i < 6; ++i) deep += "/" + std::string(100, 'a' + i);  // past 260 and any first guess of a buffer
@@ -80,9 +80,8 @@ TEST(Services, ProcessAlive) {
 }
 
 TEST(Services, FolderWriteErrorAndNameLimit) {
-    char templ[] = "/tmp/services_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    std::string root = fs::canonical(templ).string();
+    const std::string root = make_temp_folder("services_test");
+    ASSERT_FALSE(root.empty());
     std::ofstream(root + "/file") << "x";
     struct Case {
         const char* fault;

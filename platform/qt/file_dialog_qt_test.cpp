@@ -1,5 +1,5 @@
-// Tests of the open-file dialog: its filters match either case, the hook answers it, and the real dialog returns full
-// paths.
+// Tests of the Qt open-file dialog: its filters match either case, none opens without a window system, and the real
+// dialog returns full paths. The hook that answers it is tested with both kits (platform/kit_dialog_test.cpp).
 #include "platform/qt/file_dialog_filters.h"
 #include "platform/qt/kit_qt_test_support.h"
 #include "platform/dialogs.h"
@@ -73,24 +73,6 @@ TEST(DialogFilters, MatchFilesOfEitherCase) {
             QDir(dir.path()).entryList(patterns_of(names[c.filter]), QDir::Files | QDir::CaseSensitive, QDir::Name);
         EXPECT_EQ(found, c.shown) << c.fault;
     }
-}
-
-std::string hooked_title;
-std::vector<FileFilter> hooked_filters;
-std::vector<std::string> answer_with_paths(const std::string& title, const std::vector<FileFilter>& filters) {
-    hooked_title = title;
-    hooked_filters = filters;
-    return {"/tmp/chosen.jpg", "/tmp/second.png"};
-}
-
-TEST(DialogHook, AnswersInsteadOfTheDialog) {
-    set_file_dialog_hook(answer_with_paths);
-    EXPECT_EQ(open_file_dialog("拡大する画像を選択してください", program_filters, "jpg"),
-              (std::vector<std::string>{"/tmp/chosen.jpg", "/tmp/second.png"}));
-    set_file_dialog_hook(nullptr);
-    EXPECT_EQ(hooked_title, "拡大する画像を選択してください");
-    ASSERT_EQ(hooked_filters.size(), 4u);
-    EXPECT_EQ(hooked_filters[1].pattern, "*.jpg;*.jpeg");
 }
 
 TEST(DialogHook, NoDialogWithoutAWindowSystem) {

@@ -34,10 +34,7 @@ int menu_add_top(const char* name) {
     return 0;
 }
 
-int menu_item_id(const char* name) {
-    const KitMenuItem* item = kit_menu_named(kit_menus, name);
-    return item ? item->id : -1;
-}
+int menu_item_id(const char* name) { return kit_menu_id_of(kit_menus, name); }
 
 // An item that gets its first child becomes a sub-menu in the place where it stood.
 static QMenu* list_of(KitMenuItem& parent) {

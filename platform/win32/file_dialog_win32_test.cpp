@@ -1,5 +1,6 @@
-// Tests of the open-file dialog: the filter list, the answer read back as full paths, the hook, and the real
-// GetOpenFileNameW answered by typing names into it, several at once.
+// Tests of the Win32 open-file dialog: the filter list, the answer read back as full paths, and the real
+// GetOpenFileNameW answered by typing names into it, several at once. The hook that answers it is tested with both
+// kits (platform/kit_dialog_test.cpp).
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/file_dialog_selection.h"
@@ -49,22 +50,6 @@ TEST(DialogAnswer, ReadAsFullPaths) {
         {"an empty answer gave a path", all_of(L"\0\0"), {}},
     };
     for (const Case& c : cases) EXPECT_EQ(dialog_chosen_paths(c.answer), c.paths) << c.fault;
-}
-
-std::string hooked_title;
-std::vector<FileFilter> hooked_filters;
-std::vector<std::string> answer_with_paths(const std::string& title, const std::vector<FileFilter>& filters) {
-    hooked_title = title;
-    hooked_filters = filters;
-    return {"C:\\a.png", "C:\\b.png"};
-}
-
-TEST(DialogHook, AnswersInsteadOfTheDialog) {
-    set_file_dialog_hook(answer_with_paths);
-    EXPECT_EQ(open_file_dialog("title", program_filters, "jpg"), (std::vector<std::string>{"C:\\a.png", "C:\\b.png"}));
-    set_file_dialog_hook(nullptr);
-    EXPECT_EQ(hooked_title, "title");
-    EXPECT_EQ(hooked_filters.size(), 4u);
 }
 
 // The dialog's own loop runs this: it types the names into the dialog's name field and presses Open, once.

@@ -177,11 +177,9 @@ static bool wait_for_messages(int milliseconds) {
     return woke == WAIT_OBJECT_0;
 }
 
-// A frame that starts with a clear and repeats the shown frame's commands paints the same pixels, so it is
-// neither drawn nor sent to the window.
 int present() {
     if (!kit.window) return -1;
-    bool same = kit.ops.empty() || (kit.ops.front().kind == kit_draw_clear && kit.ops == kit.shown_ops);
+    bool same = kit_frame_repeats_shown(kit.ops, kit.shown_ops);
     if (!same || kit.applied > 0) kit_apply_pending_ops();
     kit_pacing_note_present(kit_pacing, same);
     if (!same) {

@@ -75,10 +75,7 @@ int menu_add_top(const char* name) {
     return 0;
 }
 
-int menu_item_id(const char* name) {
-    const KitMenuItem* item = kit_menu_named(kit_menus, name);
-    return item ? item->id : -1;
-}
+int menu_item_id(const char* name) { return kit_menu_id_of(kit_menus, name); }
 
 // An item that gets its first child becomes a sub-menu in the place where it stood.
 static HMENU list_of(KitMenuItem& parent) {
@@ -122,25 +119,29 @@ static int add_child(int parent_id, const char* name, int id, bool separator) {
 int menu_add_child(int parent_id, const char* name, int id) { return add_child(parent_id, name, id, false); }
 int menu_add_separator(int parent_id) { return add_child(parent_id, nullptr, -1, true); }
 
-int menu_set_mark(const char* name, int, int mark) {
+// Gives the named item a state through set (CheckMenuItem or EnableMenuItem, by position), and the bar is drawn
+// again when the item is on it: the system does not redraw the bar by itself.
+static int set_item_state(const char* name, void (*set)(HMENU, UINT, UINT), UINT state) {
     KitMenuItem* item = kit_menu_named(kit_menus, name);
     HMENU holder = nullptr;
     int position = 0;
     if (!item || !place_of(*item, holder, position)) return -1;
-    CheckMenuItem(holder, UINT(position), MF_BYPOSITION | (mark ? MF_CHECKED : MF_UNCHECKED));
+    set(holder, UINT(position), MF_BYPOSITION | state);
     if (holder == kit.bar) redraw_bar();
     return 0;
 }
 
+int menu_set_mark(const char* name, int, int mark) {
+    return set_item_state(
+        name, [](HMENU holder, UINT position, UINT state) { CheckMenuItem(holder, position, state); },
+        mark ? MF_CHECKED : MF_UNCHECKED);
+}
+
 // A greyed item shows but cannot be chosen; a choice already waiting on it stays.
 int menu_set_enabled(const char* name, int enabled) {
-    KitMenuItem* item = kit_menu_named(kit_menus, name);
-    HMENU holder = nullptr;
-    int position = 0;
-    if (!item || !place_of(*item, holder, position)) return -1;
-    EnableMenuItem(holder, UINT(position), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
-    if (holder == kit.bar) redraw_bar();
-    return 0;
+    return set_item_state(
+        name, [](HMENU holder, UINT position, UINT state) { EnableMenuItem(holder, position, state); },
+        enabled ? MF_ENABLED : MF_GRAYED);
 }
 
 // DeleteMenu destroys the item's list with it.

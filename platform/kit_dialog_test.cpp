@@ -1,0 +1,32 @@
+// Tests of the dialogs' hooks that both kits run: a test's hook answers the open-file dialog in its place and is
+// given the title and the filters as the program passed them.
+#include "platform/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string hooked_title;
+std::vector<FileFilter> hooked_filters;
+std::vector<std::string> answer_with_paths(const std::string& title, const std::vector<FileFilter>& filters) {
+    hooked_title = title;
+    hooked_filters = filters;
+    return {"/tmp/chosen.jpg", "C:\\second.png"};
+}
+
+TEST(DialogHook, AnswersInsteadOfTheDialog) {
+    const std::vector<FileFilter> filters = {
+        {"Images", "*.jpg;*.jpeg;*.png"}, {"JPEG Image(*.jpg;*.jpeg)", "*.jpg;*.jpeg"}, {"All(*.*)", "*.*"}};
+    set_file_dialog_hook(answer_with_paths);
+    EXPECT_EQ(open_file_dialog("拡大する画像を選択してください", filters, "jpg"),
+              (std::vector<std::string>{"/tmp/chosen.jpg", "C:\\second.png"}));
+    set_file_dialog_hook(nullptr);
+    EXPECT_EQ(hooked_title, "拡大する画像を選択してください");
+    ASSERT_EQ(hooked_filters.size(), 3u);
+    EXPECT_EQ(hooked_filters[1].pattern, "*.jpg;*.jpeg");
+}
+
+}  // namespace
