@@ -749,9 +749,15 @@ TEST_F(ConversionQueue, TheStatusSaysWhereTheResultsWent) {
         QueueStatus s = queue_status();
         EXPECT_EQ(s.beside_inputs, c.beside) << "a failure counted as a result";
         EXPECT_EQ(s.in_output_folder, c.in_output);
-        if (c.beside > 0) EXPECT_EQ(s.beside_one_folder, !c.beside_folder.empty());
-        if (!c.beside_folder.empty()) EXPECT_EQ(s.beside_folder, root + c.beside_folder);
-        if (c.in_output > 0) EXPECT_EQ(s.output_folder, start + "/output");
+        if (c.beside > 0) {
+            EXPECT_EQ(s.beside_one_folder, !c.beside_folder.empty());
+        }
+        if (!c.beside_folder.empty()) {
+            EXPECT_EQ(s.beside_folder, root + c.beside_folder);
+        }
+        if (c.in_output > 0) {
+            EXPECT_EQ(s.output_folder, start + "/output");
+        }
         queue_dismiss_summary();
     }
 }
