@@ -16,6 +16,7 @@
 #include <jerror.h>
 
 #include "upscaler/image/image_decode.h"
+#include "upscaler/image/jpeg_exif.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ void on_message(j_common_ptr cinfo, int level) {
     }
 }
 
-const unsigned exif_marker = JPEG_APP0 + 1;
 const unsigned icc_marker = JPEG_APP0 + 2;
 
 // The profile (libjpeg joins its APP2 pieces) and the first APP1 segment that holds EXIF.
@@ -53,8 +53,11 @@ void take_metadata(jpeg_decompress_struct* cinfo, DecodedImage* image) {
     if (jpeg_read_icc_profile(cinfo, &icc, &icc_size) && icc != nullptr) image->icc.assign(icc, icc + icc_size);
     std::free(icc);
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
-        if (m->marker != exif_marker || m->data_length <= 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
-        image->exif.assign(m->data + 6, m->data + m->data_length);
+        const size_t signature_size = sizeof jpeg_exif_signature;
+        if (m->marker != jpeg_exif_marker || m->data_length <= signature_size ||
+            std::memcmp(m->data, jpeg_exif_signature, signature_size) != 0)
+            continue;
+        image->exif.assign(m->data + signature_size, m->data + m->data_length);
         break;
     }
 }
@@ -65,7 +68,7 @@ int decode_all(const Bytes& file, const SizeLimit& limit, StrictErrors* errors, 
     if (setjmp(errors->jump)) return -1;
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_save_markers(cinfo, exif_marker, 0xFFFF);
+    jpeg_save_markers(cinfo, jpeg_exif_marker, 0xFFFF);
     jpeg_save_markers(cinfo, icc_marker, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
     if (check_decoded_size(limit, cinfo->image_width, cinfo->image_height, refused) != decode_ok) return 1;

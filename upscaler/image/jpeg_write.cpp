@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "upscaler/image/jpeg_exif.h"
 #include "upscaler/image/row_layout.h"
 
 struct JpegWriter {
@@ -31,7 +32,6 @@ struct JpegWriter {
 
 namespace {
 
-const unsigned exif_marker = JPEG_APP0 + 1;
 const size_t largest_marker_data = 65533;
 
 JpegWriter* writer_of(j_common_ptr cinfo) { return static_cast<JpegWriter*>(cinfo->client_data); }
@@ -75,10 +75,9 @@ std::string failure_text(const JpegWriter* w) {
 void write_extras(JpegWriter* w, const PictureExtras& extras) {
     const bool colour = w->layout.channels >= 3;
     // Byte by byte, so that nothing here needs destroying should libjpeg's error jump pass over it.
-    if (!extras.exif.empty() && extras.exif.size() + 6 <= largest_marker_data) {
-        static const JOCTET signature[6] = {'E', 'x', 'i', 'f', 0, 0};
-        jpeg_write_m_header(&w->cinfo, int(exif_marker), unsigned(sizeof signature + extras.exif.size()));
-        for (JOCTET b : signature) jpeg_write_m_byte(&w->cinfo, b);
+    if (!extras.exif.empty() && sizeof jpeg_exif_signature + extras.exif.size() <= largest_marker_data) {
+        jpeg_write_m_header(&w->cinfo, jpeg_exif_marker, unsigned(sizeof jpeg_exif_signature + extras.exif.size()));
+        for (JOCTET b : jpeg_exif_signature) jpeg_write_m_byte(&w->cinfo, b);
         for (unsigned char b : extras.exif) jpeg_write_m_byte(&w->cinfo, b);
     }
     if (icc_fits(extras.icc, colour)) jpeg_write_icc_profile(&w->cinfo, extras.icc.data(), unsigned(extras.icc.size()));
