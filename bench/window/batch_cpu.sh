@@ -9,9 +9,9 @@ fail() { echo "$*"; x_program_said; exit 1; }
 . "$(dirname "$0")/../../test_support/x_session.sh"
 x_session_begin mirelo_batch_bench
 
-start=$work/start pics=$work/pics
-mkdir -p "$start/mirelo-converter" "$pics"
-cp "$build/stage/spldat" "$build/stage/font" "$start/"
+x_lay_out_start "$build/stage"
+pics=$work/pics
+mkdir -p "$pics"
 cat >"$start/mirelo-converter/mirelo-converter_x64" <<'EOF'
 #!/bin/sh
 while [ $# -gt 0 ]; do case "$1" in -i) in=$2; shift ;; -o) out=$2; shift ;; esac; shift; done
@@ -29,10 +29,8 @@ cp "$one_pixel_png" "$pics/progress.png"
 cp "$one_pixel_png" "$pics/silent.png"
 
 x_start_display
-
-(cd "$start" && exec "$build/stage/mirelo_win_tandrup") >"$app_log" 2>&1 &
-app_pid=$!
-x_wait_window
+program=$build/stage/mirelo_win_tandrup
+x_start_program
 sleep 0.5
 
 ticks=$(getconf CLK_TCK)
@@ -45,27 +43,20 @@ sample() {
   after=$(cpu_ticks)
   awk -v t="$((after - before))" -v hz="$ticks" -v s="$1" 'BEGIN { printf "%.1f %%", 100 * t / hz / s }'
 }
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do [ "$w" != "$window" ] && echo "$w" && return 0; done
-  return 1
-}
+# Picks $pics/$1 through File > Open: the dialog's file name field is near its top.
 pick() {
-  xdotool mousemove --window "$window" 12 9 click 1
+  xdotool mousemove --window "$window" 12 "$bar_y" click 1
   sleep 0.5
   xdotool key Down Return
-  local dialog=""
-  for _ in $(seq 50); do dialog=$(other_window) && break; sleep 0.1; done
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
-  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 40))"
-  sleep 0.2
+  x_await_other_window 50 || fail "no file dialog came for $1"
+  x_point_into "$other" 40
   xdotool type --delay 5 "$pics/$1"
   xdotool key Return
   sleep 1
   xdotool mousemove --window "$window" 256 200
   sleep 1
 }
-done_file() { for _ in $(seq 200); do grep -qs done "$pics/$1" && return 0; sleep 0.1; done; return 1; }
+done_file() { x_wait_for 200 grep -qs 'done' "$pics/$1" || fail "no $1 was written within 20 s"; }
 
 echo "window processor time, percent of one core"
 echo "  idle before any work:            $(sample 5)"
