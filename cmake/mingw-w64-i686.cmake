@@ -1,15 +1,5 @@
-# Cross-building for Windows (i686) with Debian's mingw-w64, POSIX-threads variant. The C and C++ runtimes and
-# winpthread are linked statically, so each executable needs only Windows' own DLLs.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# No emulator: 32-bit code cannot run on these machines (their kernel has IA32 emulation switched off), so this
-# build only shows that the 32-bit target still compiles.
+# The toolchain file for 32-bit Windows (cmake/mingw-w64.cmake). No emulator: 32-bit code cannot run on these
+# machines (their kernel has IA32 emulation switched off), so this build only shows that the 32-bit target still
+# compiles.
+set(mingw_w64_processor i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
