@@ -18,6 +18,7 @@
 #include <opencv2/core/ocl.hpp>
 
 #include "upscaler/net/device_probe.h"
+#include "upscaler/net/one_line.h"
 #include "upscaler/system/environment.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/processor.h"
@@ -44,14 +45,6 @@ Device device;
 std::string spoil_hook() {
     const char* value = std::getenv("MIRELO_TEST_SPOIL_DEVICE_TILE");
     return value != nullptr ? value : "";
-}
-
-// A message on one line: OpenCV's own may hold line breaks.
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 std::string processor_line() {

@@ -15,6 +15,7 @@
 #include <opencv2/dnn.hpp>
 
 #include "upscaler/net/device_verdicts.h"
+#include "upscaler/net/one_line.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/opencl_driver.h"
 #include "upscaler/system/probe_child.h"
@@ -35,13 +36,6 @@ const int compile_limit_ms = 60000;
 const int end_limit_ms = 5000;
 
 enum Step { step_starting, step_listing, step_compiling, step_ending };
-
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
 
 std::string env_text(const char* name) {
     const char* value = std::getenv(name);
