@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/wide_text_win32.h"
+#include "common/windows_errors_win32.h"
 
 namespace {
 
@@ -40,24 +41,9 @@ int write_all(HANDLE file, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-// The system's words for an error code, in the system's language, without the closing line break and full stop.
-std::string error_text(DWORD error) {
-    wchar_t* text = nullptr;
-    DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-    if (text != nullptr) LocalFree(text);
-    while (!words.empty() &&
-           (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
-        words.pop_back();
-    if (words.empty()) return "system error " + std::to_string(error);
-    return wide_to_utf8(words);
-}
-
 // Gives the reason for the last failed call, when asked for one; always -1.
 int failed(std::string* why, DWORD error) {
-    if (why != nullptr) *why = error_text(error);
+    if (why != nullptr) *why = windows_error_text(error);
     return -1;
 }
 

@@ -1,9 +1,13 @@
-// GetLastError() codes as errno values, for the messages and the tests both programs share with POSIX.
+// GetLastError() codes as errno values, for the messages and the tests both programs share with POSIX, and in the
+// system's words.
 #include "common/windows_errors_win32.h"
 
 #include <windows.h>
 
 #include <cerrno>
+#include <string>
+
+#include "common/wide_text_win32.h"
 
 int errno_of_windows_error(unsigned long error) {
     switch (error) {
@@ -37,4 +41,18 @@ int errno_of_windows_error(unsigned long error) {
         case ERROR_INVALID_PARAMETER: return EINVAL;
         default: return EIO;
     }
+}
+
+std::string windows_error_text(unsigned long error) {
+    wchar_t* text = nullptr;
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() &&
+           (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
+        words.pop_back();
+    if (words.empty()) return "system error " + std::to_string(error);
+    return wide_to_utf8(words);
 }

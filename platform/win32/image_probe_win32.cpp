@@ -7,6 +7,7 @@
 
 #include "common/image_header.h"
 #include "common/wide_text_win32.h"
+#include "common/windows_errors_win32.h"
 
 namespace {
 
@@ -14,21 +15,6 @@ bool is_regular_file(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-// The system's words for an error, without the line break and full stop it ends them with.
-std::string system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text != nullptr ? text : L"", length);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty()) return "system error " + std::to_string(code);
-    return wide_to_utf8(message);
 }
 
 struct HandleSource {
@@ -59,13 +45,13 @@ int read_image_size(const std::string& path, int64_t* width, int64_t* height, st
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        if (error != nullptr) *error = system_message(GetLastError());
+        if (error != nullptr) *error = windows_error_text(GetLastError());
         return -2;
     }
     HandleSource source{file};
     HeaderSize result = read_header_size(HeaderSource{&source, read_handle_at}, width, height);
     CloseHandle(file);
-    if (result == header_read_failed && error != nullptr) *error = system_message(source.error);
+    if (result == header_read_failed && error != nullptr) *error = windows_error_text(source.error);
     switch (result) {
         case header_size_read: return 0;
         case header_size_unknown: return 1;
