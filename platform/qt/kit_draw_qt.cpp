@@ -2,7 +2,6 @@
 #include "platform/kit.h"
 #include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
-#include "platform/kit_pacing.h"
 #include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
@@ -218,14 +217,14 @@ int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;
-    kit.ops.push_back({kit_draw_clear, 0, 0, QImage()});
+    kit.draw_list.ops.push_back({kit_draw_clear, 0, 0, QImage()});
     return 0;
 }
 
 int draw_image(int x, int y, int image, int transparent) {
     KitImage* source = image_at(image);
     if (!kit.window || !source) return -1;
-    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
+    kit.draw_list.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
     return 0;
 }
 
@@ -233,7 +232,7 @@ int kit_record_line(int x, int y, uint32_t color, int font, const std::string& t
     const KitFont* face = font_at(font);
     if (!kit.window || !face) return -1;
     if (text.empty()) return 0;
-    kit.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
+    kit.draw_list.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
     return 0;
 }
 
@@ -245,7 +244,7 @@ int text_width(int font, const char* text) {
 }
 
 void kit_record_box(const KitBox& box) {
-    kit.ops.push_back({kit_draw_box, box.x, box.y, QImage(), box.width, box.height, box.argb, box.fill});
+    kit.draw_list.ops.push_back({kit_draw_box, box.x, box.y, QImage(), box.width, box.height, box.argb, box.fill});
 }
 
 static void paint_box(QPainter& painter, const KitDrawOp& op) {
@@ -265,10 +264,11 @@ static void paint_box(QPainter& painter, const KitDrawOp& op) {
 }
 
 void kit_apply_pending_ops() {
-    if (kit.applied >= kit.ops.size()) return;
+    KitDrawList<KitDrawOp>& list = kit.draw_list;
+    if (list.applied >= list.ops.size()) return;
     QPainter painter(&kit.back);
-    for (; kit.applied < kit.ops.size(); kit.applied++) {
-        const KitDrawOp& op = kit.ops[kit.applied];
+    for (; list.applied < list.ops.size(); list.applied++) {
+        const KitDrawOp& op = list.ops[list.applied];
         if (op.kind == kit_draw_clear) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(kit.back.rect(), Qt::black);
@@ -296,21 +296,16 @@ static bool wait_for_events(int milliseconds) {
     return woken;
 }
 
+static void show_back_buffer() {
+    kit.shown = kit.back;
+    kit_show_window();
+    // Painted now rather than at the next event pass, which would come only after the pacing sleep.
+    kit.window->repaint(0, kit_client_top(), kit_config.width, kit_config.height);
+}
+
 int present() {
     if (!kit.window) return -1;
-    bool same = kit_frame_repeats_shown(kit.ops, kit.shown_ops);
-    if (!same || kit.applied > 0) kit_apply_pending_ops();
-    kit_pacing_note_present(kit_pacing, same);
-    if (!same) {
-        kit.shown = kit.back;
-        kit.shown_ops = std::move(kit.ops);
-        kit_show_window();
-        // Painted now rather than at the next event pass, which would come only after the pacing sleep.
-        kit.window->repaint(0, kit_client_top(), kit_config.width, kit_config.height);
-    }
-    kit.ops.clear();
-    kit.applied = 0;
-    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_events);
+    kit_present_frame(kit.draw_list, kit_apply_pending_ops, show_back_buffer, wait_for_events);
     return 0;
 }
 
@@ -328,9 +323,7 @@ void kit_reset_drawing() {
     kit.decoders.clear();  // waits for the helper threads
     kit.images.clear();
     kit.line_cache.clear();
-    kit.ops.clear();
-    kit.shown_ops.clear();
-    kit.applied = 0;
+    kit.draw_list = {};
     kit.back = QImage();
     kit.shown = QImage();
 }

@@ -104,11 +104,9 @@ struct Kit {
     std::vector<std::future<void>> decoders;  // the helper threads, waited for at kit_end
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, QImage> line_cache;  // rendered text lines by font, colour and text
-    QImage back;                                         // the back buffer as far as ops[0, applied) are drawn
+    QImage back;                                         // the back buffer as far as draw_list's applied ops are drawn
     QImage shown;                                        // what the window shows
-    std::vector<KitDrawOp> ops;                          // this frame's commands
-    std::vector<KitDrawOp> shown_ops;
-    size_t applied = 0;
+    KitDrawList<KitDrawOp> draw_list;                    // this frame's commands and the shown frame's
 
     // dropped files are taken only while this is on
     bool drop_on = false;

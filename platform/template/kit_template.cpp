@@ -11,8 +11,9 @@
 //   kit_hooks      set_draw_behind_dialogs and set_session_end; a modal dialog's timer calls kit_draw_behind_dialog,
 //                  the session's end kit_end_session, pump_messages kit_hooks.frame, kit_end kit_hooks_reset
 //   kit_draw_list  rgb_color, draw_box, draw_text and draw_text_format, which end in kit_record_box and
-//                  kit_record_line below
-//   kit_pacing     set_idle_wait; present calls kit_pace_frame with the backend's wait for events
+//                  kit_record_line below; the frame's commands (KitDrawList of the backend's own command) and
+//                  present's bookkeeping of them, kit_present_frame, around the backend's drawing and showing
+//   kit_pacing     set_idle_wait; kit_present_frame paces the loop with the backend's wait for events
 //   kit_menu_table the items by text and id and the choices waiting (kit_menus); the backend mirrors it in the
 //                  system's menus
 //   kit_drop_queue dropped_count, dropped_path, dropped_batch and drop_clear; the backend's drop calls
@@ -48,12 +49,26 @@ int set_font_size(int, int) { return -1; }
 int text_width(int, const char*) { return -1; }
 
 // --- drawing: commands recorded, drawn into the back buffer only when someone needs the pixels ---
+// The backend's command: its kind and what it draws, equal when it would paint the same pixels.
+struct TemplateDrawOp {
+    KitDrawKind kind = kit_draw_clear;
+    bool operator==(const TemplateDrawOp& o) const { return kind == o.kind; }
+};
+static KitDrawList<TemplateDrawOp> draw_list;  // in the backend's record
+
 int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 int clear_screen() { return -1; }
 int draw_image(int, int, int, int) { return -1; }
 void kit_record_box(const KitBox&) {}
 int kit_record_line(int, int, uint32_t, int, const std::string&) { return -1; }
-int present() { return -1; }
+static void draw_pending_ops() {}                   // draw_list.ops[applied, end) into the back buffer
+static void show_back_buffer() {}                   // the back buffer into what the window shows, painted at once
+static bool wait_for_events(int) { return false; }  // up to the milliseconds; true when an event ended the wait
+int present() {
+    if (!main_window_handle()) return -1;
+    kit_present_frame(draw_list, draw_pending_ops, show_back_buffer, wait_for_events);
+    return 0;
+}
 
 // --- dropped files ---
 int drop_accept(int) { return 0; }

@@ -87,11 +87,9 @@ struct Kit {
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, std::shared_ptr<const KitPixels>> line_cache;
     std::unordered_map<uint64_t, std::shared_ptr<const KitPixels>> scaled_pictures;  // by the picture's serial
-    KitSurface back;   // the back buffer as far as ops[0, applied) are drawn
-    KitSurface shown;  // what the window shows
-    std::vector<KitDrawOp> ops;
-    std::vector<KitDrawOp> shown_ops;
-    size_t applied = 0;
+    KitSurface back;                   // the back buffer as far as draw_list's applied ops are drawn
+    KitSurface shown;                  // what the window shows
+    KitDrawList<KitDrawOp> draw_list;  // this frame's commands and the shown frame's
 
     // dropped files are taken only while this is on
     bool drop_on = false;
