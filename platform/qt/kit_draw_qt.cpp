@@ -23,23 +23,6 @@ constexpr int font_pixel_size = 24;
 
 // --- images ---
 
-static int store_image(KitImage image) {
-    image.used = true;
-    for (size_t i = 0; i < kit.images.size(); i++) {
-        if (!kit.images[i].used) {
-            kit.images[i] = std::move(image);
-            return int(i);
-        }
-    }
-    kit.images.push_back(std::move(image));
-    return int(kit.images.size() - 1);
-}
-
-static KitImage* image_at(int image) {
-    if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
-    return &kit.images[image];
-}
-
 static QImage decode_picture(const QString& path) {
     QImageReader reader(path);
     reader.setAllocationLimit(1024);  // megabytes; Qt's default refuses photos above about 64 megapixels
@@ -87,11 +70,11 @@ int load_image(const char* path, int) {
     std::shared_ptr<KitDecode> decode = image.decoding;
     forget_finished_decoders();
     kit.decoders.push_back(std::async(std::launch::async, [decode] { run_decode(*decode); }));
-    return store_image(std::move(image));
+    return kit_handle_store(kit.images, std::move(image));
 }
 
 int derive_image(int x, int y, int width, int height, int image) {
-    KitImage* source = image_at(image);
+    KitImage* source = kit_handle_at(kit.images, image);
     if (!source || width < 1 || height < 1 || x < 0 || y < 0) return -1;
     if (x > source->size.width() - width || y > source->size.height() - height) return -1;
     KitImage part;
@@ -102,17 +85,13 @@ int derive_image(int x, int y, int width, int height, int image) {
     } else {
         part.pixels = source->pixels.copy(x, y, width, height);
     }
-    return store_image(std::move(part));
+    return kit_handle_store(kit.images, std::move(part));
 }
 
-int delete_image(int image, int) {
-    if (!image_at(image)) return -1;
-    kit.images[image] = {};
-    return 0;
-}
+int delete_image(int image, int) { return kit_handle_free(kit.images, image) ? 0 : -1; }
 
 int image_size(int image, int* width, int* height) {
-    const KitImage* source = image_at(image);
+    const KitImage* source = kit_handle_at(kit.images, image);
     if (!source) return -1;
     if (width) *width = source->size.width();
     if (height) *height = source->size.height();
@@ -222,7 +201,7 @@ int clear_screen() {
 }
 
 int draw_image(int x, int y, int image, int transparent) {
-    KitImage* source = image_at(image);
+    KitImage* source = kit_handle_at(kit.images, image);
     if (!kit.window || !source) return -1;
     kit.draw_list.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
     return 0;
@@ -321,7 +300,7 @@ void kit_reset_drawing() {
     }
     kit.fonts.clear();
     kit.decoders.clear();  // waits for the helper threads
-    kit.images.clear();
+    kit.images = {};
     kit.line_cache.clear();
     kit.draw_list = {};
     kit.back = QImage();

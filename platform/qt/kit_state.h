@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kit_draw_list.h"
+#include "platform/kit_handle_table.h"
 
 #include <QFont>
 #include <QImage>
@@ -34,7 +35,6 @@ struct KitDecode {
 };
 
 struct KitImage {
-    bool used = false;
     QSize size;
     QImage pixels;  // ARGB32 premultiplied, or RGB32 for an opaque picture
     // While the picture file is being decoded: the decode, and the part of its picture this image is
@@ -100,7 +100,7 @@ struct Kit {
     QTimer* wake_timer = nullptr;  // bounds the wait for events of an idle frame
 
     // images, fonts and the frame
-    std::vector<KitImage> images;
+    KitHandleTable<KitImage> images;
     std::vector<std::future<void>> decoders;  // the helper threads, waited for at kit_end
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, QImage> line_cache;  // rendered text lines by font, colour and text

@@ -19,10 +19,13 @@
 //   kit_drop_queue dropped_count, dropped_path, dropped_batch and drop_clear; the backend's drop calls
 //                  kit_queue_drop
 //   kit_text_line  the edge's size and offsets, the formatted text and the key of a cached line
+//   kit_handle_table the image handles (KitHandleTable of the backend's own image): kit_handle_store,
+//                  kit_handle_at and kit_handle_free
 // The shared tests (MIRELO_KIT_SHARED_TESTS) run against every backend: its test program adds them to its own and
 // supplies test_key, test_window_visible, test_after and test_answer_no (kit_test_fixture.h).
 #include "platform/kit.h"
 #include "platform/kit_draw_list.h"
+#include "platform/kit_handle_table.h"
 #include "platform/kit_test.h"
 #include "platform/dialogs.h"
 
@@ -37,10 +40,23 @@ int pump_messages() { return -1; }
 void* main_window_handle() { return nullptr; }
 
 // --- images ---
-int load_image(const char*, int) { return -1; }
-int derive_image(int, int, int, int, int) { return -1; }
-int delete_image(int, int) { return -1; }
-int image_size(int, int*, int*) { return -1; }
+// The backend's image: its pixels in the system's form, and their size.
+struct TemplateImage {
+    int width = 0;
+    int height = 0;
+};
+static KitHandleTable<TemplateImage> images;  // in the backend's record
+
+int load_image(const char*, int) { return -1; }           // the decoded picture's kit_handle_store
+int derive_image(int, int, int, int, int) { return -1; }  // the part's kit_handle_store
+int delete_image(int image, int) { return kit_handle_free(images, image) ? 0 : -1; }
+int image_size(int image, int* width, int* height) {
+    const TemplateImage* source = kit_handle_at(images, image);
+    if (!source) return -1;
+    if (width) *width = source->width;
+    if (height) *height = source->height;
+    return 0;
+}
 
 // --- fonts and text ---
 int load_font_data(const char*, int) { return -1; }

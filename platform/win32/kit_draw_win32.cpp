@@ -52,12 +52,13 @@ int clear_screen() {
 }
 
 int draw_image(int x, int y, int image, int transparent) {
-    if (!kit.window || image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return -1;
+    const KitImage* picture = kit_handle_at(kit.images, image);
+    if (!kit.window || !picture) return -1;
     KitDrawOp op;
     op.kind = transparent ? kit_draw_blend : kit_draw_picture;
     op.x = x;
     op.y = y;
-    op.image = kit.images[image].pixels;
+    op.image = *picture;
     kit.draw_list.ops.push_back(op);
     return 0;
 }
@@ -200,7 +201,7 @@ void kit_reset_drawing() {
         RemoveFontResourceExW(font.file.c_str(), FR_PRIVATE, nullptr);
     }
     kit.fonts.clear();
-    kit.images.clear();
+    kit.images = {};
     kit.line_cache.clear();
     kit.scaled_pictures.clear();
     kit.draw_list = {};
