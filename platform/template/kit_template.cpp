@@ -9,7 +9,9 @@
 //   kit_input      key_down and mouse_clicked; the backend's events call kit_note_escape, kit_note_click and
 //                  kit_note_focus_lost, and kit_init calls kit_input_reset
 //   kit_hooks      set_draw_behind_dialogs and set_session_end; a modal dialog's timer calls kit_draw_behind_dialog,
-//                  the session's end kit_end_session, pump_messages kit_hooks.frame, kit_end kit_hooks_reset
+//                  the session's end kit_end_session, pump_messages kit_hooks.frame, kit_end kit_hooks_reset;
+//                  set_file_dialog_hook and set_yes_no_hook, whose kit_hooks.file_dialog and kit_hooks.yes_no the
+//                  backend's dialogs ask first
 //   kit_draw_list  rgb_color, draw_box, draw_text and draw_text_format, which end in kit_record_box and
 //                  kit_record_line below; the frame's commands (KitDrawList of the backend's own command) and
 //                  present's bookkeeping of them, kit_present_frame, around the backend's drawing and showing
@@ -26,6 +28,7 @@
 #include "platform/kit.h"
 #include "platform/kit_draw_list.h"
 #include "platform/kit_handle_table.h"
+#include "platform/kit_hooks.h"
 #include "platform/kit_test.h"
 #include "platform/dialogs.h"
 
@@ -100,13 +103,16 @@ int menu_set_enabled(const char*, int) { return -1; }
 int menu_chosen(const char*) { return 0; }
 
 // --- the dialogs of dialogs.h ---
-std::vector<std::string> open_file_dialog(const std::string&, const std::vector<FileFilter>&, const std::string&) {
+std::vector<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                                          const std::string&) {
+    if (kit_hooks.file_dialog) return kit_hooks.file_dialog(title, filters);
     return {};
 }
-int ask_yes_no(const std::string&, const std::string&) { return 0; }
+int ask_yes_no(const std::string& caption, const std::string& text) {
+    if (kit_hooks.yes_no) return kit_hooks.yes_no(caption, text) != 0 ? 1 : 0;
+    return 0;
+}
 void tell_user(const std::string&, const std::string&) {}
-void set_file_dialog_hook(std::vector<std::string> (*)(const std::string&, const std::vector<FileFilter>&)) {}
-void set_yes_no_hook(int (*)(const std::string&, const std::string&)) {}
 
 // --- test hooks of kit_test.h ---
 void kit_test_choose_menu(const char*) {}
