@@ -1,5 +1,6 @@
 // What every system's child process keeps of the child's output: the progress line being read and the tail of its
-// error text. For the process implementations only.
+// error text; and what each system's child gives the calls on it that are the same on every system. For the process
+// implementations only.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +34,6 @@ std::string child_output_failure_kind(const ChildOutput& out);
 // Each system's own: what its child has kept of the output; nullptr for no child. The process.h calls that report
 // on the output read it through this, the same on every system.
 const ChildOutput* child_output_of(const ChildProcess* child);
+// Each system's own: closes what the handle still holds (pipes, the process) and frees it. child_release calls it
+// once the child is ended and reaped.
+void child_free(ChildProcess* child);

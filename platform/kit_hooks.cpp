@@ -1,8 +1,10 @@
-// The kits' calls back into the program: the frame behind a dialog, the session's end and the tests' frame hook.
+// The kits' calls back into the program: the frame behind a dialog, the session's end, the tests' frame hook and
+// their answers to the dialogs.
 #include "platform/kit_hooks.h"
 #include "platform/kit.h"
 #include "platform/kit_config.h"
 #include "platform/kit_test.h"
+#include "platform/dialogs.h"
 
 KitHooks kit_hooks;
 
@@ -19,6 +21,13 @@ int set_session_end(void (*save_and_exit)()) {
 }
 
 void kit_test_set_frame_hook(void (*hook)(int frame)) { kit_hooks.frame = hook; }
+
+void set_file_dialog_hook(std::vector<std::string> (*hook)(const std::string& title,
+                                                           const std::vector<FileFilter>& filters)) {
+    kit_hooks.file_dialog = hook;
+}
+
+void set_yes_no_hook(int (*hook)(const std::string& caption, const std::string& text)) { kit_hooks.yes_no = hook; }
 
 void kit_draw_behind_dialog() {
     if (!kit_hooks.draw_behind_dialogs || kit_hooks.drawing_behind || !main_window_handle()) return;

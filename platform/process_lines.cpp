@@ -1,5 +1,6 @@
 // Reading the child's output and telling what it said: progress lines, the device and failure lines, and the tail
-// of its error text; the same on every system.
+// of its error text; and the release of a child around each system's freeing of its handle. The same on every
+// system.
 #include "platform/process.h"
 
 #include "platform/child_output.h"
@@ -98,6 +99,12 @@ std::string child_device(const ChildProcess* child) {
 std::string child_failure_kind(const ChildProcess* child) {
     const ChildOutput* out = child_output_of(child);
     return out == nullptr ? "" : child_output_failure_kind(*out);
+}
+
+void child_release(ChildProcess* child) {
+    if (child == nullptr) return;
+    child_terminate(child, 0);
+    child_free(child);
 }
 
 bool parse_progress_line(const std::string& line, ChildProgress* progress) {

@@ -274,9 +274,7 @@ ProcessResult child_result(const ChildProcess* c) { return c == nullptr ? Proces
 
 const ChildOutput* child_output_of(const ChildProcess* c) { return c == nullptr ? nullptr : &c->output; }
 
-void child_release(ChildProcess* c) {
-    if (c == nullptr) return;
-    child_terminate(c, 0);
+void child_free(ChildProcess* c) {
     close_fd(&c->out_fd);
     close_fd(&c->err_fd);
     close_fd(&c->pid_fd);

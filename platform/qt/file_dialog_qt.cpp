@@ -2,6 +2,7 @@
 // tests answer it.
 #include "platform/qt/file_dialog_filters.h"
 #include "platform/kit.h"
+#include "platform/kit_hooks.h"
 #include "platform/qt/kit_dialogs.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
@@ -15,13 +16,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-
-static std::vector<std::string> (*file_dialog_hook)(const std::string&, const std::vector<FileFilter>&) = nullptr;
-
-void set_file_dialog_hook(std::vector<std::string> (*hook)(const std::string& title,
-                                                           const std::vector<FileFilter>& filters)) {
-    file_dialog_hook = hook;
-}
 
 // "*.jpg" becomes "*.[jJ][pP][gG]": Qt's own dialog and the desktop's both understand the brackets.
 static std::string either_case(const std::string& pattern) {
@@ -137,7 +131,7 @@ public:
 
 std::vector<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                                           const std::string& default_ext) {
-    if (file_dialog_hook) return file_dialog_hook(title, filters);
+    if (kit_hooks.file_dialog) return kit_hooks.file_dialog(title, filters);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
     PickFilesDialog dialog(static_cast<QWidget*>(main_window_handle()), QString::fromUtf8(title.c_str()));
     dialog.setFileMode(QFileDialog::ExistingFiles);

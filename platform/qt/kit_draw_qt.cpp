@@ -2,7 +2,6 @@
 #include "platform/kit.h"
 #include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
-#include "platform/kit_pacing.h"
 #include "platform/qt/kit_state.h"
 #include "platform/kit_test.h"
 
@@ -23,23 +22,6 @@
 constexpr int font_pixel_size = 24;
 
 // --- images ---
-
-static int store_image(KitImage image) {
-    image.used = true;
-    for (size_t i = 0; i < kit.images.size(); i++) {
-        if (!kit.images[i].used) {
-            kit.images[i] = std::move(image);
-            return int(i);
-        }
-    }
-    kit.images.push_back(std::move(image));
-    return int(kit.images.size() - 1);
-}
-
-static KitImage* image_at(int image) {
-    if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
-    return &kit.images[image];
-}
 
 static QImage decode_picture(const QString& path) {
     QImageReader reader(path);
@@ -88,11 +70,11 @@ int load_image(const char* path, int) {
     std::shared_ptr<KitDecode> decode = image.decoding;
     forget_finished_decoders();
     kit.decoders.push_back(std::async(std::launch::async, [decode] { run_decode(*decode); }));
-    return store_image(std::move(image));
+    return kit_handle_store(kit.images, std::move(image));
 }
 
 int derive_image(int x, int y, int width, int height, int image) {
-    KitImage* source = image_at(image);
+    KitImage* source = kit_handle_at(kit.images, image);
     if (!source || width < 1 || height < 1 || x < 0 || y < 0) return -1;
     if (x > source->size.width() - width || y > source->size.height() - height) return -1;
     KitImage part;
@@ -103,17 +85,13 @@ int derive_image(int x, int y, int width, int height, int image) {
     } else {
         part.pixels = source->pixels.copy(x, y, width, height);
     }
-    return store_image(std::move(part));
+    return kit_handle_store(kit.images, std::move(part));
 }
 
-int delete_image(int image, int) {
-    if (!image_at(image)) return -1;
-    kit.images[image] = {};
-    return 0;
-}
+int delete_image(int image, int) { return kit_handle_free(kit.images, image) ? 0 : -1; }
 
 int image_size(int image, int* width, int* height) {
-    const KitImage* source = image_at(image);
+    const KitImage* source = kit_handle_at(kit.images, image);
     if (!source) return -1;
     if (width) *width = source->size.width();
     if (height) *height = source->size.height();
@@ -218,14 +196,14 @@ int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;
-    kit.ops.push_back({kit_draw_clear, 0, 0, QImage()});
+    kit.draw_list.ops.push_back({kit_draw_clear, 0, 0, QImage()});
     return 0;
 }
 
 int draw_image(int x, int y, int image, int transparent) {
-    KitImage* source = image_at(image);
+    KitImage* source = kit_handle_at(kit.images, image);
     if (!kit.window || !source) return -1;
-    kit.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
+    kit.draw_list.ops.push_back({transparent ? kit_draw_blend : kit_draw_picture, x, y, pixels_of(*source)});
     return 0;
 }
 
@@ -233,7 +211,7 @@ int kit_record_line(int x, int y, uint32_t color, int font, const std::string& t
     const KitFont* face = font_at(font);
     if (!kit.window || !face) return -1;
     if (text.empty()) return 0;
-    kit.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
+    kit.draw_list.ops.push_back({kit_draw_blend, x, y, cached_line(font, *face, color, text)});
     return 0;
 }
 
@@ -245,7 +223,7 @@ int text_width(int font, const char* text) {
 }
 
 void kit_record_box(const KitBox& box) {
-    kit.ops.push_back({kit_draw_box, box.x, box.y, QImage(), box.width, box.height, box.argb, box.fill});
+    kit.draw_list.ops.push_back({kit_draw_box, box.x, box.y, QImage(), box.width, box.height, box.argb, box.fill});
 }
 
 static void paint_box(QPainter& painter, const KitDrawOp& op) {
@@ -265,10 +243,11 @@ static void paint_box(QPainter& painter, const KitDrawOp& op) {
 }
 
 void kit_apply_pending_ops() {
-    if (kit.applied >= kit.ops.size()) return;
+    KitDrawList<KitDrawOp>& list = kit.draw_list;
+    if (list.applied >= list.ops.size()) return;
     QPainter painter(&kit.back);
-    for (; kit.applied < kit.ops.size(); kit.applied++) {
-        const KitDrawOp& op = kit.ops[kit.applied];
+    for (; list.applied < list.ops.size(); list.applied++) {
+        const KitDrawOp& op = list.ops[list.applied];
         if (op.kind == kit_draw_clear) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(kit.back.rect(), Qt::black);
@@ -296,21 +275,16 @@ static bool wait_for_events(int milliseconds) {
     return woken;
 }
 
+static void show_back_buffer() {
+    kit.shown = kit.back;
+    kit_show_window();
+    // Painted now rather than at the next event pass, which would come only after the pacing sleep.
+    kit.window->repaint(0, kit_client_top(), kit_config.width, kit_config.height);
+}
+
 int present() {
     if (!kit.window) return -1;
-    bool same = kit_frame_repeats_shown(kit.ops, kit.shown_ops);
-    if (!same || kit.applied > 0) kit_apply_pending_ops();
-    kit_pacing_note_present(kit_pacing, same);
-    if (!same) {
-        kit.shown = kit.back;
-        kit.shown_ops = std::move(kit.ops);
-        kit_show_window();
-        // Painted now rather than at the next event pass, which would come only after the pacing sleep.
-        kit.window->repaint(0, kit_client_top(), kit_config.width, kit_config.height);
-    }
-    kit.ops.clear();
-    kit.applied = 0;
-    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_events);
+    kit_present_frame(kit.draw_list, kit_apply_pending_ops, show_back_buffer, wait_for_events);
     return 0;
 }
 
@@ -326,11 +300,9 @@ void kit_reset_drawing() {
     }
     kit.fonts.clear();
     kit.decoders.clear();  // waits for the helper threads
-    kit.images.clear();
+    kit.images = {};
     kit.line_cache.clear();
-    kit.ops.clear();
-    kit.shown_ops.clear();
-    kit.applied = 0;
+    kit.draw_list = {};
     kit.back = QImage();
     kit.shown = QImage();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kit_draw_list.h"
+#include "platform/kit_handle_table.h"
 
 #include <QFont>
 #include <QImage>
@@ -34,7 +35,6 @@ struct KitDecode {
 };
 
 struct KitImage {
-    bool used = false;
     QSize size;
     QImage pixels;  // ARGB32 premultiplied, or RGB32 for an opaque picture
     // While the picture file is being decoded: the decode, and the part of its picture this image is
@@ -100,15 +100,13 @@ struct Kit {
     QTimer* wake_timer = nullptr;  // bounds the wait for events of an idle frame
 
     // images, fonts and the frame
-    std::vector<KitImage> images;
+    KitHandleTable<KitImage> images;
     std::vector<std::future<void>> decoders;  // the helper threads, waited for at kit_end
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, QImage> line_cache;  // rendered text lines by font, colour and text
-    QImage back;                                         // the back buffer as far as ops[0, applied) are drawn
+    QImage back;                                         // the back buffer as far as draw_list's applied ops are drawn
     QImage shown;                                        // what the window shows
-    std::vector<KitDrawOp> ops;                          // this frame's commands
-    std::vector<KitDrawOp> shown_ops;
-    size_t applied = 0;
+    KitDrawList<KitDrawOp> draw_list;                    // this frame's commands and the shown frame's
 
     // dropped files are taken only while this is on
     bool drop_on = false;

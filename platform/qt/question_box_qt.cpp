@@ -6,18 +6,13 @@
 #include <cstdio>
 
 #include "platform/kit.h"
+#include "platform/kit_hooks.h"
 #include "platform/qt/kit_dialogs.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
 
-namespace {
-int (*yes_no_hook)(const std::string& caption, const std::string& text) = nullptr;
-}
-
-void set_yes_no_hook(int (*hook)(const std::string& caption, const std::string& text)) { yes_no_hook = hook; }
-
 int ask_yes_no(const std::string& caption, const std::string& text) {
-    if (yes_no_hook != nullptr) return yes_no_hook(caption, text) != 0 ? 1 : 0;
+    if (kit_hooks.yes_no != nullptr) return kit_hooks.yes_no(caption, text) != 0 ? 1 : 0;
     // Widgets need a QApplication; without one no box can be shown, and not converting is the safe answer.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), static_cast<int>(caption.size())),

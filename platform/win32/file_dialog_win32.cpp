@@ -1,5 +1,6 @@
 // The open-file dialog over GetOpenFileNameW (several files, any names), and the hook through which tests answer it.
 #include "platform/kit.h"
+#include "platform/kit_hooks.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "platform/win32/file_dialog_selection.h"
@@ -9,13 +10,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-
-static std::vector<std::string> (*file_dialog_hook)(const std::string&, const std::vector<FileFilter>&) = nullptr;
-
-void set_file_dialog_hook(std::vector<std::string> (*hook)(const std::string& title,
-                                                           const std::vector<FileFilter>& filters)) {
-    file_dialog_hook = hook;
-}
 
 // A NUL inside a description or pattern would cut the list short; the patterns' own separators stay as they are.
 static std::wstring without_nul(const std::string& text) {
@@ -61,7 +55,7 @@ constexpr DWORD answer_chars = 1 << 20;
 
 std::vector<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
                                           const std::string& default_ext) {
-    if (file_dialog_hook) return file_dialog_hook(title, filters);
+    if (kit_hooks.file_dialog) return kit_hooks.file_dialog(title, filters);
     if (kit.closed || kit_stop_requested) return {};  // the program is ending: no one is there to answer
     std::wstring filter_list = dialog_filter_list(filters);
     std::wstring wide_title = utf8_to_wide(title), wide_ext = utf8_to_wide(default_ext);

@@ -3,7 +3,6 @@
 #include "platform/kit.h"
 #include "platform/kit_config.h"
 #include "platform/kit_text_line.h"
-#include "platform/kit_pacing.h"
 #include "platform/kit_test.h"
 #include "platform/win32/kit_state_win32.h"
 
@@ -48,23 +47,24 @@ int set_draw_target(int target) { return target == kit_back_buffer ? 0 : -1; }
 
 int clear_screen() {
     if (!kit.window) return -1;
-    kit.ops.push_back({});
+    kit.draw_list.ops.push_back({});
     return 0;
 }
 
 int draw_image(int x, int y, int image, int transparent) {
-    if (!kit.window || image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return -1;
+    const KitImage* picture = kit_handle_at(kit.images, image);
+    if (!kit.window || !picture) return -1;
     KitDrawOp op;
     op.kind = transparent ? kit_draw_blend : kit_draw_picture;
     op.x = x;
     op.y = y;
-    op.image = kit.images[image].pixels;
-    kit.ops.push_back(op);
+    op.image = *picture;
+    kit.draw_list.ops.push_back(op);
     return 0;
 }
 
 void kit_record_box(const KitBox& box) {
-    kit.ops.push_back({kit_draw_box, box.x, box.y, nullptr, box.width, box.height, box.argb, box.fill});
+    kit.draw_list.ops.push_back({kit_draw_box, box.x, box.y, nullptr, box.width, box.height, box.argb, box.fill});
 }
 
 // Source over destination, both premultiplied; the back buffer stays opaque.
@@ -146,8 +146,9 @@ static void paint_box(const KitDrawOp& op) {
 void kit_apply_pending_ops() {
     if (!kit.back.bits) return;
     GdiFlush();  // the DIB is touched directly: GDI's own batched drawing must be done first
-    for (; kit.applied < kit.ops.size(); kit.applied++) {
-        const KitDrawOp& op = kit.ops[kit.applied];
+    KitDrawList<KitDrawOp>& list = kit.draw_list;
+    for (; list.applied < list.ops.size(); list.applied++) {
+        const KitDrawOp& op = list.ops[list.applied];
         if (op.kind == kit_draw_clear)
             std::fill(kit.back.bits, kit.back.bits + size_t(kit.back.width) * kit.back.height, 0xFF000000u);
         else if (op.kind == kit_draw_box)
@@ -177,24 +178,19 @@ static bool wait_for_messages(int milliseconds) {
     return woke == WAIT_OBJECT_0;
 }
 
+static void show_back_buffer() {
+    std::memcpy(kit.shown.bits, kit.back.bits, size_t(kit.back.width) * kit.back.height * 4);
+    kit_show_window();
+    // Painted now rather than at the next WM_PAINT, which would come only after the pacing sleep.
+    HDC dc = GetDC(kit.window);
+    kit_paint_client(dc);
+    ReleaseDC(kit.window, dc);
+    ValidateRect(kit.window, nullptr);
+}
+
 int present() {
     if (!kit.window) return -1;
-    bool same = kit_frame_repeats_shown(kit.ops, kit.shown_ops);
-    if (!same || kit.applied > 0) kit_apply_pending_ops();
-    kit_pacing_note_present(kit_pacing, same);
-    if (!same) {
-        std::memcpy(kit.shown.bits, kit.back.bits, size_t(kit.back.width) * kit.back.height * 4);
-        kit.shown_ops = std::move(kit.ops);
-        kit_show_window();
-        // Painted now rather than at the next WM_PAINT, which would come only after the pacing sleep.
-        HDC dc = GetDC(kit.window);
-        kit_paint_client(dc);
-        ReleaseDC(kit.window, dc);
-        ValidateRect(kit.window, nullptr);
-    }
-    kit.ops.clear();
-    kit.applied = 0;
-    if (kit_config.pacing) kit_pace_frame(kit_pacing, wait_for_messages);
+    kit_present_frame(kit.draw_list, kit_apply_pending_ops, show_back_buffer, wait_for_messages);
     return 0;
 }
 
@@ -205,12 +201,10 @@ void kit_reset_drawing() {
         RemoveFontResourceExW(font.file.c_str(), FR_PRIVATE, nullptr);
     }
     kit.fonts.clear();
-    kit.images.clear();
+    kit.images = {};
     kit.line_cache.clear();
     kit.scaled_pictures.clear();
-    kit.ops.clear();
-    kit.shown_ops.clear();
-    kit.applied = 0;
+    kit.draw_list = {};
     kit_free_surface(kit.back);
     kit_free_surface(kit.shown);
 }

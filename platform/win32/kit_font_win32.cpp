@@ -226,7 +226,7 @@ int kit_record_line(int x, int y, uint32_t color, int font, const std::string& t
     op.image = cached_line(font, *face, color, text);
     op.at_dpi = true;
     if (!op.image) return -1;
-    kit.ops.push_back(op);
+    kit.draw_list.ops.push_back(op);
     return 0;
 }
 

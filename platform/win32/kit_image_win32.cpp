@@ -5,20 +5,9 @@
 
 #include <memory>
 
-static int store_image(std::shared_ptr<const KitPixels> pixels) {
-    for (size_t i = 0; i < kit.images.size(); i++) {
-        if (!kit.images[i].used) {
-            kit.images[i] = {true, std::move(pixels)};
-            return int(i);
-        }
-    }
-    kit.images.push_back({true, std::move(pixels)});
-    return int(kit.images.size() - 1);
-}
-
 static const KitPixels* pixels_of(int image) {
-    if (image < 0 || image >= int(kit.images.size()) || !kit.images[image].used) return nullptr;
-    return kit.images[image].pixels.get();
+    const KitImage* picture = kit_handle_at(kit.images, image);
+    return picture ? picture->get() : nullptr;
 }
 
 // The first frame as 32-bit premultiplied BGRA, which in memory is the back buffer's 0xAARRGGBB.
@@ -65,7 +54,7 @@ int load_image(const char* path, int) {
         }
     }
     pixels->serial = kit_next_serial();
-    return store_image(std::move(pixels));
+    return kit_handle_store(kit.images, std::move(pixels));
 }
 
 int derive_image(int x, int y, int width, int height, int image) {
@@ -82,14 +71,10 @@ int derive_image(int x, int y, int width, int height, int image) {
         const uint32_t* from = &source->argb[size_t(y + row) * source->width + x];
         std::copy(from, from + width, &part->argb[size_t(row) * width]);
     }
-    return store_image(std::move(part));
+    return kit_handle_store(kit.images, std::move(part));
 }
 
-int delete_image(int image, int) {
-    if (!pixels_of(image)) return -1;
-    kit.images[image] = {};
-    return 0;
-}
+int delete_image(int image, int) { return kit_handle_free(kit.images, image) ? 0 : -1; }
 
 int image_size(int image, int* width, int* height) {
     const KitPixels* source = pixels_of(image);

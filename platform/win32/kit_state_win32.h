@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kit_draw_list.h"
+#include "platform/kit_handle_table.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -22,10 +23,8 @@ struct KitPixels {
     std::vector<uint32_t> argb;
 };
 
-struct KitImage {
-    bool used = false;
-    std::shared_ptr<const KitPixels> pixels;
-};
+// A loaded picture, or a part of one: pixels that no longer change, shared with the frames that draw them.
+using KitImage = std::shared_ptr<const KitPixels>;
 
 struct KitFont {
     bool used = false;
@@ -83,15 +82,13 @@ struct Kit {
     bool fine_timer = false;               // timeBeginPeriod(1) is in force
 
     // images, fonts and the frame
-    std::vector<KitImage> images;
+    KitHandleTable<KitImage> images;
     std::vector<KitFont> fonts;
     std::unordered_map<std::string, std::shared_ptr<const KitPixels>> line_cache;
     std::unordered_map<uint64_t, std::shared_ptr<const KitPixels>> scaled_pictures;  // by the picture's serial
-    KitSurface back;   // the back buffer as far as ops[0, applied) are drawn
-    KitSurface shown;  // what the window shows
-    std::vector<KitDrawOp> ops;
-    std::vector<KitDrawOp> shown_ops;
-    size_t applied = 0;
+    KitSurface back;                   // the back buffer as far as draw_list's applied ops are drawn
+    KitSurface shown;                  // what the window shows
+    KitDrawList<KitDrawOp> draw_list;  // this frame's commands and the shown frame's
 
     // dropped files are taken only while this is on
     bool drop_on = false;

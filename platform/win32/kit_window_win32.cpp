@@ -111,8 +111,8 @@ void kit_set_dpi(int dpi) {
     kit_remake_fonts();
     kit.scaled_pictures.clear();
     // Nothing drawn so far is at the new DPI: the next frame is drawn whole, however like the last it is.
-    kit.applied = 0;
-    kit.shown_ops.clear();
+    kit.draw_list.applied = 0;
+    kit.draw_list.shown_ops.clear();
 }
 
 // --- the window ---
