@@ -1,5 +1,5 @@
 // Files and paths by their UTF-8 names on every system: separators, std::filesystem paths, whole-file reads,
-// crash-safe whole-file writes, replacing renames, and the program's arguments.
+// crash-safe whole-file writes and replacing renames.
 #pragma once
 
 #include <cstdint>
@@ -74,10 +74,6 @@ std::string atomic_temp_path(const std::string& path);
 // Removes the temporary files write_file_atomic leaves beside path (PATH.tmp-PID; for a symbolic link, beside the
 // file at its end) when its process was killed mid-write: those whose PID is not ours and for which process_alive(PID) gives 0. Returns how many went.
 int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid));
-
-// The program's arguments (argv[1..]) as UTF-8: on Windows read again from the wide command line, since the
-// narrow argv holds them in the ANSI code page.
-std::vector<std::string> program_arguments(int argc, char** argv);
 
 // What makes two paths the same file, however they are spelt or linked: device and inode on POSIX, volume serial
 // number and file index on Windows.

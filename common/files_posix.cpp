@@ -178,12 +178,6 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
     return 0;
 }
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    return args;
-}
-
 // The PID of "NAME.tmp-PID" for the given NAME; -1 for any other name (an empty or non-decimal PID too).
 static long temp_file_pid(const std::string& entry, const std::string& name) {
     std::string prefix = name + temp_marker;

@@ -1,12 +1,11 @@
 // Files by UTF-8 name over the Win32 W calls: whole-file reads, crash-safe writes (temporary file,
-// FlushFileBuffers, MoveFileExW), replacing renames, and the arguments from the wide command line. Names reach the
+// FlushFileBuffers, MoveFileExW) and replacing renames. Names reach the
 // system through wide_path, so that a long absolute path works without the system's long-path setting.
 #include "common/files.h"
 
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <algorithm>
 
@@ -215,16 +214,6 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
         return failed(why, error);
     }
     return 0;
-}
-
-std::vector<std::string> program_arguments(int, char**) {
-    std::vector<std::string> args;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return args;
-    for (int i = 1; i < count; ++i) args.push_back(wide_to_utf8(wide[i]));
-    LocalFree(wide);
-    return args;
 }
 
 int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid)) {
