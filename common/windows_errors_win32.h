@@ -2,5 +2,11 @@
 // one mapping for files, folders and child processes alike.
 #pragma once
 
+#include <string>
+
 // GetLastError()'s code as an errno value; EIO for a code with no closer one.
 int errno_of_windows_error(unsigned long error);
+
+// As errno_of_windows_error, for a call on path. Windows reports a path through a regular file as a missing
+// folder; it is "Not a directory" there (ENOTDIR), as on POSIX, when the nearest existing folder above is a file.
+int errno_of_path_error(unsigned long error, const std::wstring& path);
