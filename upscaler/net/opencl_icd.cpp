@@ -28,6 +28,17 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    std::string why;
+    std::vector<std::string> names;
+    if (list_folder(folder, &entries, &why) != 0) return names;
+    for (const FolderEntry& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string trimmed(const std::string& text) {
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return "";
