@@ -11,6 +11,7 @@
 #include "bini/bini_codec.h"
 #include "bini/bini_format.h"
 #include "common/files.h"
+#include "common/program_arguments.h"
 #include "bini/store.h"
 
 static const char* const usage_text =

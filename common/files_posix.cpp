@@ -1,4 +1,5 @@
-// Files by name over POSIX: whole-file reads, crash-safe writes (temporary file, fsync, rename), renames.
+// Files by name over POSIX: what a path names, whole-file reads, crash-safe writes (temporary file, fsync, rename),
+// renames that put a file in place and removal.
 #include "common/files.h"
 
 #include <cerrno>
@@ -46,9 +47,10 @@ int write_all(int fd, const std::vector<uint8_t>& bytes) {
 
 constexpr char temp_marker[] = ".tmp-";
 
-// Gives the system's reason for the last failed call, when asked for one; always -1.
+// Sets errno to the reason of a failed call and gives its words, when asked for them; always -1.
 int failed(std::string* why, int error) {
     if (why != nullptr) *why = std::strerror(error);
+    errno = error;
     return -1;
 }
 
@@ -98,6 +100,28 @@ void sync_parent_dir(const std::string& path) {
     close(fd);
 }
 
+// What stands at a path that is no file, refused unread: errno 0 and what it is in *why; always -1.
+int refused(PathOther other, std::string* why) {
+    if (why != nullptr) *why = std::string("not a file but ") + path_other_words(other);
+    errno = 0;
+    return -1;
+}
+
+PathKind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) return path_file;
+    if (S_ISDIR(mode)) return path_folder;
+    if (S_ISLNK(mode)) return path_link;
+    return path_other;
+}
+
+PathOther other_of_mode(mode_t mode) {
+    if (S_ISCHR(mode)) return other_char_device;
+    if (S_ISBLK(mode)) return other_block_device;
+    if (S_ISFIFO(mode)) return other_fifo;
+    if (S_ISSOCK(mode)) return other_socket;
+    return other_unknown;
+}
+
 }  // namespace
 
 bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
@@ -136,17 +160,38 @@ std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file
 }
 
 int replace_file(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+    if (std::rename(from.c_str(), to.c_str()) != 0) return -1;
+    sync_parent_dir(to);
+    return 0;
 }
 
+// O_NONBLOCK: opening a named pipe would otherwise wait for a writer that may never come. Reads from a regular file
+// never block, so the flag goes once it is known to be one.
 int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
     bytes.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : failed(why, errno);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        failed(why, error);
+        return error == ENOENT || error == ENOTDIR ? 1 : -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return failed(why, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return S_ISDIR(st.st_mode) ? failed(why, EISDIR) : refused(other_of_mode(st.st_mode), why);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int result = read_all(fd, bytes);
     int error = errno;
     close(fd);
-    return result == 0 ? 0 : failed(why, error);
+    if (result == 0) return 0;
+    bytes.clear();
+    return failed(why, error);
 }
 
 std::string atomic_temp_path(const std::string& path) { return path + temp_marker + std::to_string(getpid()); }
@@ -166,7 +211,7 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
         ok = false;
         error = errno;
     }
-    if (ok && std::rename(temp_path.c_str(), file.c_str()) != 0) {
+    if (ok && replace_file(temp_path, file) != 0) {
         ok = false;
         error = errno;
     }
@@ -174,14 +219,7 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
         unlink(temp_path.c_str());
         return failed(why, error);
     }
-    sync_parent_dir(file);
     return 0;
-}
-
-std::vector<std::string> program_arguments(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    return args;
 }
 
 // The PID of "NAME.tmp-PID" for the given NAME; -1 for any other name (an empty or non-decimal PID too).
@@ -219,19 +257,25 @@ int remove_orphaned_temp_files(const std::string& link_or_file, int (*process_al
 // renameat2 refuses where to exists in the same step; a file system without it gets link and unlink, which
 // refuse alike (a hard link cannot replace a name).
 int rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (link(from.c_str(), to.c_str()) != 0) return -1;
-    unlink(from.c_str());
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return -1;
+        if (link(from.c_str(), to.c_str()) != 0) return -1;
+        unlink(from.c_str());
+    }
+    sync_parent_dir(to);
     return 0;
 }
 
-int file_identity(const std::string& path, FileIdentity* id) {
+FileStamp file_stamp(const std::string& path) {
+    FileStamp stamp;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return -1;
-    id->volume = static_cast<uint64_t>(st.st_dev);
-    id->index = static_cast<uint64_t>(st.st_ino);
-    return 0;
+    if (stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.identity.volume = static_cast<uint64_t>(st.st_dev);
+    stamp.identity.index = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
 }
 
 int is_link_entry(const std::string& path) {
@@ -240,22 +284,12 @@ int is_link_entry(const std::string& path) {
     return S_ISLNK(st.st_mode) ? 1 : 0;
 }
 
-namespace {
-
-PathKind kind_of_mode(mode_t mode) {
-    if (S_ISREG(mode)) return path_file;
-    if (S_ISDIR(mode)) return path_folder;
-    if (S_ISLNK(mode)) return path_link;
-    return path_other;
-}
-
-}  // namespace
-
 PathFacts path_facts(const std::string& path, bool follow_links) {
     PathFacts facts;
     struct stat st;
     if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return facts;
     facts.kind = kind_of_mode(st.st_mode);
+    if (facts.kind == path_other) facts.other = other_of_mode(st.st_mode);
     if (facts.kind == path_file) {
         facts.size = static_cast<uint64_t>(st.st_size);
         facts.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -289,6 +323,7 @@ int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, st
     return error != 0 ? failed(why, error) : 0;
 }
 
+// unlink refuses a folder (EISDIR) and removes a link itself.
 int remove_file(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : -1; }
 
 int make_folder(const std::string& path) {

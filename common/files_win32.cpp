@@ -1,17 +1,18 @@
-// Files by UTF-8 name over the Win32 W calls: whole-file reads, crash-safe writes (temporary file,
-// FlushFileBuffers, MoveFileExW), replacing renames, and the arguments from the wide command line. Names reach the
-// system through wide_path, so that a long absolute path works without the system's long-path setting.
+// Files by UTF-8 name over the Win32 W calls: what a path names, whole-file reads, crash-safe writes (temporary file,
+// FlushFileBuffers, MoveFileExW), renames that put a file in place and removal. Names reach the system through
+// full_wide_path, so that a long path works without the system's long-path setting, a relative one too.
 #include "common/files.h"
 
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "common/wide_text_win32.h"
 #include "common/windows_errors_win32.h"
+#include "common/windows_names.h"
 
 namespace {
 
@@ -41,10 +42,62 @@ int write_all(HANDLE file, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-// Gives the reason for the last failed call, when asked for one; always -1.
-int failed(std::string* why, DWORD error) {
+// Sets errno to the reason of a failed call (on path, when given: common/windows_errors_win32.h) and gives the
+// system's words for it, when asked for them; always -1.
+int failed(std::string* why, DWORD error, const std::wstring& path = std::wstring()) {
     if (why != nullptr) *why = windows_error_text(error);
+    errno = path.empty() ? errno_of_windows_error(error) : errno_of_path_error(error, path);
     return -1;
+}
+
+// What stands at a path that is no file, refused unread: errno 0 and what it is in *why; always -1.
+int refused(PathOther other, std::string* why) {
+    if (why != nullptr) *why = std::string("not a file but ") + path_other_words(other);
+    errno = 0;
+    return -1;
+}
+
+// A path whose last name is one Windows keeps for a device ("con.png", "COM1.tar.gz "): it opens the device.
+bool is_reserved_device_name(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    return is_windows_device_name(cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
+// Paths in the device namespace (\\.\PIPE\..., \\.\COM1) name no file.
+bool is_device_path(const std::wstring& path) {
+    return path.size() >= 4 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/') &&
+           path[2] == L'.' && (path[3] == L'\\' || path[3] == L'/');
+}
+
+// What a path names without asking the system, for the names that would open a device: other_none for any other.
+PathOther other_by_name(const std::string& path, const std::wstring& wide) {
+    if (is_device_path(wide)) return other_unknown;  // "\\.\NUL" too
+    return is_reserved_device_name(path) ? other_reserved_name : other_none;
+}
+
+// The attributes SetFileAttributesW takes; the others (folder, reparse point, compression...) are the system's.
+constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Sets path's settable attributes to those of attributes less the ones in dropped.
+BOOL set_attributes_without(const std::wstring& path, DWORD attributes, DWORD dropped) {
+    const DWORD kept = attributes & settable_attributes & ~dropped;
+    return SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
+// Moves from to to (replacing what stands there with MOVEFILE_REPLACE_EXISTING in flags), written through: the move
+// is on disk when MoveFileExW returns. A moved file keeps its attributes, so a hidden one (the up-scaler's temporary
+// file) is shown first, and hidden again should the move fail. 0, or -1 with errno.
+int move_into_place(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    const DWORD attributes = GetFileAttributesW(from.c_str());
+    const bool hidden = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    if (hidden && !set_attributes_without(from, attributes, FILE_ATTRIBUTE_HIDDEN))
+        return failed(nullptr, GetLastError());
+    if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD error = GetLastError();
+    if (hidden) set_attributes_without(from, attributes, 0);  // still the temporary file, out of sight
+    return failed(nullptr, error);
 }
 
 std::wstring folder_of(const std::wstring& path) {
@@ -100,6 +153,8 @@ std::wstring final_file(const std::wstring& path) {
     return name;
 }
 
+int64_t ticks_of(FILETIME t) { return static_cast<int64_t>((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime); }
+
 HANDLE create_temp_beside(const std::wstring& temp) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -124,14 +179,14 @@ std::string path_text(const std::filesystem::path& path) { return path.u8string(
 
 std::FILE* open_file(const std::string& path, const char* mode) {
     // "N": not inherited by a child process.
-    return _wfopen(wide_path(path).c_str(), utf8_to_wide(std::string(mode) + "N").c_str());
+    return _wfopen(full_wide_path(path).c_str(), utf8_to_wide(std::string(mode) + "N").c_str());
 }
 
 // A name may lead to something that is no file on disk (a pipe or a device through a link): such a handle is
 // refused before anything is written to it.
 std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file) {
     if (not_a_file != nullptr) *not_a_file = false;
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = full_wide_path(path);
     HANDLE file =
         CreateFileW(wide.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -156,32 +211,54 @@ std::FILE* open_regular_file_to_append(const std::string& path, bool* not_a_file
 }
 
 int replace_file(const std::string& from, const std::string& to) {
-    BOOL moved =
-        MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    return moved ? 0 : -1;
+    return move_into_place(full_wide_path(from), full_wide_path(to), MOVEFILE_REPLACE_EXISTING);
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken, in the same step.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    return move_into_place(full_wide_path(from), full_wide_path(to), 0);
+}
+
+// A console or a port is never opened: reading CON would wait for typing. Anything else that is no file on disk
+// (a pipe, a device reached through a link) is told by its handle before a byte is read.
 int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
     bytes.clear();
-    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = full_wide_path(path);
+    const PathOther device = other_by_name(path, wide);
+    if (device != other_none) return refused(device, why);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 1 : failed(why, error);
+        const DWORD error = GetLastError();
+        failed(why, error, wide);
+        // A folder cannot be opened so: ERROR_ACCESS_DENIED, in the system's words for the reason.
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 1 : -1;
+    }
+    const DWORD type = GetFileType(file);
+    if (type != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return refused(type == FILE_TYPE_CHAR   ? other_char_device
+                       : type == FILE_TYPE_PIPE ? other_fifo
+                                                : other_unknown,
+                       why);
     }
     int result = read_all(file, bytes);
     DWORD error = GetLastError();
     CloseHandle(file);
-    return result == 0 ? 0 : failed(why, error);
+    if (result == 0) return 0;
+    bytes.clear();
+    return failed(why, error);
 }
 
 std::string atomic_temp_path(const std::string& path) { return path + ".tmp-" + std::to_string(GetCurrentProcessId()); }
 
 int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
     // A link is written through: the temporary file goes beside the file it names (already in the extended form).
-    const std::wstring named = wide_path(path);
+    const std::wstring named = full_wide_path(path);
     const std::wstring target = final_file(named);
-    const std::wstring temp = target == named ? wide_path(atomic_temp_path(path))
+    const std::wstring temp = target == named ? full_wide_path(atomic_temp_path(path))
                                               : target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
     HANDLE file = create_temp_beside(temp);
     if (file == INVALID_HANDLE_VALUE) return failed(why, GetLastError());
@@ -203,22 +280,12 @@ int write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes
     return 0;
 }
 
-std::vector<std::string> program_arguments(int, char**) {
-    std::vector<std::string> args;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return args;
-    for (int i = 1; i < count; ++i) args.push_back(wide_to_utf8(wide[i]));
-    LocalFree(wide);
-    return args;
-}
-
 int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int pid)) {
     size_t cut = path.find_last_of(path_separators);
     std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     std::string prefix = (cut == std::string::npos ? path : path.substr(cut + 1)) + ".tmp-";
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide_path(dir + prefix + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(full_wide_path(dir + prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     std::vector<std::string> orphans;
     do {
@@ -234,31 +301,32 @@ int remove_orphaned_temp_files(const std::string& path, int (*process_alive)(int
     FindClose(search);
     int removed = 0;
     for (const std::string& orphan : orphans)
-        if (DeleteFileW(wide_path(dir + orphan).c_str())) ++removed;
+        if (DeleteFileW(full_wide_path(dir + orphan).c_str())) ++removed;
     return removed;
 }
 
-// Without MOVEFILE_REPLACE_EXISTING the move fails where to exists.
-int rename_no_replace(const std::string& from, const std::string& to) {
-    return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : -1;
-}
-
-int file_identity(const std::string& path, FileIdentity* id) {
-    // No access rights asked: only the attributes are read. BACKUP_SEMANTICS opens folders too.
-    HANDLE file =
-        CreateFileW(wide_path(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+FileStamp file_stamp(const std::string& path) {
+    FileStamp stamp;
+    const std::wstring wide = full_wide_path(path);
+    if (other_by_name(path, wide) != other_none) return stamp;
+    // No access rights asked: only the attributes are read, and no one is disturbed. BACKUP_SEMANTICS opens folders
+    // too.
+    HANDLE file = CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return stamp;
     BY_HANDLE_FILE_INFORMATION info;
-    BOOL ok = GetFileInformationByHandle(file, &info);
+    if (GetFileInformationByHandle(file, &info)) {
+        stamp.exists = true;
+        stamp.identity.volume = info.dwVolumeSerialNumber;
+        stamp.identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        stamp.modified = ticks_of(info.ftLastWriteTime);
+    }
     CloseHandle(file);
-    if (!ok) return -1;
-    id->volume = info.dwVolumeSerialNumber;
-    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return 0;
+    return stamp;
 }
 
 int is_link_entry(const std::string& path) {
-    DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+    DWORD attributes = GetFileAttributesW(full_wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? 1 : 0;
 }
@@ -272,13 +340,17 @@ PathKind kind_of_attributes(DWORD attributes) {
     return path_file;
 }
 
-int64_t ticks_of(FILETIME t) { return static_cast<int64_t>((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime); }
-
 }  // namespace
 
 PathFacts path_facts(const std::string& path, bool follow_links) {
     PathFacts facts;
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = full_wide_path(path);
+    // Asked about such a name, the system answers for the device.
+    facts.other = other_by_name(path, wide);
+    if (facts.other != other_none) {
+        facts.kind = path_other;
+        return facts;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return facts;
     facts.kind = kind_of_attributes(data.dwFileAttributes);
@@ -296,6 +368,7 @@ PathFacts path_facts(const std::string& path, bool follow_links) {
         data.nFileSizeLow = info.nFileSizeLow;
         data.ftLastWriteTime = info.ftLastWriteTime;
     }
+    if (facts.kind == path_other) facts.other = other_char_device;  // FILE_ATTRIBUTE_DEVICE
     if (facts.kind == path_file) {
         facts.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         facts.modified = ticks_of(data.ftLastWriteTime);
@@ -307,7 +380,7 @@ int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, st
     std::string pattern = folder;
     if (pattern.empty() || !is_path_separator(pattern.back())) pattern += '\\';
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide_path(pattern + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(full_wide_path(pattern + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // An empty folder still lists "." and "..": no file at all means no folder there.
@@ -325,16 +398,29 @@ int list_folder(const std::string& folder, std::vector<FolderEntry>* entries, st
 }
 
 int remove_file(const std::string& path) {
-    const std::wstring wide = wide_path(path);
-    // A folder link is removed as a folder, without touching what it names.
+    const std::wstring wide = full_wide_path(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return RemoveDirectoryW(wide.c_str()) ? 0 : -1;
-    return DeleteFileW(wide.c_str()) ? 0 : -1;
+    const bool known = attributes != INVALID_FILE_ATTRIBUTES;
+    if (known && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            errno = EISDIR;
+            return -1;
+        }
+        // A folder link is removed as a folder, without touching what it names.
+        return RemoveDirectoryW(wide.c_str()) ? 0 : failed(nullptr, GetLastError(), wide);
+    }
+    // DeleteFileW refuses a read-only file; the attribute comes back should the file stay all the same. A link's own
+    // attributes are left alone.
+    const bool read_only =
+        known && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (read_only) set_attributes_without(wide, attributes, FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileW(wide.c_str())) return 0;
+    const DWORD error = GetLastError();
+    if (read_only) set_attributes_without(wide, attributes, 0);
+    return failed(nullptr, error, wide);
 }
 
 int make_folder(const std::string& path) {
-    if (CreateDirectoryW(wide_path(path).c_str(), nullptr)) return 0;
+    if (CreateDirectoryW(full_wide_path(path).c_str(), nullptr)) return 0;
     return GetLastError() == ERROR_ALREADY_EXISTS && path_facts(path).kind == path_folder ? 0 : -1;
 }

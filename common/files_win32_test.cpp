@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
 
@@ -26,6 +27,14 @@ protected:
     std::string dir;
 };
 
+// A call on a path and what it must give: its result and, for a failure, the errno that names the reason.
+struct Outcome {
+    const char* fault;
+    std::string path;
+    int result;
+    int error;
+};
+
 TEST_F(WindowsFiles, UnicodeNamesSurviveThePathType) {
     const std::string name = at("猫 写真 🐱.bini");
     EXPECT_EQ(path_text(fs_path(name)), name);
@@ -34,24 +43,97 @@ TEST_F(WindowsFiles, UnicodeNamesSurviveThePathType) {
     EXPECT_TRUE(fs::exists(fs_path(name))) << "written under a name in another code page";
 }
 
+// The errno of a failure is what the up-scaler's messages name; a device name is refused unopened (reading CON would
+// wait for typing), with errno 0 and the words of what it is.
 TEST_F(WindowsFiles, ReadTellsMissingFromUnreadable) {
     std::vector<uint8_t> bytes{1};
     std::vector<uint8_t> big(200000, 7);  // more than one read chunk
     ASSERT_EQ(write_file_atomic(at("大きい"), big), 0);
+    ASSERT_EQ(write_file_atomic(at("plain"), {1}), 0);
     fs::create_directory(fs_path(at("フォルダ")));
+    const std::vector<Outcome> cases = {
+        {"missing file reported as unreadable", at("なし"), 1, ENOENT},
+        {"path through a missing folder not missing", at("なし\\x"), 1, ENOENT},
+        {"path through a regular file reported as a missing folder", at("plain\\x"), 1, ENOTDIR},
+        {"folder read as an empty file", at("フォルダ"), -1, EISDIR},
+        {"a device name read as an empty file", at("nul.png"), -1, 0},
+        {"a device name in another case read", at("Nul"), -1, 0},
+        {"a device path read", "\\\\.\\NUL", -1, 0},
+        {"long file cut at a chunk", at("大きい"), 0, 0},
+    };
+    for (const Outcome& c : cases) {
+        std::string why;
+        errno = -1;
+        EXPECT_EQ(read_whole_file(c.path, bytes, &why), c.result) << c.fault;
+        if (c.result != 0) {
+            EXPECT_EQ(errno, c.error) << c.fault;
+            EXPECT_FALSE(why.empty()) << c.fault << ": no reason";
+        }
+    }
+    EXPECT_EQ(bytes, big);
+    std::string why;
+    EXPECT_EQ(read_whole_file(at("nul.png"), bytes, &why), -1);
+    EXPECT_EQ(why, "not a file but a device name reserved by Windows");
+}
+
+// Asked about a device name or a device path, the system answers for the device: such a path is no file and has no
+// stamp, and says what it is for the up-scaler's messages.
+TEST_F(WindowsFiles, DeviceNamesAreNoFiles) {
+    ASSERT_EQ(write_file_atomic(at("猫.png"), {1, 2}), 0);
     struct Case {
         const char* fault;
         std::string path;
-        int result;
+        PathKind kind;
+        PathOther other;
     };
     const std::vector<Case> cases = {
-        {"missing file reported as unreadable", at("なし"), 1},
-        {"path through a missing folder not missing", at("なし\\x"), 1},
-        {"folder read as an empty file", at("フォルダ"), -1},
-        {"long file cut at a chunk", at("大きい"), 0},
+        {"a file taken for a device", at("猫.png"), path_file, other_none},
+        {"a folder taken for a device", dir, path_folder, other_none},
+        {"a device name with an extension taken for a file", at("con.png"), path_other, other_reserved_name},
+        {"a device name in another case taken for a file", at("Nul"), path_other, other_reserved_name},
+        {"a device name with trailing blanks taken for a file", at("COM1.tar.gz "), path_other, other_reserved_name},
+        {"a device path taken for a file", "\\\\.\\NUL", path_other, other_unknown},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_whole_file(c.path, bytes), c.result) << c.fault;
-    EXPECT_EQ(bytes, big);
+    for (const Case& c : cases) {
+        const PathFacts facts = path_facts(c.path);
+        EXPECT_EQ(facts.kind, c.kind) << c.fault;
+        EXPECT_EQ(facts.other, c.other) << c.fault;
+        EXPECT_EQ(file_stamp(c.path).exists, c.kind != path_other) << c.fault;
+    }
+    EXPECT_EQ(file_stamp(at("猫.png")).size, 2u);
+}
+
+// Removing by name: a file, also a read-only one (a leftover the clean-up must not stop at), never a folder (whose
+// attributes stay as they were), and every failure with its errno for the message that names it.
+TEST_F(WindowsFiles, RemovingTakesFilesAndSaysWhyNot) {
+    ASSERT_EQ(write_file_atomic(at("読み取り専用"), {1}), 0);
+    ASSERT_TRUE(
+        SetFileAttributesW(wide_path(at("読み取り専用")).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(write_file_atomic(at("plain"), {1}), 0);
+    ASSERT_EQ(write_file_atomic(at("kept"), {1}), 0);
+    fs::create_directory(fs_path(at("フォルダ")));
+    ASSERT_TRUE(SetFileAttributesW(wide_path(at("フォルダ")).c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD folder_attributes = GetFileAttributesW(wide_path(at("フォルダ")).c_str());
+    const std::vector<Outcome> cases = {
+        {"a read-only file kept", at("読み取り専用"), 0, 0},
+        {"a file kept", at("plain"), 0, 0},
+        {"a missing file's removal reported as done", at("なし"), -1, ENOENT},
+        {"a file removed twice reported as done", at("plain"), -1, ENOENT},
+        {"a path through a regular file reported as a missing folder", at("kept\\x"), -1, ENOTDIR},
+        {"a folder removed as a file", at("フォルダ"), -1, EISDIR},
+    };
+    for (const Outcome& c : cases) {
+        errno = -1;
+        EXPECT_EQ(remove_file(c.path), c.result) << c.fault;
+        if (c.result != 0) {
+            EXPECT_EQ(errno, c.error) << c.fault;
+        }
+    }
+    EXPECT_FALSE(fs::exists(fs_path(at("読み取り専用"))));
+    EXPECT_TRUE(fs::exists(fs_path(at("kept"))));
+    EXPECT_EQ(GetFileAttributesW(wide_path(at("フォルダ")).c_str()), folder_attributes)
+        << "a folder's attributes touched";
+    ASSERT_TRUE(SetFileAttributesW(wide_path(at("フォルダ")).c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 TEST_F(WindowsFiles, WriteReplacesWholeOrNotAtAll) {
@@ -108,11 +190,19 @@ TEST_F(WindowsFiles, AWriteThatFailsKeepsTheOldFileAndSaysWhy) {
 TEST_F(WindowsFiles, RenameNoReplaceLeavesAnExistingFile) {
     ASSERT_EQ(write_file_atomic(at("壊れた"), {1}), 0);
     ASSERT_EQ(write_file_atomic(at("壊れた.2"), {2}), 0);
+    // A hidden file (the up-scaler's temporary one) shows once in place, and stays hidden while it is not.
+    ASSERT_TRUE(SetFileAttributesW(wide_path(at("壊れた")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    errno = 0;
     EXPECT_EQ(rename_no_replace(at("壊れた"), at("壊れた.2")), -1) << "an existing file was replaced";
+    EXPECT_EQ(errno, EEXIST) << "a taken name not told from any other failure";
     std::vector<uint8_t> bytes;
     ASSERT_EQ(read_whole_file(at("壊れた.2"), bytes), 0);
     EXPECT_EQ(bytes, std::vector<uint8_t>{2});
+    EXPECT_NE(GetFileAttributesW(wide_path(at("壊れた")).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << "a file not put in place came out of hiding";
     EXPECT_EQ(rename_no_replace(at("壊れた"), at("壊れた.3")), 0);
+    EXPECT_EQ(GetFileAttributesW(wide_path(at("壊れた.3")).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << "the file put in place stayed hidden";
     ASSERT_EQ(read_whole_file(at("壊れた.3"), bytes), 0);
     EXPECT_EQ(bytes, std::vector<uint8_t>{1});
     EXPECT_FALSE(fs::exists(fs_path(at("壊れた"))));
@@ -121,11 +211,18 @@ TEST_F(WindowsFiles, RenameNoReplaceLeavesAnExistingFile) {
 TEST_F(WindowsFiles, ReplaceAndAppendByUnicodeName) {
     ASSERT_EQ(write_file_atomic(at("新.log"), {'n'}), 0);
     ASSERT_EQ(write_file_atomic(at("古.log"), {'o'}), 0);
+    ASSERT_TRUE(SetFileAttributesW(wide_path(at("新.log")).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(replace_file(at("新.log"), at("古.log")), 0) << "an existing target blocked the rename";
+    const DWORD replaced = GetFileAttributesW(wide_path(at("古.log")).c_str());
+    EXPECT_EQ(replaced & FILE_ATTRIBUTE_HIDDEN, 0u) << "the file put in place stayed hidden";
+    EXPECT_NE(replaced & FILE_ATTRIBUTE_READONLY, 0u) << "an attribute other than hidden lost";
+    ASSERT_TRUE(SetFileAttributesW(wide_path(at("古.log")).c_str(), FILE_ATTRIBUTE_NORMAL));
     std::vector<uint8_t> bytes;
     ASSERT_EQ(read_whole_file(at("古.log"), bytes), 0);
     EXPECT_EQ(bytes, std::vector<uint8_t>{'n'});
+    errno = 0;
     EXPECT_EQ(replace_file(at("なし"), at("古.log")), -1);
+    EXPECT_EQ(errno, ENOENT) << "no reason for the message";
 
     for (int i = 0; i < 2; ++i) {
         std::FILE* f = open_file(at("記録.log"), "ab");

@@ -56,3 +56,15 @@ std::string windows_error_text(unsigned long error) {
     if (words.empty()) return "system error " + std::to_string(error);
     return wide_to_utf8(words);
 }
+
+int errno_of_path_error(unsigned long error, const std::wstring& path) {
+    if (error != ERROR_PATH_NOT_FOUND) return errno_of_windows_error(error);
+    for (size_t cut = path.find_last_of(L"\\/"); cut != std::wstring::npos && cut > 0;
+         cut = path.find_last_of(L"\\/", cut - 1)) {
+        const DWORD attributes = GetFileAttributesW(path.substr(0, cut).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+        break;
+    }
+    return errno_of_windows_error(error);
+}

@@ -10,3 +10,7 @@ int errno_of_windows_error(unsigned long error);
 // The system's words for an error code, in the system's language, without the closing line break and full stop;
 // "system error N" when it has none.
 std::string windows_error_text(unsigned long error);
+
+// As errno_of_windows_error, for a call on path. Windows reports a path through a regular file as a missing
+// folder; it is "Not a directory" there (ENOTDIR), as on POSIX, when the nearest existing folder above is a file.
+int errno_of_path_error(unsigned long error, const std::wstring& path);

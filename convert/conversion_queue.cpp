@@ -81,12 +81,6 @@ Queue& queue() {
     return *q;
 }
 
-FileIdentity identity_of(const std::string& path) {
-    FileIdentity id;
-    if (file_identity(path, &id) != 0) id = FileIdentity();
-    return id;
-}
-
 // The same file under the settings that shape the result is the same work, whichever path reached it: a link,
 // "./" or the folder it lies in, dropped with it. A file that cannot be read is known by its spelling. Short,
 // as there is one per waiting job.
@@ -362,7 +356,7 @@ std::shared_ptr<const ConversionSettings> shared_settings(Queue& q, const Conver
 // A refused input takes no output name: it never writes one.
 QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string& path, Refusal refusal,
                            const std::string& unreadable) {
-    FileIdentity identity = identity_of(path);
+    FileIdentity identity = file_stamp(path).identity;
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     // A refusal takes its turn at once: no time of the batch is left for it.
@@ -374,7 +368,7 @@ QueueOutcome queue_refusal(const ConversionSettings& settings, const std::string
 }
 
 bool is_pending(const ConversionSettings& settings, const std::string& input) {
-    std::string key = job_key(settings, input, identity_of(input));
+    std::string key = job_key(settings, input, file_stamp(input).identity);
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     return q.pending.count(key) != 0;
@@ -408,7 +402,7 @@ Refusal refusal_of(AdmissionCheck check, const std::string& absolute) {
 std::string queue_job(const ConversionSettings& settings, const std::string& absolute_path, int64_t pixels) {
     std::string plain = planned_output_path(settings, absolute_path);
     std::string output = plain;
-    FileIdentity identity = identity_of(absolute_path);
+    FileIdentity identity = file_stamp(absolute_path).identity;
     Queue& q = queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     Job job{absolute_path, shared_settings(q, settings), identity, 0, refusal_none, nullptr, pixels < 0 ? -1 : pixels};
@@ -446,7 +440,7 @@ QueueOutcome queue_image_of_drop(const ConversionSettings& settings, const std::
         return queue_refusal(settings, absolute.empty() ? path : absolute, refusal_of(check, absolute), unreadable);
     if (check == admit_now) return queue_job(settings, absolute, pixels).empty() ? queue_duplicate : queue_added;
     if (is_pending(settings, absolute)) return queue_duplicate;
-    if (!held->keys.insert(job_key(settings, absolute, identity_of(absolute))).second) return queue_duplicate;
+    if (!held->keys.insert(job_key(settings, absolute, file_stamp(absolute).identity)).second) return queue_duplicate;
     held->images.push_back({absolute, settings, pixels});
     return queue_held;
 }

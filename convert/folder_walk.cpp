@@ -119,17 +119,17 @@ bool walk_level(const std::string& folder, int depth, Trail* trail, Tally* tally
     for (const Entry& e : entries) {
         if (stopped(stop)) return false;
         std::string path = join_path(folder, e.name);
-        FileIdentity id;
         if (!e.folder) {
             ++tally->images;
             if (!on_image(path)) return false;
         } else if (depth + 1 > walk_max_depth) {
             if (on_note)
                 on_note({path, "folder more than " + std::to_string(walk_max_depth) + " levels deep, skipped"});
-        } else if (file_identity(path, &id) == 0 && on_trail(*trail, id)) {
-            continue;  // a way back up: its pictures are found where the walk already is
         } else {
-            trail->push_back(id);
+            const FileStamp stamp = file_stamp(path);
+            // A way back up: its pictures are found where the walk already is.
+            if (stamp.exists && on_trail(*trail, stamp.identity)) continue;
+            trail->push_back(stamp.identity);
             bool go_on = walk_level(path, depth + 1, trail, tally, on_image, on_note, stop);
             trail->pop_back();
             if (!go_on) return false;
@@ -142,8 +142,8 @@ Tally walk_counting(const std::string& folder, const std::function<bool(const st
                     const std::function<void(const WalkNote&)>& on_note, const std::atomic<bool>* stop) {
     Tally tally;
     Trail trail;
-    FileIdentity id;
-    if (file_identity(folder, &id) == 0) trail.push_back(id);
+    const FileStamp stamp = file_stamp(folder);
+    if (stamp.exists) trail.push_back(stamp.identity);
     walk_level(folder, 0, &trail, &tally, on_image, on_note, stop);
     return tally;
 }

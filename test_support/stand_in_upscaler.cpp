@@ -43,6 +43,7 @@
 #endif
 
 #include "common/files.h"
+#include "common/program_arguments.h"
 
 #include "common/copy_name.h"
 #include "common/temp_name.h"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/files.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/temp_cleanup.h"
 #include "upscaler/temp_file.h"
@@ -28,16 +29,17 @@ int fail(int error, std::string* reason) {
 }  // namespace
 
 std::string output_kind_problem(const std::string& path) {
-    const FileKind kind = file_kind(path);
-    switch (kind) {
-        case file_kind_none:
-        case file_kind_regular: return "";
-        case file_kind_folder: return std::strerror(EISDIR);
-        case file_kind_reserved_name:
-            return "the name is a device name reserved by Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
-                   "extension)";
-        default: return std::string(file_kind_words(kind)) + " stands there, not a file; it is left as it is";
+    const PathFacts facts = path_facts(path);
+    switch (facts.kind) {
+        case path_missing:
+        case path_file: return "";
+        case path_folder: return std::strerror(EISDIR);
+        default: break;
     }
+    if (facts.other == other_reserved_name)
+        return "the name is a device name reserved by Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
+               "extension)";
+    return std::string(path_other_words(facts.other)) + " stands there, not a file; it is left as it is";
 }
 
 int check_output_place(const std::string& path, std::string* reason) {
@@ -47,13 +49,13 @@ int check_output_place(const std::string& path, std::string* reason) {
     if (!reason->empty()) return -1;
     const std::string temp = upscaler_temp_path(path, current_process_id());
     if (file_names_fit(path, name_of(temp)) != 0) return fail(errno, reason);
-    if (file_is_folder(path)) return fail(EISDIR, reason);
+    if (path_facts(path).kind == path_folder) return fail(EISDIR, reason);
     // Before any work: the file standing there at this point is the one a result may replace (put_result_in_place).
     note_output_at_start(path);
     const int fd = create_temp_file(path);
     if (fd < 0) return fail(errno, reason);
     file_close(fd);
-    file_remove(temp);
+    remove_file(temp);
     temp_cleanup_disarm();
     return 0;
 }

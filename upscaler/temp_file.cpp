@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "common/copy_name.h"
+#include "common/files.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/temp_cleanup.h"
 #include "common/temp_name.h"
@@ -33,7 +34,7 @@ OutputAtStart output_at_start;
 // The result as the next free numbered copy; the number taken, or -1 with *reason.
 int place_as_copy(const std::string& temp, const std::string& output_path, std::string* reason) {
     for (int n = 2; n <= last_copy; ++n) {
-        if (file_place_new(temp, numbered_copy_path(output_path, n)) == 0) return n;
+        if (rename_no_replace(temp, numbered_copy_path(output_path, n)) == 0) return n;
         if (errno != EEXIST) {
             *reason = std::string(
                           "a file appeared at this name while the picture was made and is kept; the result "
@@ -71,12 +72,12 @@ int put_result_in_place(const std::string& temp, const std::string& output_path,
     const bool noted = !output_at_start.path.empty() && output_at_start.path == output_path;
     const FileStamp now = file_stamp(output_path);
     if (!noted || (now.exists && now == output_at_start.stamp)) {
-        if (file_replace(temp, output_path) == 0) return 0;
+        if (replace_file(temp, output_path) == 0) return 0;
         *reason = std::strerror(errno);
         return -1;
     }
     if (!now.exists) {
-        if (file_place_new(temp, output_path) == 0) return 0;
+        if (rename_no_replace(temp, output_path) == 0) return 0;
         if (errno != EEXIST) {
             *reason = std::strerror(errno);
             return -1;

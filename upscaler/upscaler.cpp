@@ -19,7 +19,7 @@
 
 #include "upscaler/failure.h"
 #include "upscaler/pixels/denoise.h"
-#include "upscaler/system/files.h"
+#include "common/files.h"
 #include "upscaler/pixels/hidden_colour.h"
 #include "upscaler/image/image_read.h"
 #include "upscaler/image/image_write.h"
@@ -281,7 +281,8 @@ int convert_cnn(const UpscaleOptions& o, const PictureExtras& extras, const cv::
 int check_output(const UpscaleOptions& o) {
     if (writes_standard_output(o)) return status_ok;
     // The result replaces the output: were it the input (by another name or through a link), the picture would be lost.
-    if (file_same(o.input, o.output))
+    const FileStamp input = file_stamp(o.input), output = file_stamp(o.output);
+    if (input.exists && output.exists && input.identity == output.identity)
         return file_error(failure_cannot_write, o.output,
                           "is the input file itself; a result never replaces its own input");
     const std::string in_the_way = output_kind_problem(o.output);

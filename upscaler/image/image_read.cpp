@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "upscaler/image/exif_orientation.h"
-#include "upscaler/system/files.h"
+#include "common/files.h"
 #include "upscaler/system/quiet_stderr.h"
 
 namespace {
@@ -20,9 +20,10 @@ namespace {
 // system's own calls: wide ones on Windows, so that any Unicode name works.
 int read_file(const std::string& path, Bytes* bytes, std::string* reason) {
     try {
-        FileKind refused = file_kind_regular;
-        if (file_read_all(path, bytes, &refused) != 0) {
-            *reason = errno != 0 ? std::strerror(errno) : std::string("not a file but ") + file_kind_words(refused);
+        std::string why;
+        if (read_whole_file(path, *bytes, &why) != 0) {
+            // errno 0: no file but a device or a pipe, refused unread, which why names.
+            *reason = errno != 0 ? std::strerror(errno) : why;
             return -1;
         }
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 
 #include "upscaler/image/output_format.h"
 #include "upscaler/output_place.h"
+#include "common/files.h"
 #include "upscaler/system/files.h"
 #include "upscaler/system/standard_output.h"
 #include "upscaler/system/temp_cleanup.h"
@@ -36,7 +37,7 @@ std::string system_words(int error) { return std::strerror(error != 0 ? error : 
 void drop_sink(OutputSink* s) {
     if (s == nullptr) return;
     if (s->fd >= 0) file_close(s->fd);
-    if (!s->temp.empty() && !s->finished) file_remove(s->temp);
+    if (!s->temp.empty() && !s->finished) remove_file(s->temp);
     if (!s->temp.empty()) temp_cleanup_disarm();
     delete s;
 }

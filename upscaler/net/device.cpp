@@ -20,7 +20,7 @@
 #include "upscaler/net/device_probe.h"
 #include "upscaler/net/one_line.h"
 #include "upscaler/system/environment.h"
-#include "upscaler/system/files.h"
+#include "common/files.h"
 #include "upscaler/system/processor.h"
 #include "upscaler/system/quiet_stderr.h"
 #include "upscaler/system/signal_guard.h"
@@ -219,7 +219,7 @@ int device_attach(NetModel* model, std::string* reason) {
     if (!device.in_use) return 0;
     try {
         std::vector<unsigned char> bytes;
-        if (file_read_all(model->path, &bytes) != 0) {
+        if (read_whole_file(model->path, bytes) != 0) {
             *reason = model->path + ": model file missing or unreadable: " + std::strerror(errno);
             return -1;
         }

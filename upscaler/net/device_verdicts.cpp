@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "upscaler/system/environment.h"
+#include "common/files.h"
 #include "upscaler/system/files.h"
 
 namespace {
@@ -32,7 +33,7 @@ int verdict_load(const std::string& identity, DeviceVerdict* verdict) {
     const std::string folder = user_cache_folder();
     if (folder.empty()) return -1;
     std::vector<unsigned char> bytes;
-    if (file_read_all(folder + "/mirelo-converter/opencl-verdicts/" + file_name(identity), &bytes) != 0) return -1;
+    if (read_whole_file(folder + "/mirelo-converter/opencl-verdicts/" + file_name(identity), bytes) != 0) return -1;
     const std::string text(bytes.begin(), bytes.end());
     const std::string head = identity + "verdict: ";
     if (text.compare(0, head.size(), head) != 0 || text.back() != '\n') return -1;
@@ -59,5 +60,5 @@ void verdict_save(const std::string& identity, const DeviceVerdict& verdict) {
     const int fd = temp_file_create(temp);
     if (fd < 0) return;
     const bool written = file_write_all(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 0;
-    if (file_sync_close(fd) != 0 || !written || file_replace(temp, path) != 0) file_remove(temp);
+    if (file_sync_close(fd) != 0 || !written || replace_file(temp, path) != 0) remove_file(temp);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/files.h"
 #include "upscaler/system/files.h"
 
 namespace {
@@ -37,13 +38,13 @@ const ModelEntry& entry_of(ModelRole role) {
 
 // Readable regular file, checked first so that the message names the system's reason.
 int check_file(const std::string& path, std::string* reason) {
-    std::FILE* f = file_open_read(path);
+    std::FILE* f = open_file(path, "rb");
     if (f == nullptr) {
         *reason = std::string("model file missing or unreadable: ") + std::strerror(errno);
         return -1;
     }
     std::fclose(f);
-    if (!file_is_regular(path)) {
+    if (path_facts(path).kind != path_file) {
         *reason = "model file is not a regular file";
         return -1;
     }
@@ -94,7 +95,7 @@ std::string model_file(ModelRole role) { return entry_of(role).file; }
 bool model_shipped(const std::string& folder, ModelRole role) {
     const ModelEntry& e = entry_of(role);
     if (e.required) return true;
-    return file_is_regular(folder + "/" + e.file);
+    return path_facts(folder + "/" + e.file).kind == path_file;
 }
 
 int load_model(const std::string& folder, ModelRole role, NetModel* model, std::string* path, std::string* reason) {
@@ -108,7 +109,7 @@ int load_model(const std::string& folder, ModelRole role, NetModel* model, std::
     try {
         // Read through the system's own calls: the library's reader takes only narrow names on Windows.
         std::vector<unsigned char> bytes;
-        if (file_read_all(m.path, &bytes) != 0) {
+        if (read_whole_file(m.path, bytes) != 0) {
             *reason = std::string("model file missing or unreadable: ") + std::strerror(errno);
             return -1;
         }

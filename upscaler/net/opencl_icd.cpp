@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "upscaler/system/files.h"
+#include "common/files.h"
 
 namespace {
 
@@ -28,6 +28,17 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    std::string why;
+    std::vector<std::string> names;
+    if (list_folder(folder, &entries, &why) != 0) return names;
+    for (const FolderEntry& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string trimmed(const std::string& text) {
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return "";
@@ -41,7 +52,7 @@ std::vector<std::string> library_folders(const std::string& root) {
     const std::string conf = root + "/etc/ld.so.conf.d";
     for (const std::string& name : folder_names(conf)) {
         std::vector<unsigned char> bytes;
-        if (!ends_with(name, ".conf") || file_read_all(conf + "/" + name, &bytes) != 0) continue;
+        if (!ends_with(name, ".conf") || read_whole_file(conf + "/" + name, bytes) != 0) continue;
         for (const std::string& line : split(std::string(bytes.begin(), bytes.end()), '\n')) {
             const std::string folder = trimmed(line);
             if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
@@ -63,7 +74,7 @@ void add_vendor_file(const std::string& root, const std::string& path, const std
                      DriverFiles* files) {
     std::vector<unsigned char> bytes;
     files->key += "icd " + path + " " + file_stamp_words(path) + "\n";
-    if (file_read_all(path, &bytes) != 0) return;
+    if (read_whole_file(path, bytes) != 0) return;
     const std::vector<std::string> lines = split(std::string(bytes.begin(), bytes.end()), '\n');
     const std::string library = lines.empty() ? "" : trimmed(lines.front());
     if (!library.empty()) add_library(root, library, folders, files);
@@ -105,9 +116,10 @@ void add_icd_files(const std::string& root, const std::vector<std::string>& load
     const std::string folder = vendors.empty()     ? root + "/etc/OpenCL/vendors"
                                : vendors[0] == '/' ? root + vendors
                                                    : vendors;
-    if (!vendors.empty() && !file_is_folder(folder) && ends_with(vendors, ".icd")) {
+    const bool folder_given = path_facts(folder).kind == path_folder;
+    if (!vendors.empty() && !folder_given && ends_with(vendors, ".icd")) {
         add_vendor_file(root, folder, folders, files);
-    } else if (!vendors.empty() && !file_is_folder(folder)) {
+    } else if (!vendors.empty() && !folder_given) {
         add_library(root, vendors, folders, files);
     } else {
         for (const std::string& name : folder_names(folder))

@@ -1,4 +1,5 @@
-// Tests of the Windows file calls: Unicode names, the hidden temporary file and the replace that makes it visible.
+// Tests of the up-scaler's Windows file calls and the shared ones (common/files.h) as it uses them: Unicode names,
+// the hidden temporary file and the replace that makes it visible.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "upscaler/system/files.h"
 #include "common/wide_text_win32.h"
 
@@ -21,7 +23,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(utf8_to_wide(dir).c_str(), nullptr));
     }
     void TearDown() override {
-        for (const std::string& name : names()) file_remove(dir + "\\" + name);
+        for (const std::string& name : names()) remove_file(dir + "\\" + name);
         RemoveDirectoryW(utf8_to_wide(dir).c_str());
     }
     std::vector<std::string> names() {
@@ -45,7 +47,7 @@ protected:
     }
     std::string read(const std::string& path) {
         std::vector<unsigned char> bytes;
-        if (file_read_all(path, &bytes) != 0) return "(unreadable)";
+        if (read_whole_file(path, bytes) != 0) return "(unreadable)";
         return std::string(bytes.begin(), bytes.end());
     }
 
@@ -57,14 +59,14 @@ TEST_F(FilesWin32, UnicodeNamesRoundTrip) {
     for (const std::string name : {"\xE7\x8C\xAB \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x90\xB1.png", "plain.png"}) {
         const std::string target = dir + "\\" + name, temp = dir + "\\." + name + ".part";
         ASSERT_EQ(write_temp(temp, "picture"), 0) << name;
-        ASSERT_EQ(file_replace(temp, target), 0) << name;
+        ASSERT_EQ(replace_file(temp, target), 0) << name;
         EXPECT_EQ(read(target), "picture") << name;
-        EXPECT_TRUE(file_is_regular(target)) << name;
-        std::FILE* f = file_open_read(target);
+        EXPECT_EQ(path_facts(target).kind, path_file) << name;
+        std::FILE* f = open_file(target, "rb");
         EXPECT_NE(f, nullptr) << name;
         if (f != nullptr) std::fclose(f);
         EXPECT_EQ(names(), std::vector<std::string>{name});
-        EXPECT_EQ(file_remove(target), 0);
+        EXPECT_EQ(remove_file(target), 0);
     }
 }
 
@@ -78,7 +80,7 @@ TEST_F(FilesWin32, TemporaryFileIsHiddenAndTheResultIsNot) {
     EXPECT_TRUE(attributes(temp) & FILE_ATTRIBUTE_HIDDEN);
     ASSERT_EQ(file_write_all(fd, reinterpret_cast<const unsigned char*>("new"), 3), 0);
     ASSERT_EQ(file_sync_close(fd), 0);
-    ASSERT_EQ(file_replace(temp, target), 0);
+    ASSERT_EQ(replace_file(temp, target), 0);
     EXPECT_EQ(read(target), "new");
     EXPECT_FALSE(attributes(target) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(names(), std::vector<std::string>{"out.png"});
@@ -93,11 +95,11 @@ TEST_F(FilesWin32, PlacingANewResultNeverReplacesAFileThatAppeared) {
     ASSERT_EQ(write_temp(target, "theirs"), 0);
     const FileStamp before = file_stamp(target);
     EXPECT_TRUE(before.exists);
-    EXPECT_EQ(file_place_new(temp, target), -1);
+    EXPECT_EQ(rename_no_replace(temp, target), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(read(target), "theirs");
     EXPECT_TRUE(attributes(temp) & FILE_ATTRIBUTE_HIDDEN) << "the temporary file did not stay out of sight";
-    ASSERT_EQ(file_place_new(temp, dir + "\\out (2).png"), 0);
+    ASSERT_EQ(rename_no_replace(temp, dir + "\\out (2).png"), 0);
     EXPECT_EQ(read(dir + "\\out (2).png"), "result");
     EXPECT_FALSE(attributes(dir + "\\out (2).png") & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(file_stamp(target) == before);
@@ -115,30 +117,14 @@ TEST_F(FilesWin32, StaleTemporaryFileIsReplaced) {
     EXPECT_EQ(read(temp), "fresh");
 }
 
-TEST_F(FilesWin32, ReadFailuresCarryTheSystemsReason) {
-    struct Case {
-        const char* fault;
-        std::string path;
-        int error;
-    };
+TEST_F(FilesWin32, TheTemporaryFileCarriesTheSystemsReason) {
+    // Fault guarded: the temporary file beside an output under a regular file reported as a missing folder. The
+    // reasons a read gives are common/files_win32_test.cpp's.
     ASSERT_EQ(write_temp(dir + "\\plain", "x"), 0);
-    const std::vector<Case> cases = {
-        {"a missing file read as empty", dir + "\\absent.png", ENOENT},
-        {"a folder read as a file", dir, EISDIR},
-        {"a path through a regular file reported as a missing folder", dir + "\\plain\\in.png", ENOTDIR},
-        {"a missing folder reported as something else", dir + "\\absent\\in.png", ENOENT},
-    };
-    for (const Case& c : cases) {
-        std::vector<unsigned char> bytes;
-        errno = 0;
-        EXPECT_EQ(file_read_all(c.path, &bytes), -1) << c.fault;
-        EXPECT_EQ(errno, c.error) << c.fault;
-    }
-    // The output side: the temporary file beside an output under a regular file.
     errno = 0;
     EXPECT_EQ(temp_file_create(dir + "\\plain\\.out.png.part"), -1);
     EXPECT_EQ(errno, ENOTDIR);
-    EXPECT_FALSE(file_is_regular(dir));
+    EXPECT_EQ(path_facts(dir).kind, path_folder);
 }
 
 // Every file call on a path of over 300 units whose folders end in a dot. Windows' plain form drops a dot that ends a
@@ -154,23 +140,23 @@ TEST_F(FilesWin32, LongPathsReachTheSystemInTheExtendedForm) {
     }
     const std::string in = deep + "\\in.png", out = deep + "\\out.png", temp = deep + "\\.out.png.1.part";
     ASSERT_EQ(write_temp(in, "picture"), 0) << errno;
-    EXPECT_EQ(file_kind(in), file_kind_regular);
-    EXPECT_EQ(file_kind(deep), file_kind_folder);
-    EXPECT_TRUE(file_is_regular(in));
-    EXPECT_TRUE(file_is_folder(deep));
+    EXPECT_EQ(path_facts(in).kind, path_file);
+    EXPECT_EQ(path_facts(deep).kind, path_folder);
     EXPECT_EQ(read(in), "picture");
-    std::FILE* f = file_open_read(in);
+    std::FILE* f = open_file(in, "rb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_EQ(file_same(in, deep + "\\.\\in.png"), 1);
+    const FileStamp stamp = file_stamp(in);
+    EXPECT_TRUE(stamp.exists);
+    EXPECT_TRUE(stamp == file_stamp(deep + "\\.\\in.png")) << "another spelling of the path another file";
     ASSERT_EQ(write_temp(temp, "result"), 0) << errno;
-    EXPECT_EQ(file_replace(temp, out), 0) << errno;
+    EXPECT_EQ(replace_file(temp, out), 0) << errno;
     EXPECT_EQ(read(out), "result");
     const DWORD result = GetFileAttributesW(full_wide_path(out).c_str());
     ASSERT_NE(result, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(result & FILE_ATTRIBUTE_HIDDEN, 0u) << "the result stayed hidden";
-    EXPECT_EQ(file_remove(in), 0) << errno;
-    EXPECT_EQ(file_remove(out), 0) << errno;
+    EXPECT_EQ(remove_file(in), 0) << errno;
+    EXPECT_EQ(remove_file(out), 0) << errno;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
         ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + utf8_to_wide(*it)).c_str())) << "left: " << *it;
 }
@@ -202,7 +188,7 @@ TEST(SystemPath, LongPathsTakeTheExtendedForm) {
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
     // Fault guarded: the models looked for beside the working directory instead of the program.
     const std::string folder = program_folder();
-    EXPECT_TRUE(file_is_regular(folder + "\\" + UPSCALER_EXE)) << folder;
+    EXPECT_EQ(path_facts(folder + "\\" + UPSCALER_EXE).kind, path_file) << folder;
 }
 
 }  // namespace

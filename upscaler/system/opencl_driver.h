@@ -15,9 +15,6 @@ struct DriverFiles {
 // registry, and under Wine the host's ICD files, which Wine's own opencl.dll hands OpenCL to.
 DriverFiles opencl_driver_files();
 
-// "SIZE TIME" of the file at path, links followed, TIME to the nanosecond where the system keeps it; "" when there
-// is no such file.
+// "SIZE TIME" of the file at path, links followed, TIME to the nanosecond where the system keeps it, as each system
+// writes it; "" when there is no such file.
 std::string file_stamp_words(const std::string& path);
-
-// The names in a folder, sorted; none when it cannot be read.
-std::vector<std::string> folder_names(const std::string& folder);

@@ -1,12 +1,10 @@
-// What identifies the OpenCL driver on Linux: the ICD loader's files (net/opencl_icd.cpp), stamped by stat.
+// What identifies the OpenCL driver on Linux: the ICD loader's files (net/opencl_icd.cpp), stamped with their
+// size and time.
 #include "upscaler/system/opencl_driver.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdlib>
 
+#include "common/files.h"
 #include "upscaler/net/opencl_icd.h"
 
 DriverFiles opencl_driver_files() {
@@ -20,22 +18,10 @@ DriverFiles opencl_driver_files() {
     return files;
 }
 
+// The time as "SECONDS.NANOSECONDS" since 1970, the form the keys of kept verdicts hold.
 std::string file_stamp_words(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
-}
-
-std::vector<std::string> folder_names(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    const PathFacts facts = path_facts(path);
+    if (facts.kind != path_file) return "";
+    return std::to_string(facts.size) + " " + std::to_string(facts.modified / 1000000000) + "." +
+           std::to_string(facts.modified % 1000000000);
 }

@@ -4,21 +4,14 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 
+#include "common/files.h"
 #include "upscaler/net/opencl_icd.h"
+#include "upscaler/system/files.h"
 #include "common/wide_text_win32.h"
 
 namespace {
-
-std::string folder_of_module() {
-    std::wstring buf(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, &buf[0], DWORD(buf.size()));
-    buf.resize(n < buf.size() ? n : 0);
-    const size_t cut = buf.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? "" : wide_to_utf8(buf.substr(0, cut));
-}
 
 std::string system_folder(UINT(WINAPI* get)(LPWSTR, UINT)) {
     wchar_t buf[MAX_PATH + 1];
@@ -29,7 +22,7 @@ std::string system_folder(UINT(WINAPI* get)(LPWSTR, UINT)) {
 // The folders LoadLibrary searches for a bare name, in its order with safe DLL search on: the program's folder, the
 // system folders, the current folder, then PATH.
 std::vector<std::string> dll_folders() {
-    std::vector<std::string> folders = {folder_of_module(), system_folder(GetSystemDirectoryW)};
+    std::vector<std::string> folders = {program_folder(), system_folder(GetSystemDirectoryW)};
     const std::string windows = system_folder(GetWindowsDirectoryW);
     if (!windows.empty()) folders.insert(folders.end(), {windows + "\\System", windows});
     wchar_t current[MAX_PATH + 1];
@@ -94,27 +87,9 @@ DriverFiles opencl_driver_files() {
     return files;
 }
 
+// The time in the system's 100-nanosecond ticks since 1601.
 std::string file_stamp_words(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(full_wide_path(path).c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return "";
-    const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const unsigned long long time = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    data.ftLastWriteTime.dwLowDateTime;
-    return std::to_string(size) + " " + std::to_string(time);
-}
-
-std::vector<std::string> folder_names(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(full_wide_path(folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = wide_to_utf8(found.cFileName);
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
+    const PathFacts facts = path_facts(path);
+    if (facts.kind != path_file) return "";
+    return std::to_string(facts.size) + " " + std::to_string(facts.modified);
 }

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/files.h"
 #include "upscaler/system/files.h"
 #include "upscaler/image/png_write.h"
 #include "upscaler/system/temp_cleanup.h"
@@ -48,7 +49,7 @@ TEST(TempCleanupWin32, RemovesTheArmedFileWhileItIsBeingWritten) {
     temp_cleanup_disarm();
     EXPECT_EQ(temp_cleanup_run(), 0);
     EXPECT_TRUE(exists(kept));
-    file_remove(kept);
+    remove_file(kept);
     RemoveDirectoryW(utf8_to_wide(dir).c_str());
 }
 
@@ -91,7 +92,7 @@ TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
     const std::string dir = scratch_dir("console_break_test_");
     const std::string input = dir + "\\in.png", output = dir + "\\\xE7\x8C\xAB out.png";
     // The folder is named by the process id, which Wine gives out again: an earlier run's files are not this one's.
-    file_remove(output);
+    remove_file(output);
     cv::Mat picture(900, 1200, CV_8UC3);
     cv::randu(picture, 0, 255);
     std::string reason;
@@ -116,7 +117,7 @@ TEST(TempCleanupWin32, ConsoleBreakRemovesTheTemporaryFile) {
         EXPECT_FALSE(exists(upscaler_temp_path(output, pid))) << event;
         EXPECT_FALSE(exists(output)) << event;
     }
-    file_remove(input);
+    remove_file(input);
     RemoveDirectoryW(utf8_to_wide(dir).c_str());
 }
 
