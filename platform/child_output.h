@@ -31,6 +31,10 @@ std::string child_output_device(const ChildOutput& out);
 // The text of the last failure line.
 std::string child_output_failure_kind(const ChildOutput& out);
 
+// Whether the program, an argument or the folder holds a NUL: a C string or a command line cannot, and the text
+// cut at its first NUL would name another file. Every system refuses such a start.
+bool start_holds_nul(const std::string& exe, const std::vector<std::string>& args, const std::string& dir);
+
 // Each system's own: what its child has kept of the output; nullptr for no child. The process.h calls that report
 // on the output read it through this, the same on every system.
 const ChildOutput* child_output_of(const ChildProcess* child);

@@ -1,6 +1,6 @@
 // Reading the child's output and telling what it said: progress lines, the device and failure lines, and the tail
-// of its error text; and the release of a child around each system's freeing of its handle. The same on every
-// system.
+// of its error text; the release of a child around each system's freeing of its handle; and the refusal of a start
+// whose texts hold a NUL. The same on every system.
 #include "platform/process.h"
 
 #include "platform/child_output.h"
@@ -137,4 +137,12 @@ std::string last_text_line(const std::string& text) {
     start = start == std::string::npos ? 0 : start + 1;
     while (start < end && blank(text[start])) ++start;
     return text.substr(start, end - start);
+}
+
+bool start_holds_nul(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
+    auto has_nul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+    if (has_nul(exe) || has_nul(dir)) return true;
+    for (const std::string& a : args)
+        if (has_nul(a)) return true;
+    return false;
 }

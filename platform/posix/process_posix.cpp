@@ -30,16 +30,6 @@ struct ChildProcess {
 
 namespace {
 
-bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
-
-// A C string cannot hold a NUL; passing the text cut at its first NUL would name another file.
-bool any_nul(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
-    if (has_nul(exe) || has_nul(dir)) return true;
-    for (const std::string& a : args)
-        if (has_nul(a)) return true;
-    return false;
-}
-
 // The child starts with no blocked signals and default actions, whatever the GUI thread set up.
 // In a group of its own, so that Ctrl-C on our terminal reaches us (we then end it) and not it directly,
 // and so that ending it also ends whatever it started.
@@ -176,7 +166,7 @@ void signal_child(const ChildProcess* c, int sig) {
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const std::string& working_dir) {
     ProcessResult result;
-    if (exe.empty() || any_nul(exe, args, working_dir)) {
+    if (exe.empty() || start_holds_nul(exe, args, working_dir)) {
         result.start_error = EINVAL;
         return result;
     }
@@ -196,7 +186,7 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
 ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir,
                           int* start_error) {
     *start_error = 0;
-    if (exe.empty() || any_nul(exe, args, working_dir)) {
+    if (exe.empty() || start_holds_nul(exe, args, working_dir)) {
         *start_error = EINVAL;
         return nullptr;
     }

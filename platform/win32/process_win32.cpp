@@ -34,15 +34,6 @@ constexpr size_t longest_command_line = 32767;  // CreateProcessW's limit, in UT
 constexpr int longest_program_path = MAX_PATH - 1;
 constexpr int longest_working_dir = MAX_PATH - 2;
 
-bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
-
-bool any_nul(const std::string& exe, const std::vector<std::string>& args, const std::string& dir) {
-    if (has_nul(exe) || has_nul(dir)) return true;
-    for (const std::string& a : args)
-        if (has_nul(a)) return true;
-    return false;
-}
-
 // CreateProcessW hands a .bat or .cmd file to cmd.exe, which would read the arguments by its own rules.
 bool names_a_script(const std::wstring& exe) {
     size_t dot = exe.find_last_of(L'.');
@@ -279,7 +270,7 @@ bool has_ended(const ChildProcess* c, DWORD wait_ms) {
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const std::string& working_dir) {
     ProcessResult result;
-    if (exe.empty() || any_nul(exe, args, working_dir)) {
+    if (exe.empty() || start_holds_nul(exe, args, working_dir)) {
         result.start_error = EINVAL;
         return result;
     }
@@ -305,7 +296,7 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
 ChildProcess* child_start(const std::string& exe, const std::vector<std::string>& args, const std::string& working_dir,
                           int* start_error) {
     *start_error = 0;
-    if (exe.empty() || any_nul(exe, args, working_dir)) {
+    if (exe.empty() || start_holds_nul(exe, args, working_dir)) {
         *start_error = EINVAL;
         return nullptr;
     }
