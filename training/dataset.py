@@ -62,11 +62,12 @@ class Pairs:
     """Batches for one task.
 
     task "x2": input = clean halved (area or bicubic), target = clean, both about the same place.
-    task "denoise": input = JPEG of the clean patch at a random quality and block offset, target = clean.
+    task "denoise": input = JPEG of the clean patch at a random quality and block offset, target = clean (or,
+    from keep_from up, the JPEG itself).
     task "denoise_x2": input = JPEG of the halved patch, target = the clean original."""
 
     def __init__(self, bank, task, core, margin, weights, area_prob=0.7, qmin=75, qmax=90, p444=0.2,
-                 p422=0.0, qdist="uniform", clean_prob=0.0):
+                 p422=0.0, qdist="uniform", clean_prob=0.0, keep_from=0):
         self.bank, self.task, self.core, self.margin = bank, task, core, margin
         w = np.asarray(weights, dtype=np.float64)
         # A category the bank has no patches of cannot be drawn.
@@ -74,6 +75,9 @@ class Pairs:
         self.weights = w / w.sum()
         self.area_prob, self.qmin, self.qmax, self.p444 = area_prob, qmin, qmax, p444
         self.p422, self.qdist, self.clean_prob = p422, qdist, clean_prob
+        # A light JPEG's blocks can be the picture's own (a photograph that was itself saved so): from this
+        # quality up the target is the JPEG itself, so that the network leaves such pictures as they are.
+        self.keep_from = keep_from
         self.common = [q for q in COMMON_QUALITIES if qmin <= q <= qmax]
 
     def quality(self, rng):
@@ -103,10 +107,12 @@ class Pairs:
             ins, outs = [], []
             for _ in range(n):
                 p = self.bank.sample(rng, self.weights, size + 8)
-                j = jpeg(p, self.quality(rng), self.subsampling(rng))
+                q = self.quality(rng)
+                j = jpeg(p, q, self.subsampling(rng))
                 oy, ox = rng.integers(0, 9, size=2)
                 ins.append(j[oy:oy + size, ox:ox + size])
-                outs.append(p[oy + m:oy + m + c, ox + m:ox + m + c])
+                target = j if self.keep_from and q >= self.keep_from else p
+                outs.append(target[oy + m:oy + m + c, ox + m:ox + m + c])
             return to_tensor(ins), to_tensor(outs)
         if self.task == "denoise_x2":
             size = c + 2 * m

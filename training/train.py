@@ -75,6 +75,8 @@ def parse_args(argv=None):
                     help="real: half the JPEGs at the qualities programs write by default (see dataset.py)")
     ap.add_argument("--clean-prob", type=float, default=0.0,
                     help="denoisers: share of patches at quality 96-98, nearly clean, so fine texture is left")
+    ap.add_argument("--keep-from", type=int, default=0,
+                    help="denoisers: JPEGs of this quality or above are to come out as they went in (0: none)")
     ap.add_argument("--seed", type=int, default=8)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--save-every", type=int, default=100, help="steps between saves of last.pt")
@@ -219,7 +221,7 @@ def main(argv=None):
     weights = [float(v) for v in a.weights.split(",")]
     weights += [0.0] * (len(dataset.CATEGORIES) - len(weights))
     pairs = dataset.Pairs(bank, kind, a.core, net.margin, weights, a.area_prob, cfg["qmin"], cfg["qmax"],
-                          a.p444, a.p422, a.qdist, a.clean_prob)
+                          a.p444, a.p422, a.qdist, a.clean_prob, a.keep_from)
     val = evaluate.ValSet(a.cache, a.task, a.val_crop, a.material)
     start = time.time() - seconds
     loss_avg = 0.0
