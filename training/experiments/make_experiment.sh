@@ -191,6 +191,11 @@ case $name in
   # the up-scaler to start every tile at an even offset.
   x2_plus_unet) recipe=(--task x2 "${draw64[@]}" --arch plus_unet --channels 64 --half-channels 128 --half-layers 2
                         --lr 1e-4 --init "$ck/x2_plus_unet/init.pt") ;;
+  # Not for shipping: whether the U-Net beside the shipped x2 lifts the test photographs past the +0.21 dB over the
+  # shipped x2 that the plain stacks reached when trained on photographs alone (x2_photo_probe, x2_photo_probe64).
+  x2_unet_photo_probe) recipe=(--task x2 "${draw64[@]}" --arch plus_unet --channels 64 --half-channels 128
+                               --half-layers 2 --weights 1,0,0,0,0,0 --iters 6000 --lr 1e-4 --seed 11
+                               --area-prob 1.0 --init "$ck/x2_plus_unet/best.pt") ;;
   *) echo "unknown experiment $name" >&2; exit 2 ;;
 esac
 bash "$training/run_recipe.sh" "$ck/$name" "$name" "${recipe[@]}"
