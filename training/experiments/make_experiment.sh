@@ -159,7 +159,7 @@ case $name in
   noise2_draw64_more) recipe=(--task noise2 "${draw64[@]}" --weights 0.38,0.2,0.12,0.08,0.03,0.19 --iters 12000
                               --lr 5e-5 --seed 9 --clean-prob 0.05 "${jpeg[@]}"
                               --init "$ck/noise2_draw64/best.pt") ;;
-  # Level 2 is also to leave lighter JPEGs no worse: noise2_draw64, trained on qualities 40-75, makes 18 test
+  # Level 2 is also to leave lighter JPEGs no worse: noise2_draw64, trained on qualities 40-75, makes 23 test
   # pictures worse than their quality-90 JPEG (and GreenMeadow at 75). The same carried on over qualities 40-95.
   noise2_wide) recipe=(--task noise2 "${draw64[@]}" --weights 0.38,0.2,0.12,0.08,0.03,0.19 --iters 12000 --lr 1e-4
                        --seed 9 --qmin 40 --qmax 95 --clean-prob 0.05 "${jpeg[@]}"
