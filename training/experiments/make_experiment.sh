@@ -180,6 +180,11 @@ case $name in
   noise1_keep) recipe=(--task noise1 "${draw64[@]}" --weights 0.38,0.2,0.12,0.08,0.03,0.19 --iters 6000 --lr 5e-5
                        --seed 9 --qmin 75 --qmax 95 --clean-prob 0.05 --keep-from 90 "${jpeg[@]}"
                        --init "$ck/noise1_draw64/best.pt") ;;
+  # noise1_draw64 carried on towards gentleness without --keep-from: qualities 75-95 uniform, twice the near-clean
+  # patches, photographs at 0.45, new batches, at half its rate.
+  noise1_gentle) recipe=(--task noise1 "${draw64[@]}" --weights 0.45,0.18,0.1,0.07,0.03,0.17 --iters 6000 --lr 5e-5
+                         --seed 9 --qmin 75 --qmax 95 --qdist uniform --clean-prob 0.1 --p444 0.2 --p422 0.1
+                         --init "$ck/noise1_draw64/best.pt") ;;
   # x2_draw64 trailed the shipped x2 on the test photographs (+0.96 dB over Lanczos against +1.00) and reached
   # +1.46 of the +1.5 on drawings: carried on from its best with photographs at 0.5 and new batches.
   x2_draw64_photo) recipe=(--task x2 "${draw64[@]}" --weights 0.5,0.1,0.1,0.05,0,0.25 --iters 10000 --lr 5e-5 --seed 9
